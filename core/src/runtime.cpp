@@ -1,0 +1,49 @@
+#include "runtime.h"
+
+#include <pthread.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <thread>
+
+namespace tdw {
+namespace {
+
+constexpr int kPoolThreads = 3;
+thread_local bool t_on_pool = false;
+
+struct Pool {
+  boost::asio::io_context io{kPoolThreads};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
+
+  Pool() {
+    for (int i = 0; i < kPoolThreads; ++i) {
+      std::thread worker([this] {
+        t_on_pool = true;
+        pthread_setname_np(pthread_self(), "tdw-core");
+        for (;;) {
+          // A handler that throws must not take the pool down; the task layer
+          // reports its own failures, this only keeps the thread alive.
+          try {
+            io.run();
+            return;
+          } catch (...) {
+          }
+        }
+      });
+      worker.detach();
+    }
+  }
+};
+
+} // namespace
+
+boost::asio::io_context& rt() {
+  // Deliberately leaked: the pool's threads run until the process ends, so no
+  // destructor may tear the context down under them at exit.
+  static Pool* const pool = new Pool();
+  return pool->io;
+}
+
+bool on_pool_thread() { return t_on_pool; }
+
+} // namespace tdw
