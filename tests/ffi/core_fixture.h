@@ -37,7 +37,10 @@ class CoreFixture : public ::testing::Test {
       tidewell_core_fn_free_core(handle_, &status);
     }
     set_core_factory_for_test(nullptr);
-    // Every reference handed to a call or a future has been released.
+    // Every reference handed to a call or a future has been released; a task
+    // that outlived its future lets go of the engine when it ends.
+    for (int i = 0; i < 1000 && !watch_.expired(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(watch_.expired());
   }
 
