@@ -226,29 +226,23 @@ TEST_F(VncExports, SessionEventsReachTheTableAndItsAnswersAreChecked) {
   EXPECT_EQ(read_whole<vnc::VncEvent>(calls[1].event),
             (vnc::VncEvent{vnc::event::Connected{1024, 768, "desk", "keine"}}));
 
+  // The fault that a delivery ends in.
+  const auto fault_of = [&receiver]() -> std::string {
+    try {
+      receiver->on_event(vnc::event::FrameReady{});
+    } catch (const CallbackFault& e) {
+      return e.what();
+    }
+    return "no fault";
+  };
   g_log.answer_code = 1;
   g_log.answer_text = "ignored";
-  try {
-    receiver->on_event(vnc::event::FrameReady{});
-    ADD_FAILURE();
-  } catch (const CallbackFault& e) {
-    EXPECT_STREQ(e.what(), "Callback interface method returned unexpected error");
-  }
+  EXPECT_EQ(fault_of(), "Callback interface method returned unexpected error");
   g_log.answer_code = 2;
   g_log.answer_text = "receiver gone";
-  try {
-    receiver->on_event(vnc::event::FrameReady{});
-    ADD_FAILURE();
-  } catch (const CallbackFault& e) {
-    EXPECT_STREQ(e.what(), "Callback interface failure: receiver gone");
-  }
+  EXPECT_EQ(fault_of(), "Callback interface failure: receiver gone");
   tidewell_core_fn_init_callback_vtable_vncdelegate(nullptr);
-  try {
-    receiver->on_event(vnc::event::Bell{});
-    ADD_FAILURE();
-  } catch (const CallbackFault& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Foreign pointer not set.", 0), 0u);
-  }
+  EXPECT_EQ(fault_of().rfind("Foreign pointer not set.", 0), 0u);
   tidewell_core_fn_init_callback_vtable_vncdelegate(&kTable);
   receiver.reset();
   auto status = fresh_status();

@@ -4,6 +4,7 @@
 // on this side of it.
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -54,6 +55,17 @@ auto guarded(TidewellCoreCallStatus* status, F&& body) noexcept -> decltype(body
     report_fault(status, std::current_exception());
   }
   if constexpr (!std::is_void_v<R>) return R{};
+}
+
+// For an operation without an error result: a CoreError it raises anyway is
+// an internal fault (code 2 with its text), never an error result.
+template <class F>
+decltype(auto) without_error_result(F&& body) {
+  try {
+    return body();
+  } catch (const CoreError& error) {
+    throw std::runtime_error(error.message());
+  }
 }
 
 } // namespace tdw::ffi
