@@ -187,7 +187,7 @@ TEST_F(SyncFrame, CloneReturnsTheHandleAndEveryCallConsumesOneReference) {
   tidewell_core_fn_method_core_set_favorite(ref(), arg_text("k"), 7, &status);
   take_bytes(status.error_buf);
   tidewell_core_fn_free_core(extra, &status);
-  EXPECT_FALSE(watch_.expired());
+  EXPECT_FALSE(*gone_);
   // TearDown frees the last reference and checks that the engine is gone.
 }
 
