@@ -50,12 +50,15 @@ TEST(SystemLauncher, StartsInOwnSessionWithStdinFromDevNull) {
 TEST(SystemLauncher, ProgramStillRunningAfterWindowIsStartedAndReapedLater) {
   test::ScratchDir dir;
   auto pid_file = dir / "pid";
-  auto result = SystemLauncher(100ms).start(sh("echo $$ > '" + pid_file.string() + "'; sleep 0.5", true));
+  auto result = SystemLauncher(200ms).start(sh("echo $$ > '" + pid_file.string() + "'; sleep 1.5", true));
   EXPECT_EQ(result.status, Status::Running);
   EXPECT_TRUE(result.ok());
 
   int pid = 0;
-  std::ifstream(pid_file) >> pid;
+  for (int i = 0; i < 100 && pid == 0; ++i) {
+    std::ifstream(pid_file) >> pid;
+    if (pid == 0) std::this_thread::sleep_for(50ms);
+  }
   ASSERT_GT(pid, 0);
   // A zombie would keep its /proc entry: it disappears only once reaped.
   auto proc = std::filesystem::path("/proc") / std::to_string(pid);

@@ -37,7 +37,7 @@ class FakeEngine final : public launch::EngineView {
   askpass::Askpass& askpass() override { return broker; }
   std::optional<ConnectOutcome> demo_connect(const Device& device, ConnectKind kind,
                                              const Settings& settings) const override;
-  launch::Launcher& launcher() override { return recorder; }
+  launch::Launcher& launcher() override { return real_launcher ? *real_launcher : recorder; }
 
   std::vector<Device> devices;
   Settings settings_;
@@ -50,6 +50,8 @@ class FakeEngine final : public launch::EngineView {
   // Set: demo mode, answered with this outcome.
   std::optional<ConnectOutcome> demo;
   RecordingLauncher recorder;
+  // Set: programs are started for real through this launcher.
+  launch::Launcher* real_launcher = nullptr;
   mutable std::vector<ConnectKind> credential_requests;
 };
 
