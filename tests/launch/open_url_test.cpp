@@ -107,6 +107,10 @@ class XdgOpen : public ::testing::Test {
     ::setenv("XDG_CONFIG_DIRS", (dir_ / "empty").c_str(), 1);
   }
 
+  // xdg-open is a shell script that runs the handler before it exits; a long
+  // window keeps a busy machine from judging it "still running".
+  SystemLauncher launcher_{std::chrono::seconds(30)};
+
   std::string opened() {
     std::stringstream text;
     text << std::ifstream(dir_ / "opened").rdbuf();
@@ -118,17 +122,15 @@ class XdgOpen : public ::testing::Test {
 };
 
 TEST_F(XdgOpen, RegisteredHandlersReceiveTheUrl) {
-  SystemLauncher launcher;
   const std::vector<std::string> urls = {"vnc://alice@[fd7a:115c::7]:5900", "rdp://full%20address=s:100.64.0.7%3A3390",
                                          "sftp://bob@nas.tail.ts.net:22", "http://100.64.0.7:8080"};
-  for (const auto& url : urls) EXPECT_NO_THROW(open_url(launcher, url)) << url;
+  for (const auto& url : urls) EXPECT_NO_THROW(open_url(launcher_, url)) << url;
   EXPECT_EQ(opened(), urls[0] + "\n" + urls[1] + "\n" + urls[2] + "\n" + urls[3] + "\n");
 }
 
 TEST_F(XdgOpen, UnregisteredSchemeHasNoApp) {
-  SystemLauncher launcher;
   try {
-    open_url(launcher, "gopher://100.64.0.7:70");
+    open_url(launcher_, "gopher://100.64.0.7:70");
     FAIL() << "opened without a handler";
   } catch (const CoreError& e) {
     EXPECT_EQ(e.message(), "Keine App für gopher:// installiert");
