@@ -27,7 +27,7 @@ class CredentialHandler {
   bool on_document_end(error_code&) { return true; }
 
   bool on_object_begin(error_code&) {
-    non_string_value();
+    if (depth_ == 1) member_not_string();
     ++depth_;
     return true;
   }
@@ -36,7 +36,7 @@ class CredentialHandler {
     return true;
   }
   bool on_array_begin(error_code&) {
-    non_string_value();
+    scalar_or_array();
     ++depth_;
     return true;
   }
@@ -73,21 +73,25 @@ class CredentialHandler {
   }
 
   bool on_number_part(json::string_view, error_code&) { return true; }
-  bool on_int64(std::int64_t, json::string_view, error_code&) { return non_string_value(); }
-  bool on_uint64(std::uint64_t, json::string_view, error_code&) { return non_string_value(); }
-  bool on_double(double, json::string_view, error_code&) { return non_string_value(); }
-  bool on_bool(bool, error_code&) { return non_string_value(); }
-  bool on_null(error_code&) { return non_string_value(); }
+  bool on_int64(std::int64_t, json::string_view, error_code&) { return scalar_or_array(); }
+  bool on_uint64(std::uint64_t, json::string_view, error_code&) { return scalar_or_array(); }
+  bool on_double(double, json::string_view, error_code&) { return scalar_or_array(); }
+  bool on_bool(bool, error_code&) { return scalar_or_array(); }
+  bool on_null(error_code&) { return scalar_or_array(); }
   bool on_comment_part(json::string_view, error_code&) { return true; }
   bool on_comment(json::string_view, error_code&) { return true; }
 
  private:
-  // A value that is not a string: wrong at the top level and as the value of
-  // one of the two members.
-  bool non_string_value() {
-    if (depth_ == 0 || (depth_ == 1 && target_ != nullptr)) bad_ = true;
-    if (depth_ == 1) target_ = nullptr;
+  // A value other than an object or a string: wrong at the top level, and as
+  // the value of one of the two members.
+  bool scalar_or_array() {
+    if (depth_ == 0) bad_ = true;
+    if (depth_ == 1) member_not_string();
     return true;
+  }
+  void member_not_string() {
+    if (target_ != nullptr) bad_ = true;
+    target_ = nullptr;
   }
 
   int depth_ = 0;

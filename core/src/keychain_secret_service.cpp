@@ -149,15 +149,17 @@ std::optional<std::string> SecretServiceStore::read(const std::string& account) 
 }
 
 void SecretServiceStore::write(const std::string& account, std::string_view data) {
-  require_session_bus();
+  const ServicePtr service = open_service();
   const AttributesPtr attributes = attributes_for(account);
   const ValuePtr value(secret_value_new(data.empty() ? "" : data.data(),
                                         static_cast<gssize>(data.size()), "text/plain"));
   const std::string label = "Tidewell: " + account;
   GError* error = nullptr;
   // Replaces the item with the same attributes in the default collection.
-  if (!secret_password_storev_binary_sync(&schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                          label.c_str(), value.get(), nullptr, &error))
+  // Always through the Secret Service itself, never libsecret's file backend.
+  if (!secret_service_store_sync(service.get(), &schema(), attributes.get(),
+                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
+                                 &error))
     fail(error);
 }
 
