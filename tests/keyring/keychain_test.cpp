@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "error.h"
 #include "support/keychain_behaviour.h"
@@ -38,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 
 std::string unique(const std::string& part) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return "dev|" + std::string(info->name()) + "-" + std::to_string(::getpid()) + "-" + part + "|ssh";
+  return account_for(scope::Device{unique_in_test(part)}, ConnectKind::Ssh);
 }
 
 template <class T, void (*Free)(T*)>
@@ -70,12 +72,20 @@ SecretService* service() {
   return s;
 }
 
-// Every item in any collection whose "account" attribute is the account,
-// whoever wrote it.
-ItemsPtr items_of(const std::string& account) {
+HashPtr attributes_of(const std::string& account, bool with_service) {
   HashPtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
   g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
                       const_cast<char*>(account.c_str()));
+  if (with_service)
+    g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
+                        const_cast<char*>(kSecretService));
+  return attributes;
+}
+
+// Every item in any collection whose "account" attribute is the account,
+// whoever wrote it.
+ItemsPtr items_of(const std::string& account) {
+  const HashPtr attributes = attributes_of(account, false);
   GError* error = nullptr;
   ItemsPtr items(secret_service_search_sync(
       service(), nullptr, attributes.get(),
@@ -155,16 +165,7 @@ TEST(KeyringItems, ALockedItemIsAnErrorNotAnAbsence) {
   ObjectPtr collection(G_OBJECT(secret_collection_new_for_dbus_path_sync(
       service(), path.c_str(), SECRET_COLLECTION_NONE, nullptr, &error)));
   ASSERT_TRUE(collection) << error->message;
-  HashPtr attributes(secret_attributes_build(
-      [] {
-        static SecretSchema schema{};
-        schema.name = "app.tidewell.Tidewell";
-        schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
-        schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return &schema;
-      }(),
-      "service", "app.tidewell.Tidewell", "account", account.c_str(), nullptr));
+  const HashPtr attributes = attributes_of(account, true);
   const ValuePtr secret(secret_value_new("gesperrt", -1, "text/plain"));
   ObjectPtr item(G_OBJECT(secret_item_create_sync(SECRET_COLLECTION(collection.get()), nullptr,
                                                   attributes.get(), "locked", secret.get(),
@@ -173,17 +174,43 @@ TEST(KeyringItems, ALockedItemIsAnErrorNotAnAbsence) {
   GList objects{collection.get(), nullptr, nullptr};
   ASSERT_EQ(secret_service_lock_sync(service(), &objects, nullptr, nullptr, &error), 1);
 
-  // Nobody can answer the unlock prompt here, as if the user dismissed it.
+  // Nobody can answer the unlock prompt here: as if the user dismissed it.
   Keychain keychain(std::make_unique<SecretServiceStore>());
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       (void)keychain.get_raw(account);
       ADD_FAILURE() << "a locked item read as " << (attempt == 0 ? "data or none" : "cached");
     } catch (const CoreError& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::Keychain) << e.message();
+      EXPECT_EQ(e.message(), "Schlüsselbund: Der Schlüsselbund ist gesperrt und wurde nicht entsperrt");
     }
   }
   EXPECT_THROW(keychain.remove(account), CoreError);
+}
+
+TEST(KeyringItems, ThreadsShareOneKeychain) {
+  constexpr int kThreads = 4;
+  constexpr int kAccounts = 12;
+  std::vector<std::string> accounts;
+  for (int i = 0; i < kAccounts; ++i) accounts.push_back(unique(std::to_string(i)));
+  const auto value = [](int i) { return "wert " + std::to_string(i); };
+  const auto run = [&](const std::function<void(int)>& body) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(body, t);
+    for (auto& thread : threads) thread.join();
+  };
+
+  Keychain writer(std::make_unique<SecretServiceStore>());
+  run([&](int t) {
+    for (int i = t; i < kAccounts; i += kThreads) writer.set_raw(accounts[i], value(i));
+  });
+  // Every thread reads every account through one cold cache.
+  Keychain reader(std::make_unique<SecretServiceStore>());
+  run([&](int t) {
+    for (int n = 0; n < kAccounts; ++n) {
+      const int i = (n + t * 3) % kAccounts;
+      EXPECT_EQ(reader.get_raw(accounts[i]), value(i));
+    }
+  });
 }
 
 } // namespace

@@ -23,6 +23,13 @@ struct StoreCase {
 
 inline void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 
+// Keyring tests run in parallel against one keyring: every test uses account
+// names of its own.
+inline std::string unique_in_test(const std::string& part) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(info->name()) + "-" + std::to_string(::getpid()) + "-" + part;
+}
+
 class KeychainBehaviour : public ::testing::TestWithParam<StoreCase> {
  protected:
   // A keychain with an empty cache over the test's store, and its call counts.
@@ -40,14 +47,8 @@ class KeychainBehaviour : public ::testing::TestWithParam<StoreCase> {
     return {calls, std::make_unique<Keychain>(std::move(probe))};
   }
 
-  // Keyring tests run in parallel against one keyring: every test uses
-  // account names of its own.
-  static std::string unique(const std::string& part) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->name()) + "-" + std::to_string(::getpid()) + "-" + part;
-  }
   static std::string device_account(const std::string& part) {
-    return account_for(scope::Device{unique(part)}, ConnectKind::Ssh);
+    return account_for(scope::Device{unique_in_test(part)}, ConnectKind::Ssh);
   }
 
   std::shared_ptr<SecretStore> store_;
@@ -100,7 +101,7 @@ TEST_P(KeychainBehaviour, KeepsDataAndAccountNamesExactly) {
     std::string account;
     std::string data;
   };
-  const std::string server = unique("srv");
+  const std::string server = unique_in_test("srv");
   const Item items[] = {
       {account_for(scope::Tag{server, "tag:a|b"}, ConnectKind::Ssh), std::string("nul\0byte", 8)},
       {account_for(scope::Tag{server, "tag:a"}, ConnectKind::Ssh), "Grüße \xff\xfe"},
