@@ -116,31 +116,34 @@ AttributesPtr attributes_for(const std::string& account) {
                                                account.c_str(), nullptr));
 }
 
-// The matching items; with SECRET_SEARCH_UNLOCK the Secret Service asks the
-// user to unlock locked ones.
-ItemListPtr search(SecretService* service, const std::string& account, int flags) {
-  const AttributesPtr attributes = attributes_for(account);
-  GError* error = nullptr;
-  ItemListPtr items(secret_service_search_sync(service, &schema(), attributes.get(),
-                                               static_cast<SecretSearchFlags>(flags), nullptr,
-                                               &error));
-  if (error != nullptr) fail(error);
-  return items;
-}
-
 [[noreturn]] void fail_locked() {
   throw CoreError::keychain("Der Schlüsselbund ist gesperrt und wurde nicht entsperrt");
+}
+
+// The items of the account (the first one found, or with SECRET_SEARCH_ALL
+// every one), unlocked: the Secret Service asks the user to unlock locked
+// ones, and an item that stays locked (nobody answered the prompt, or the user
+// dismissed it) fails the call.
+ItemListPtr unlocked_items(SecretService* service, const std::string& account, int flags) {
+  const AttributesPtr attributes = attributes_for(account);
+  GError* error = nullptr;
+  ItemListPtr items(secret_service_search_sync(
+      service, &schema(), attributes.get(),
+      static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr, &error));
+  if (error != nullptr) fail(error);
+  for (GList* it = items.get(); it != nullptr; it = it->next) {
+    if (secret_item_get_locked(SECRET_ITEM(it->data))) fail_locked();
+  }
+  return items;
 }
 
 } // namespace
 
 std::optional<std::string> SecretServiceStore::read(const std::string& account) {
   const ServicePtr service = open_service();
-  const ItemListPtr items =
-      search(service.get(), account, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+  // A locked item is an item that exists: that is a failure, not an absence.
+  const ItemListPtr items = unlocked_items(service.get(), account, SECRET_SEARCH_LOAD_SECRETS);
   if (!items) return std::nullopt;
-  // A locked item that stayed locked (the unlock prompt was dismissed) is an
-  // item that exists: that is a failure, not an absence.
   const ValuePtr value(secret_item_get_secret(SECRET_ITEM(items->data)));
   if (!value) fail_locked();
   gsize size = 0;
@@ -150,13 +153,23 @@ std::optional<std::string> SecretServiceStore::read(const std::string& account) 
 
 void SecretServiceStore::write(const std::string& account, std::string_view data) {
   const ServicePtr service = open_service();
-  const AttributesPtr attributes = attributes_for(account);
   const ValuePtr value(secret_value_new(data.empty() ? "" : data.data(),
                                         static_cast<gssize>(data.size()), "text/plain"));
-  const std::string label = "Tidewell: " + account;
   GError* error = nullptr;
-  // Replaces the item with the same attributes in the default collection.
-  // Always through the Secret Service itself, never libsecret's file backend.
+  // Every existing item of the account gets the new data, also one that
+  // another program wrote with further attributes, so no older copy is left
+  // for a later read to find.
+  const ItemListPtr items = unlocked_items(service.get(), account, SECRET_SEARCH_ALL);
+  for (GList* it = items.get(); it != nullptr; it = it->next) {
+    if (!secret_item_set_secret_sync(SECRET_ITEM(it->data), value.get(), nullptr, &error))
+      fail(error);
+  }
+  if (items) return;
+
+  // A new item in the default collection, always through the Secret Service
+  // itself, never libsecret's file backend.
+  const AttributesPtr attributes = attributes_for(account);
+  const std::string label = "Tidewell: " + account;
   if (!secret_service_store_sync(service.get(), &schema(), attributes.get(),
                                  SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
                                  &error))
@@ -165,10 +178,7 @@ void SecretServiceStore::write(const std::string& account, std::string_view data
 
 void SecretServiceStore::remove(const std::string& account) {
   const ServicePtr service = open_service();
-  const ItemListPtr items = search(service.get(), account, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
-  for (GList* it = items.get(); it != nullptr; it = it->next) {
-    if (secret_item_get_locked(SECRET_ITEM(it->data))) fail_locked();
-  }
+  const ItemListPtr items = unlocked_items(service.get(), account, SECRET_SEARCH_ALL);
   for (GList* it = items.get(); it != nullptr; it = it->next) {
     GError* error = nullptr;
     if (!secret_item_delete_sync(SECRET_ITEM(it->data), nullptr, &error)) fail(error);

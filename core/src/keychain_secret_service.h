@@ -1,8 +1,11 @@
 #pragma once
 
 // Secret items in the desktop's Secret Service (GNOME Keyring, KWallet) through
-// libsecret. Each item carries the attributes "service" = kSecretService and
-// "account" = the account name, and the label "Tidewell: " and the account.
+// libsecret. An item is found by its attributes "service" = kSecretService and
+// "account" = the account name alone, in any collection; a new one goes into
+// the default collection with the label "Tidewell: " and the account (libsecret
+// adds its "xdg:schema" attribute). A write gives every item of the account the
+// new data. A locked item that the user does not unlock fails the call.
 // Without a reachable Secret Service every call fails with a Keychain error
 // saying so; nothing is ever kept anywhere else.
 //

@@ -117,7 +117,7 @@ TEST(KeyringItems, CarryServiceAccountAndLabelOnly) {
   EXPECT_STREQ(secret_value_get_text(value.get()), "zwei");
 }
 
-TEST(KeyringItems, ItemsWrittenByOtherProgramsAreFound) {
+TEST(KeyringItems, ItemsWrittenByOtherProgramsAreFoundAndReplaced) {
   const std::string account = unique("outside");
   const std::string command = "secret-tool store --label=outside service app.tidewell.Tidewell account " +
                               util::shell_quote(account);
@@ -126,9 +126,16 @@ TEST(KeyringItems, ItemsWrittenByOtherProgramsAreFound) {
   std::fputs("von aussen", tool);
   ASSERT_EQ(::pclose(tool), 0);
 
-  Keychain keychain(std::make_unique<SecretServiceStore>());
-  EXPECT_EQ(keychain.get_raw(account), "von aussen");
-  keychain.remove(account);
+  EXPECT_EQ(Keychain(std::make_unique<SecretServiceStore>()).get_raw(account), "von aussen");
+  Keychain(std::make_unique<SecretServiceStore>()).set_raw(account, "von innen");
+  {
+    const ItemsPtr items = items_of(account);
+    ASSERT_EQ(g_list_length(items.get()), 1u) << "no second item may hold older data";
+    const ValuePtr value(secret_item_get_secret(SECRET_ITEM(items->data)));
+    ASSERT_TRUE(value);
+    EXPECT_STREQ(secret_value_get_text(value.get()), "von innen");
+  }
+  Keychain(std::make_unique<SecretServiceStore>()).remove(account);
   EXPECT_EQ(g_list_length(items_of(account).get()), 0u);
 }
 
@@ -184,6 +191,7 @@ TEST(KeyringItems, ALockedItemIsAnErrorNotAnAbsence) {
       EXPECT_EQ(e.message(), "Schlüsselbund: Der Schlüsselbund ist gesperrt und wurde nicht entsperrt");
     }
   }
+  EXPECT_THROW(keychain.set_raw(account, "neu"), CoreError);
   EXPECT_THROW(keychain.remove(account), CoreError);
 }
 
