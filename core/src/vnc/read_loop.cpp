@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "vnc/client_messages.h"
+#include "vnc/decoders.h"
 #include "vnc/error.h"
+#include "vnc/handle_rect.h"
 #include "vnc/latin1.h"
 #include "vnc/reader.h"
 #include "vnc/session_shared.h"
@@ -29,28 +32,19 @@ constexpr std::uint8_t ServerFence = 248;
 
 std::uint16_t clamp16(std::uint32_t v) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 65535)); }
 
-// Placeholder dispatcher until the rectangle decoders are in.
-asio::awaitable<bool> dispatch_rect(Reader&, SessionShared& shared, std::uint32_t, std::uint32_t, std::uint32_t w,
-                                    std::uint32_t h, std::int32_t encoding) {
-  if (encoding == -224) co_return false;
-  if (encoding == -223) {
-    shared.resize(w, h);
-    co_return true;
-  }
-  throw VncError::protocol("Server sendet nicht angefragtes Encoding " + std::to_string(encoding));
-}
-
-asio::awaitable<void> framebuffer_update(Reader& reader, SessionShared& shared, WriterChannel& channel) {
+asio::awaitable<void> framebuffer_update(Reader& reader, SessionShared& shared, Decoders& decoders,
+                                         WriterChannel& channel) {
   co_await reader.skip(1);
   const std::uint16_t count = co_await reader.u16();
   shared.with_stats([](SessionStats& s) { s.update_started(Clock::now()); });
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint32_t x = co_await reader.u16();
-    const std::uint32_t y = co_await reader.u16();
-    const std::uint32_t w = co_await reader.u16();
-    const std::uint32_t h = co_await reader.u16();
-    const auto encoding = static_cast<std::int32_t>(co_await reader.u32());
-    if (!co_await dispatch_rect(reader, shared, x, y, w, h, encoding)) break;
+    RectHeader rect;
+    rect.x = co_await reader.u16();
+    rect.y = co_await reader.u16();
+    rect.width = co_await reader.u16();
+    rect.height = co_await reader.u16();
+    rect.encoding = static_cast<std::int32_t>(co_await reader.u32());
+    if (!co_await handle_rect(reader, shared, decoders, rect)) break;
   }
   shared.with_stats([](SessionStats& s) { s.update_finished(Clock::now()); });
   if (!shared.frame_pending.exchange(true)) shared.deliver(events::FrameReady{});
@@ -73,11 +67,12 @@ asio::awaitable<void> server_cut_text(Reader& reader, SessionShared& shared) {
 } // namespace
 
 asio::awaitable<void> read_loop(Reader& reader, SessionShared& shared, WriterChannel& channel) {
+  auto decoders = std::make_unique<Decoders>();
   while (!shared.closed.load()) {
     const std::uint8_t type = co_await reader.u8();
     switch (type) {
       case server_msg::FramebufferUpdate:
-        co_await framebuffer_update(reader, shared, channel);
+        co_await framebuffer_update(reader, shared, *decoders, channel);
         break;
       case server_msg::SetColourMapEntries: {
         co_await reader.skip(3);  // padding, first colour

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "vnc/client_messages.h"
+#include "vnc/decode_limits.h"
 #include "vnc/error.h"
 #include "vnc/handshake.h"
 #include "vnc/read_loop.h"
@@ -118,6 +119,7 @@ private:
 
     const std::uint16_t width = hs.server_init.width;
     const std::uint16_t height = hs.server_init.height;
+    check_rect_size(width, height);
     {
       LockedFramebuffer fb = shared_->lock_framebuffer();
       fb->resize(width, height);
