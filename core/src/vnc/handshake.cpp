@@ -100,7 +100,10 @@ awaitable<HandshakeResult> handshake(Reader& reader, ByteSink& sink, const Hands
     std::uint8_t count = co_await reader.u8();
     if (count != 0) offered = co_await reader.bytes(count);
   }
-  if (offered.empty()) throw VncError::protocol(co_await reader.string(kReasonLimit));
+  if (offered.empty()) {
+    std::string reason = co_await reader.string(kReasonLimit);
+    throw VncError::protocol(std::move(reason));
+  }
 
   // 3, 4. Choice
   const std::uint8_t chosen = choose_security(offered, present(input.username), present(input.password));

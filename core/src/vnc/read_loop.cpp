@@ -60,7 +60,8 @@ asio::awaitable<void> server_cut_text(Reader& reader, SessionShared& shared) {
     co_return;
   }
   if (length > kClipboardLimit) throw VncError::protocol("Zwischenablage zu groß");
-  std::vector<std::uint8_t> bytes = co_await reader.bytes(static_cast<std::size_t>(length));
+  std::vector<std::uint8_t> bytes;
+  if (length > 0) bytes = co_await reader.bytes(static_cast<std::size_t>(length));
   shared.deliver(events::Clipboard{latin1(bytes)});
 }
 
