@@ -27,8 +27,8 @@ public:
     return *this;
   }
   Bytes& fill(std::size_t n, std::uint8_t v) {
-    b_.insert(b_.end(), n, v);
-    return *this;
+    const std::vector<std::uint8_t> more(n, v);
+    return append(more);
   }
   // PIXEL: blue, green, red, padding.
   Bytes& px4(std::uint32_t rgb) { return u8(rgb).u8(rgb >> 8).u8(rgb >> 16).u8(0x5A); }

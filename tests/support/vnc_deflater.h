@@ -30,7 +30,7 @@ public:
     if (deflate(&z_, Z_SYNC_FLUSH) != Z_OK || z_.avail_in != 0) {
       throw std::runtime_error("deflate");
     }
-    out.resize(out.size() - z_.avail_out);
+    out.erase(out.end() - z_.avail_out, out.end());
     return out;
   }
 
