@@ -9,6 +9,7 @@
 #include <future>
 
 #include "support/vnc_event_recorder.h"
+#include "support/vnc_real_server.h"
 #include "support/vnc_script_server.h"
 #include "vnc/client_messages.h"
 #include "vnc/session.h"
@@ -29,19 +30,6 @@ VncConfig loopback(std::uint16_t port) {
   config.port = port;
   config.quality = 10;
   return config;
-}
-
-// A port on which nothing listens.
-std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 // The descriptor of this process's socket connected to the given local port.
@@ -86,7 +74,7 @@ bool holds(const VncEvent& e) {
 
 TEST(VncSession, BeforeConnectingAnswersFromInitialState) {
   auto recorder = std::make_shared<VncEventRecorder>();
-  auto session = VncSession::create(loopback(closed_port()), recorder);
+  auto session = VncSession::create(loopback(test::free_loopback_port()), recorder);
   EXPECT_EQ(session->stats(), VncStats{});
   auto first = session->take_frame();
   ASSERT_TRUE(first);

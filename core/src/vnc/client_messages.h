@@ -35,6 +35,9 @@ inline constexpr std::uint8_t WheelRight = 64;
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A coordinate or size as the protocol's 16-bit field: values above 65535 become 65535.
+inline std::uint16_t clamp_u16(std::uint32_t v) { return static_cast<std::uint16_t>(v > 65535 ? 65535 : v); }
+
 // Each builder returns exactly one complete client message, big-endian.
 Bytes msg_set_pixel_format();
 Bytes msg_set_encodings(const std::vector<std::int32_t>& encodings);

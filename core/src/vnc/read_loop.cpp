@@ -30,8 +30,6 @@ constexpr std::uint8_t EndOfContinuousUpdates = 150;
 constexpr std::uint8_t ServerFence = 248;
 } // namespace server_msg
 
-std::uint16_t clamp16(std::uint32_t v) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 65535)); }
-
 asio::awaitable<void> framebuffer_update(Reader& reader, SessionShared& shared, Decoders& decoders,
                                          WriterChannel& channel) {
   co_await reader.skip(1);
@@ -49,7 +47,7 @@ asio::awaitable<void> framebuffer_update(Reader& reader, SessionShared& shared, 
   shared.with_stats([](SessionStats& s) { s.update_finished(Clock::now()); });
   if (!shared.frame_pending.exchange(true)) shared.deliver(events::FrameReady{});
   const auto [width, height] = shared.framebuffer_size();
-  channel.send(msg_update_request(true, clamp16(width), clamp16(height)));
+  channel.send(msg_update_request(true, clamp_u16(width), clamp_u16(height)));
 }
 
 asio::awaitable<void> server_cut_text(Reader& reader, SessionShared& shared) {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::int64_t kMaxWheelClicks = 20;
 
-std::uint16_t clamp16(std::uint32_t v) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 65535)); }
-
 namespace keysym {
 constexpr std::uint32_t Tab = 0xFF09;
 constexpr std::uint32_t Return = 0xFF0D;
@@ -79,7 +77,7 @@ void VncSession::pointer(std::uint32_t x, std::uint32_t y, std::uint8_t buttons)
     std::lock_guard lock(buttons_mutex_);
     buttons_ = buttons;
   }
-  queue(msg_pointer(clamp16(x), clamp16(y), buttons));
+  queue(msg_pointer(clamp_u16(x), clamp_u16(y), buttons));
 }
 
 void VncSession::scroll(std::uint32_t x, std::uint32_t y, std::int32_t steps, bool horizontal) {
@@ -92,8 +90,8 @@ void VncSession::scroll(std::uint32_t x, std::uint32_t y, std::int32_t steps, bo
   const std::uint8_t wheel = horizontal ? (steps > 0 ? button::WheelLeft : button::WheelRight)
                                         : (steps > 0 ? button::WheelUp : button::WheelDown);
   for (std::int64_t i = 0; i < clicks; ++i) {
-    queue(msg_pointer(clamp16(x), clamp16(y), static_cast<std::uint8_t>(held | wheel)));
-    queue(msg_pointer(clamp16(x), clamp16(y), held));
+    queue(msg_pointer(clamp_u16(x), clamp_u16(y), static_cast<std::uint8_t>(held | wheel)));
+    queue(msg_pointer(clamp_u16(x), clamp_u16(y), held));
   }
 }
 
@@ -131,7 +129,7 @@ void VncSession::set_desktop_size(std::uint32_t width, std::uint32_t height) {
 
 void VncSession::request_full_update() {
   const auto [width, height] = shared_->framebuffer_size();
-  queue(msg_update_request(false, clamp16(width), clamp16(height)));
+  queue(msg_update_request(false, clamp_u16(width), clamp_u16(height)));
 }
 
 void VncSession::disconnect() {
