@@ -56,7 +56,7 @@ const TidewellCoreVncDelegateVTable kTable{&table_free, &table_clone, &table_on_
 
 // The session behind a handle: records the operations it is asked for and
 // holds its receiver as a real session's state does.
-class FakeSession : public vnc::VncSession {
+class FakeSession : public ViewerSession {
  public:
   explicit FakeSession(std::shared_ptr<vnc::VncDelegate> receiver) : delegate(std::move(receiver)) {}
 
@@ -218,18 +218,18 @@ TEST_F(VncExports, LastReleaseDisconnectsAndTheReceiverGoesWithTheLastHolder) {
 TEST_F(VncExports, SessionEventsReachTheTableAndItsAnswersAreChecked) {
   const auto session = open_session();
   auto receiver = fake()->delegate;
-  receiver->on_event(vnc::event::Bell{});
-  receiver->on_event(vnc::event::Connected{1024, 768, "desk", "keine"});
+  receiver->on_event(vnc::events::Bell{});
+  receiver->on_event(vnc::events::Connected{1024, 768, "desk", "keine"});
   auto calls = g_log.take();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (TableCall{"on_event", 7, {0, 0, 0, 6}}));
   EXPECT_EQ(read_whole<vnc::VncEvent>(calls[1].event),
-            (vnc::VncEvent{vnc::event::Connected{1024, 768, "desk", "keine"}}));
+            (vnc::VncEvent{vnc::events::Connected{1024, 768, "desk", "keine"}}));
 
   // The fault that a delivery ends in.
   const auto fault_of = [&receiver]() -> std::string {
     try {
-      receiver->on_event(vnc::event::FrameReady{});
+      receiver->on_event(vnc::events::FrameReady{});
     } catch (const CallbackFault& e) {
       return e.what();
     }
@@ -291,7 +291,7 @@ TEST_F(VncExports, TableRegistrationRacesWithDelivery) {
   std::vector<std::thread> senders;
   for (int t = 0; t < 3; ++t)
     senders.emplace_back([&] {
-      for (int i = 0; i < 200; ++i) receiver->on_event(vnc::event::Bell{});
+      for (int i = 0; i < 200; ++i) receiver->on_event(vnc::events::Bell{});
     });
   for (auto& s : senders) s.join();
   stop = true;
