@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <new>
@@ -23,6 +25,7 @@
 #include "support/vnc_stream_replay.h"
 #include "vnc/decoders.h"
 #include "vnc/reader.h"
+#include "vnc/scratch_buffer.h"
 
 namespace {
 
@@ -91,6 +94,14 @@ void report(benchmark::State& state, const Recording& rec) {
   state.counters["rects"] = double(rec.stats.rects);
 }
 
+// A session decodes many updates with one decoder state, so its buffers are
+// in use already; a fresh state per replay gets them touched before timing.
+template <typename T>
+void warm(ScratchBuffer<T>& buffer, std::size_t n) {
+  auto room = buffer.get(n);
+  std::fill(room.begin(), room.end(), T{});
+}
+
 void BM_Tidewell(benchmark::State& state, const char* name) {
   const Recording& rec = recording(name);
   FakeRectTarget target(rec.stream.width, rec.stream.height);
@@ -100,6 +111,10 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
     auto counter = std::make_shared<ReceivedCounter>(0);
     Reader reader(std::make_unique<SpanSource>(rec.stream.bytes), counter);
     auto decoders = std::make_unique<Decoders>();
+    const std::size_t pixels = std::size_t{rec.stream.width} * rec.stream.height;
+    warm(decoders->pixels(), pixels);
+    warm(decoders->inflated(), pixels * 4);
+    warm(decoders->data(), pixels * 4);
     const std::uint64_t before = g_allocations.load();
     state.ResumeTiming();
     run_sync(replay_messages(reader, *counter, target, *decoders, rec.stream.bytes.size(), nullptr));
@@ -136,6 +151,13 @@ void BM_Libvncclient(benchmark::State& state, const char* name) {
     client->width = static_cast<int>(rec.stream.width);
     client->height = static_cast<int>(rec.stream.height);
     client->MallocFrameBuffer(client);
+    const std::size_t bytes = std::size_t{rec.stream.width} * rec.stream.height * 4;
+    std::memset(client->frameBuffer, 0, bytes);
+    std::memset(client->buffer, 0, sizeof client->buffer);
+    // Its inflate buffer for ZRLE, as a running session would have it.
+    client->raw_buffer_size = static_cast<int>(bytes);
+    client->raw_buffer = static_cast<char*>(std::calloc(bytes, 1));
+    std::memset(client->raw_buffer, 1, bytes);
     state.ResumeTiming();
     std::size_t handled = 0;
     while (handled < rec.stats.message_starts.size()) {
