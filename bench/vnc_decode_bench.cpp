@@ -25,7 +25,7 @@
 #include "support/vnc_stream_replay.h"
 #include "vnc/decoders.h"
 #include "vnc/reader.h"
-#include "vnc/scratch_buffer.h"
+#include "vnc/decode_buffer.h"
 
 namespace {
 

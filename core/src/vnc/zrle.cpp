@@ -8,7 +8,7 @@
 #include "vnc/error.h"
 #include "vnc/fb.h"
 #include "vnc/inflate.h"
-#include "vnc/pixel.h"
+#include "vnc/decode_pixel.h"
 #include "vnc/reader.h"
 
 namespace tdw::vnc {
