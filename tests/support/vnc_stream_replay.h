@@ -74,12 +74,7 @@ inline boost::asio::awaitable<void> replay_messages(Reader& reader, const Receiv
       co_await reader.skip(1);
       const std::uint16_t count = co_await reader.u16();
       for (std::uint16_t i = 0; i < count; ++i) {
-        RectHeader r;
-        r.x = co_await reader.u16();
-        r.y = co_await reader.u16();
-        r.width = co_await reader.u16();
-        r.height = co_await reader.u16();
-        r.encoding = static_cast<std::int32_t>(co_await reader.u32());
+        const RectHeader r = co_await read_rect_header(reader);
         if (stats) {
           ++stats->rects;
           ++stats->rects_by_encoding[r.encoding];
