@@ -2,14 +2,16 @@
 // Tight, Tight with JPEG) through our rectangle decoders and, on the same
 // bytes, through libvncclient, and reports frames (FramebufferUpdates) per
 // second and MB of stream per second for both. Our side also reports the
-// heap allocations per rectangle.
+// heap allocations per rectangle. libvncclient reads the recording through its
+// own playback mode (a time stamp before each server message, no socket).
+// Run with --benchmark_enable_random_interleaving on a busy machine.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <new>
@@ -23,9 +25,9 @@
 #include "support/vnc_memory_source.h"
 #include "support/vnc_run_sync.h"
 #include "support/vnc_stream_replay.h"
+#include "vnc/decode_buffer.h"
 #include "vnc/decoders.h"
 #include "vnc/reader.h"
-#include "vnc/decode_buffer.h"
 
 namespace {
 
