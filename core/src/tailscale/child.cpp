@@ -49,6 +49,9 @@ struct UniqueFd {
     if (fd >= 0) ::close(fd);
   }
   int release() { return std::exchange(fd, -1); }
+  void reset() {
+    if (fd >= 0) ::close(std::exchange(fd, -1));
+  }
 };
 
 struct PipeFds {
@@ -178,8 +181,8 @@ Started start(const Executor& executor, const std::string& program, const std::v
   posix_spawnattr_destroy(&attr);
   if (rc != 0) throw_errno(rc);
 
-  out.write_end = {};
-  err.write_end = {};
+  out.write_end.reset();
+  err.write_end.reset();
   auto process = std::make_unique<Process>(executor, pid);
   return {std::move(process), Descriptor(executor, out.read_end.release()), Descriptor(executor, err.read_end.release())};
 }
