@@ -68,10 +68,14 @@ Client::Client(http::ClientPtr http, std::string base_url, std::optional<std::st
   while (base_url_.ends_with('/')) base_url_.pop_back();
 }
 
-net::awaitable<std::string> Client::call(verb method, std::string path, std::optional<boost::json::value> body) const {
+void Client::check_token() const {
   if (!token_) throw CoreError::api("Kein API-Key hinterlegt");
   // A line break would let the key add headers of its own.
   if (!is_header_safe(*token_)) throw CoreError::api("API-Key enthält unzulässige Zeichen");
+}
+
+net::awaitable<std::string> Client::call(verb method, std::string path, std::optional<boost::json::value> body) const {
+  check_token();
 
   http::Request req;
   req.method = method;

@@ -86,6 +86,8 @@ public:
   boost::asio::awaitable<void> check_policy(std::string policy) const;
 
 private:
+  // Throws unless an API key is held that can go into a header unchanged.
+  void check_token() const;
   boost::asio::awaitable<void> call_ignoring_answer(boost::beast::http::verb method, std::string path,
                                                     std::optional<boost::json::value> body = std::nullopt) const;
   boost::asio::awaitable<http::Response> get_unauthenticated(std::string path) const;

@@ -58,7 +58,7 @@ net::awaitable<void> Client::expire_node(std::uint64_t node_id) const {
 }
 
 net::awaitable<void> Client::disable_node_expiry(std::uint64_t node_id) const {
-  if (!token_) throw CoreError::api("Kein API-Key hinterlegt");
+  check_token();
   // Servers before v0.29 ignore the flag and expire the node: the opposite.
   const std::string version = co_await this->version();
   if (!version_at_least(version, 0, 29)) {
