@@ -18,6 +18,7 @@
 namespace tdw::tailscale {
 namespace {
 
+using test::failure_of;
 using test::run_sync;
 using std::chrono::seconds;
 namespace fs = std::filesystem;
@@ -29,17 +30,6 @@ std::string slurp(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-template <class T>
-CoreError failure_of(boost::asio::awaitable<T> task) {
-  try {
-    run_sync(std::move(task));
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the run succeeded";
-  return CoreError::config("none");
 }
 
 // Each test gets a fresh argument log; the fake reads its settings from the
