@@ -1,44 +1,74 @@
 #include "utf8.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace tdw::util {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at `i`, or 0 when there is none; on 0,
-// `invalid` holds how many bytes form the maximal invalid subpart (at least 1).
-std::size_t valid_sequence_at(std::string_view s, std::size_t i, std::size_t& invalid, char32_t& code) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  invalid = 1;
-  if (b0 < 0x80) {
-    code = b0;
-    return 1;
-  }
-  std::size_t length = 0;
+// The C library's Unicode case tables; null when the locale is missing.
+locale_t unicode_ctype() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return locale;
+}
+
+char32_t lower(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');
+  if (c < 0x80) return c;
+  const locale_t locale = unicode_ctype();
+  if (locale == locale_t{}) return c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
+} // namespace
+
+Utf8Char decode_utf8(std::string_view s, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0x80) return {lead, 1, true, false};
+  std::size_t width = 0;
   unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    width = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    width = 3;
+    if (lead == 0xE0) lo = 0xA0; // no overlong forms
+    if (lead == 0xED) hi = 0x9F; // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    width = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F; // nothing above U+10FFFF
   } else {
-    return 0;
+    return {0xFFFD, 1, false, false};
   }
-  code = b0 & (0xFF >> (length + 1));
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= s.size()) return 0;
+  char32_t code = lead & (0xFF >> (width + 1));
+  for (std::size_t k = 1; k < width; ++k) {
+    if (i + k >= s.size()) return {0xFFFD, k, false, true};
     const auto b = static_cast<unsigned char>(s[i + k]);
     const bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-    if (!ok) return 0;
+    if (!ok) return {0xFFFD, k, false, false};
     code = (code << 6) | (b & 0x3F);
-    invalid = k + 1;
   }
-  return length;
+  return {code, width, true, false};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 bool is_white_space(char32_t c) {
@@ -47,47 +77,68 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-} // namespace
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = decode_utf8(bytes, i);
+    if (!c.valid) return false;
+    i += c.length;
+  }
+  return true;
+}
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t invalid = 0;
-    char32_t code = 0;
-    const std::size_t n = valid_sequence_at(bytes, i, invalid, code);
-    if (n == 0) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = decode_utf8(bytes, i);
+    if (c.valid)
+      out.append(bytes.substr(i, c.length));
+    else
       out += kReplacement;
-      i += invalid;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
+    i += c.length;
   }
   return out;
 }
 
 std::vector<std::string_view> split_white_space(std::string_view text) {
   std::vector<std::string_view> words;
-  std::size_t i = 0;
   std::size_t start = std::string_view::npos;
-  while (i < text.size()) {
-    std::size_t invalid = 0;
-    char32_t code = 0;
-    std::size_t n = valid_sequence_at(text, i, invalid, code);
-    const bool space = n != 0 && is_white_space(code);
-    if (n == 0) n = invalid;
-    if (space) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8(text, i);
+    if (c.valid && is_white_space(c.code)) {
       if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = i;
     }
-    i += n;
+    i += c.length;
   }
   if (start != std::string_view::npos) words.push_back(text.substr(start));
   return words;
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8(text, i);
+    if (c.valid)
+      append_utf8(out, lower(c.code));
+    else
+      out.append(text.substr(i, c.length));
+    i += c.length;
+  }
+  return out;
+}
+
+std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8(text, i);
+    if (!c.valid) return Utf8Fault{i, c.length, c.truncated};
+    i += c.length;
+  }
+  return std::nullopt;
 }
 
 } // namespace tdw::util

@@ -1,19 +1,57 @@
 #pragma once
 
-// UTF-8 helpers for text that comes from outside (program output, HTTP bodies).
+// UTF-8 helpers: one decoder for the whole core, and what is built on it for
+// text that comes from outside (program output, HTTP bodies, user input).
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tdw::util {
 
-// The bytes as valid UTF-8: every invalid sequence (each maximal invalid
-// subpart, as the Unicode standard recommends) becomes U+FFFD.
+// One decoded character. A well-formed sequence (no overlong forms, no
+// surrogates, nothing above U+10FFFF) gives its code point and length; an
+// ill-formed one gives U+FFFD with `length` covering its maximal subpart (at
+// least one byte) and `truncated` set when the text ends inside it.
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t length = 1;
+  bool valid = true;
+  bool truncated = false;
+};
+Utf8Char decode_utf8(std::string_view text, std::size_t index);
+
+void append_utf8(std::string& out, char32_t code);
+
+// Unicode White_Space.
+bool is_white_space(char32_t code);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as valid UTF-8: every maximal ill-formed subpart becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
 // The words of the text: maximal runs of characters that are not Unicode
 // White_Space, in order.
 std::vector<std::string_view> split_white_space(std::string_view text);
+
+// Unicode lower case, one character at a time, through the C library's
+// C.UTF-8 tables (ASCII only where that locale is missing); ill-formed bytes
+// are kept as they are.
+std::string to_lower(std::string_view text);
+
+// Where bytes stop being well-formed UTF-8: the sequence starting at `index`,
+// of which the first `length` bytes were valid before a bad byte, or which
+// breaks off at the end (`incomplete`).
+struct Utf8Fault {
+  std::size_t index = 0;
+  std::size_t length = 0;
+  bool incomplete = false;
+};
+std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes);
 
 } // namespace tdw::util

@@ -7,43 +7,6 @@
 namespace tdw::util {
 namespace {
 
-// One UTF-8 encoded character: its code point (U+FFFD for malformed input) and length.
-struct Utf8Char {
-  char32_t code;
-  std::size_t length;
-};
-
-Utf8Char decode_at(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = 1;
-  char32_t code = lead;
-  if (lead >= 0xF0 && lead < 0xF8) {
-    length = 4;
-    code = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0x80) {
-    return {0xFFFD, 1};
-  }
-  if (lead >= 0xF8 || i + length > text.size()) return {0xFFFD, 1};
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    code = (code << 6) | (next & 0x3F);
-  }
-  return {code, length};
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -99,7 +62,7 @@ void append_char(std::string& word, std::string_view line, Utf8Char c, std::size
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const Utf8Char c = decode_at(text, begin);
+    const Utf8Char c = decode_utf8(text, begin);
     if (!is_white_space(c.code)) break;
     begin += c.length;
   }
@@ -107,7 +70,7 @@ std::string_view trim(std::string_view text) {
   while (end > begin) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const Utf8Char c = decode_at(text, start);
+    const Utf8Char c = decode_utf8(text, start);
     if (start + c.length != end || !is_white_space(c.code)) break;
     end = start;
   }
@@ -204,7 +167,7 @@ std::vector<std::string> split_args(std::string_view line) {
   char quote = 0;
   std::size_t i = 0;
   while (i < line.size()) {
-    const Utf8Char c = decode_at(line, i);
+    const Utf8Char c = decode_utf8(line, i);
     const std::size_t at = i;
     i += c.length;
     if (quote == '\'') {
@@ -217,7 +180,7 @@ std::vector<std::string> split_args(std::string_view line) {
         quote = 0;
       } else if (c.code == '\\') {
         if (i < line.size()) {
-          const Utf8Char next = decode_at(line, i);
+          const Utf8Char next = decode_utf8(line, i);
           append_char(word, line, next, i);
           i += next.length;
         }
@@ -233,7 +196,7 @@ std::vector<std::string> split_args(std::string_view line) {
       started = true;
     } else if (c.code == '\\') {
       if (i < line.size()) {
-        const Utf8Char next = decode_at(line, i);
+        const Utf8Char next = decode_utf8(line, i);
         append_char(word, line, next, i);
         i += next.length;
         started = true;
@@ -245,44 +208,6 @@ std::vector<std::string> split_args(std::string_view line) {
   }
   if (started) words.push_back(std::move(word));
   return words;
-}
-
-std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) {
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t width = 0;
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      width = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      width = 3;
-      if (lead == 0xE0) lo = 0xA0;  // no overlong forms
-      if (lead == 0xED) hi = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      width = 4;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return Utf8Fault{i, 1, false};
-    }
-    std::size_t good = 1;
-    for (; good < width && i + good < n; ++good) {
-      const std::uint8_t b = bytes[i + good];
-      const std::uint8_t min = good == 1 ? lo : std::uint8_t{0x80};
-      const std::uint8_t max = good == 1 ? hi : std::uint8_t{0xBF};
-      if (b < min || b > max) return Utf8Fault{i, good, false};
-    }
-    if (good < width) return Utf8Fault{i, good, true};
-    i += width;
-  }
-  return std::nullopt;
 }
 
 } // namespace tdw::util

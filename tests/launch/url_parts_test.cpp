@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/text.h"
+#include "utf8.h"
 
 namespace tdw::launch {
 namespace {
@@ -49,11 +50,11 @@ TEST(StripUserinfo, RemovesUserPartsOfUrlsInText) {
 }
 
 TEST(Utf8, LossyReplacesEachBrokenSequence) {
-  EXPECT_TRUE(is_valid_utf8("Schlüssel →"));
-  EXPECT_FALSE(is_valid_utf8("\xC3"));
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80")); // surrogate
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_lossy("\xE2\x86"), "\xEF\xBF\xBD"); // truncated sequence: one replacement
+  EXPECT_TRUE(util::is_valid_utf8("Schlüssel →"));
+  EXPECT_FALSE(util::is_valid_utf8("\xC3"));
+  EXPECT_FALSE(util::is_valid_utf8("\xED\xA0\x80")); // surrogate
+  EXPECT_EQ(util::utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(util::utf8_lossy("\xE2\x86"), "\xEF\xBF\xBD"); // truncated sequence: one replacement
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "askpass/serve.h"
+#include "utf8.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ asio::awaitable<void> serve_connection(Socket socket, Askpass broker) {
     co_return;
   }
   if (answer.empty()) {
-    if (!launch::is_valid_utf8(buffer)) co_return;
+    if (!util::is_valid_utf8(buffer)) co_return;
     answer = answer_request(buffer, broker);
   }
   co_await asio::async_write(socket, asio::buffer(answer), asio::as_tuple(asio::use_awaitable));

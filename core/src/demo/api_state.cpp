@@ -1,4 +1,5 @@
 #include "demo/api_state.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <boost/json/parse.hpp>
@@ -345,7 +346,7 @@ Answer ApiState::check_policy(const json::value& body, bool store) {
 
 void ApiState::rename_user(std::string_view id, std::string_view encoded_name) {
   std::string name = percent_decode(encoded_name);
-  if (!is_valid_utf8(name)) name.clear();
+  if (!util::is_valid_utf8(name)) name.clear();
   for (json::value& u : users_) {
     json::object& object = u.as_object();
     const json::value* user_id = object.if_contains("id");

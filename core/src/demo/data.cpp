@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "demo/names.h"
-#include "demo/text.h"
+#include "probe.h"
+#include "utf8.h"
 #include "util.h"
 
 namespace tdw::demo {
@@ -12,28 +13,6 @@ namespace {
 
 constexpr const char* kEmpfangNotes =
     "Empfangs-PC, Praxissoftware läuft als Dienst. Wartung nur nach 18 Uhr.";
-
-// The port probe's name for the service usually found on a port.
-std::string service_name(Port port) {
-  switch (port) {
-    case 21: return "FTP";
-    case 22: return "SSH";
-    case 23: return "Telnet";
-    case 80:
-    case 8000:
-    case 8008:
-    case 8080:
-    case 8888: return "HTTP";
-    case 443:
-    case 8443:
-    case 9443: return "HTTPS";
-    case 445: return "SMB";
-    case 3000: return "Web";
-    case 3389: return "RDP";
-    case 9090: return "Cockpit";
-    default: return port >= 5900 && port <= 5909 ? "VNC" : "TCP";
-  }
-}
 
 std::string_view domain_of(std::string_view server) {
   return server == kCustomerServerId ? kCustomerDomain : kLabDomain;
@@ -85,7 +64,7 @@ Device build_device(const D& d, const std::map<std::string, DeviceMeta>& device_
   dev.register_method = d.tags.empty() ? "CLI" : "Auth-Key";
   dev.source = customer ? DeviceSource::Both : DeviceSource::Api;
   for (const OpenPort& p : d.ports)
-    dev.open_ports.push_back(PortStatus{p.port, service_name(p.port), true, p.latency_ms});
+    dev.open_ports.push_back(PortStatus{p.port, probe::service_name(p.port), true, p.latency_ms});
   if (dev.online) dev.probed_at = now - 20;
   return dev;
 }
@@ -171,7 +150,7 @@ Snapshot snapshot(const std::vector<ServerProfile>& servers,
 
   std::vector<std::pair<std::string, Device>> keyed;
   keyed.reserve(snap.devices.size());
-  for (Device& d : snap.devices) keyed.emplace_back(to_lower(d.name), std::move(d));
+  for (Device& d : snap.devices) keyed.emplace_back(util::to_lower(d.name), std::move(d));
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   snap.devices.clear();

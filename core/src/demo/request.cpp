@@ -1,4 +1,5 @@
 #include "demo/request.h"
+#include "utf8.h"
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
@@ -44,7 +45,7 @@ std::optional<Head> parse_head(std::string_view head) {
     head.remove_prefix(newline == std::string_view::npos ? head.size() : newline + 1);
     if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     if (request_line) {
-      const auto words = split_words(line);
+      const auto words = util::split_white_space(line);
       if (words.size() < 2) return std::nullopt;
       parsed.method = words[0];
       parsed.target = words[1];
@@ -82,7 +83,7 @@ asio::awaitable<std::optional<Request>> read_request(boost::beast::tcp_stream& s
     if (head_end == std::string::npos && buffer.size() > limits.max_head) co_return std::nullopt;
   }
 
-  std::optional<Head> head = parse_head(utf8_lossy(std::string_view(buffer).substr(0, head_end)));
+  std::optional<Head> head = parse_head(util::utf8_lossy(std::string_view(buffer).substr(0, head_end)));
   if (!head || head->content_length > limits.max_body) co_return std::nullopt;
 
   const std::size_t wanted = head_end + static_cast<std::size_t>(head->content_length);
@@ -94,7 +95,7 @@ asio::awaitable<std::optional<Request>> read_request(boost::beast::tcp_stream& s
     buffer.append(chunk.data(), n);
   }
   co_return Request{std::move(head->method), std::move(head->target),
-                    utf8_lossy(std::string_view(buffer).substr(head_end))};
+                    util::utf8_lossy(std::string_view(buffer).substr(head_end))};
 }
 
 } // namespace tdw::demo

@@ -1,4 +1,5 @@
 #include "launch/open_url.h"
+#include "utf8.h"
 
 #include <array>
 
@@ -53,7 +54,7 @@ void open_url(Launcher& launcher, std::string_view url, const std::optional<std:
   }
   if (result.ok()) return;
 
-  std::string err = utf8_lossy(result.stderr_text);
+  std::string err = util::utf8_lossy(result.stderr_text);
   if (names_missing_handler(program, result, err)) {
     std::string_view scheme = url.substr(0, url.find(':'));
     throw CoreError::launch("Keine App für " + std::string(scheme) + ":// installiert");

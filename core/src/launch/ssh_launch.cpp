@@ -1,4 +1,5 @@
 #include "launch/ssh_launch.h"
+#include "utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,7 +79,7 @@ outcome::Launched launch_ssh(EngineView& engine, const Settings& settings, const
 
   const fs::path path = dir / ("ssh-" + uuid_v4_hex().substr(0, 12) + ".command");
   write_script(path, script);
-  const std::string script_path = utf8_lossy(path.native());
+  const std::string script_path = util::utf8_lossy(path.native());
 
   TerminalStart terminal = terminal_start(settings, script_path);
   if (!terminal.program || !engine.launcher().start(*terminal.program).ok()) {

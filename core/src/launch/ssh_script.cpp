@@ -1,4 +1,5 @@
 #include "launch/ssh_script.h"
+#include "utf8.h"
 
 #include "launch/text.h"
 #include "util.h"
@@ -6,7 +7,7 @@
 namespace tdw::launch {
 namespace {
 
-std::string quoted_path(const std::filesystem::path& path) { return util::shell_quote(utf8_lossy(path.native())); }
+std::string quoted_path(const std::filesystem::path& path) { return util::shell_quote(util::utf8_lossy(path.native())); }
 
 } // namespace
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "demo/text.h"
+#include "utf8.h"
 
-namespace tdw::demo {
+namespace tdw::util {
 namespace {
 
 constexpr const char* R = "\xEF\xBF\xBD"; // U+FFFD
 
-TEST(DemoText, Utf8LossyReplacesMaximalSubparts) {
+TEST(Utf8, Utf8LossyReplacesMaximalSubparts) {
   const struct {
     std::string in;
     std::string out;
@@ -27,16 +27,34 @@ TEST(DemoText, Utf8LossyReplacesMaximalSubparts) {
   }
 }
 
-TEST(DemoText, SplitWordsAtUnicodeWhiteSpace) {
-  EXPECT_EQ(split_words("  GET\t/x \xC2\xA0HTTP/1.1\xE3\x80\x80"),
+TEST(Utf8, SplitWordsAtUnicodeWhiteSpace) {
+  EXPECT_EQ(split_white_space("  GET\t/x \xC2\xA0HTTP/1.1\xE3\x80\x80"),
             (std::vector<std::string_view>{"GET", "/x", "HTTP/1.1"}));
-  EXPECT_TRUE(split_words(" \r ").empty());
+  EXPECT_TRUE(split_white_space(" \r ").empty());
 }
 
-TEST(DemoText, LowerCase) {
+TEST(Utf8, LowerCase) {
+  EXPECT_EQ(to_lower("MÜNCHEN.Example"), "münchen.example");
   EXPECT_EQ(to_lower("Kasse 1 · Café RÖSTEREI ÆΣД"), "kasse 1 · café rösterei æσд");
   EXPECT_EQ(to_lower("a\xFF"), "a\xFF");
 }
 
+TEST(Utf8, FaultPositions) {
+  auto fault = [](std::string_view text) {
+    return find_utf8_fault({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  };
+  EXPECT_FALSE(fault("ok ä"));
+  const auto bad = fault("ab\xE2\x28x");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->index, 2u);
+  EXPECT_EQ(bad->length, 1u);
+  EXPECT_FALSE(bad->incomplete);
+  const auto cut = fault("a\xF0\x9F\x98");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->index, 1u);
+  EXPECT_EQ(cut->length, 3u);
+  EXPECT_TRUE(cut->incomplete);
+}
+
 } // namespace
-} // namespace tdw::demo
+} // namespace tdw::util
