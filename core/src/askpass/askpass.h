@@ -1,0 +1,55 @@
+#pragma once
+
+// The password broker. SSH must not find a stored password in a script file:
+// the launcher hands the password to the broker for a one-time token, the
+// launch script exports the token and the broker's socket, and the askpass
+// helper that SSH runs presents the token on the socket and gets the password
+// back once.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "askpass/token_table.h"
+
+namespace tdw::askpass {
+
+// Copies share the socket path and the token table, so the accept loop and
+// every connection task work on the engine's one broker.
+class Askpass {
+ public:
+  using Clock = TokenTable::Clock;
+
+  explicit Askpass(Clock clock = {});
+
+  // Opens the socket "askpass-{pid}.sock" in the folder "run" of the
+  // configuration directory and serves it on the core's worker pool until the
+  // process ends. Never throws: a failure is returned and leaves the broker
+  // without socket path, so that SSH asks for its password itself.
+  std::error_code start(const std::filesystem::path& config_dir);
+
+  // The bound socket's path; none until a start has succeeded.
+  std::optional<std::filesystem::path> socket_path() const;
+
+  // Stores the password for one request and returns its token.
+  std::string register_password(std::string password);
+
+  // The password of a token that is known and not expired; the token is used
+  // up either way.
+  std::optional<std::string> take(std::string_view token);
+
+  std::size_t pending_for_test() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+// The broker's answer to one request line: "OK {password}\n" for "GET
+// {token}" with a good token, else "ERR\n".
+std::string answer_request(std::string_view line, Askpass& broker);
+
+} // namespace tdw::askpass

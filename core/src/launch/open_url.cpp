@@ -1,0 +1,64 @@
+#include "launch/open_url.h"
+
+#include <array>
+
+#include "error.h"
+#include "launch/url_parts.h"
+#include "launch/text.h"
+#include "util.h"
+
+namespace tdw::launch {
+namespace {
+
+constexpr std::string_view kXdgOpen = "xdg-open";
+// xdg-open's exit status when it found no way to open the URL.
+constexpr int kXdgNoMethod = 3;
+
+// What xdg-open and the desktop tools it calls print when no application
+// handles a scheme.
+constexpr std::array<std::string_view, 4> kNoHandlerMarkers = {
+    "no method available for opening",
+    "No application is registered as handling",
+    "Failed to find default application",
+    "Operation not supported",
+};
+
+bool names_missing_handler(const Program& program, const StartResult& result, std::string_view err) {
+  if (program.path == kXdgOpen && result.status == StartResult::Status::Exited &&
+      result.exit_code == kXdgNoMethod)
+    return true;
+  for (auto marker : kNoHandlerMarkers) {
+    if (err.find(marker) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+Program url_opener(std::string_view url, const std::optional<std::string>& app) {
+  if (app && !util::is_blank(*app)) {
+    if (util::trim(*app).ends_with(".desktop")) {
+      return Program{"gio", {"launch", *app, std::string(url)}, true};
+    }
+    return Program{*app, {std::string(url)}, true};
+  }
+  return Program{std::string(kXdgOpen), {std::string(url)}, true};
+}
+
+void open_url(Launcher& launcher, std::string_view url, const std::optional<std::string>& app) {
+  Program program = url_opener(url, app);
+  StartResult result = launcher.start(program);
+  if (result.status == StartResult::Status::NotStarted) {
+    throw CoreError::launch("open: " + CoreError::from_io_error(result.error).detail());
+  }
+  if (result.ok()) return;
+
+  std::string err = utf8_lossy(result.stderr_text);
+  if (names_missing_handler(program, result, err)) {
+    std::string_view scheme = url.substr(0, url.find(':'));
+    throw CoreError::launch("Keine App für " + std::string(scheme) + ":// installiert");
+  }
+  throw CoreError::launch("Öffnen fehlgeschlagen: " + std::string(util::trim(strip_userinfo(err))));
+}
+
+} // namespace tdw::launch

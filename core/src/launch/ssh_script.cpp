@@ -1,0 +1,63 @@
+#include "launch/ssh_script.h"
+
+#include "launch/text.h"
+#include "util.h"
+
+namespace tdw::launch {
+namespace {
+
+std::string quoted_path(const std::filesystem::path& path) { return util::shell_quote(utf8_lossy(path.native())); }
+
+} // namespace
+
+std::vector<std::string> ssh_args(const Settings& settings, const SshLaunch& launch) {
+  std::vector<std::string> words;
+  if (launch.port != 22) {
+    words.push_back("-p");
+    words.push_back(std::to_string(launch.port));
+  }
+  if (settings.ssh_accept_new_host_keys) {
+    words.push_back("-o");
+    words.push_back("StrictHostKeyChecking=accept-new");
+  }
+  if (!launch.copy_key) {
+    for (auto& word : util::split_args(settings.ssh_extra_args)) words.push_back(std::move(word));
+  }
+  if (launch.user && !launch.user->empty()) {
+    words.push_back(*launch.user + "@" + launch.host);
+  } else {
+    words.push_back(launch.host);
+  }
+  if (launch.remote_command) words.push_back(*launch.remote_command);
+  return words;
+}
+
+std::string join_quoted(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& word : words) {
+    if (!out.empty()) out += ' ';
+    out += util::shell_quote(word);
+  }
+  return out;
+}
+
+std::string ssh_script(const Settings& settings, const SshLaunch& launch) {
+  std::string script = "#!/bin/zsh\n";
+  script += "rm -f -- \"$0\"\n";
+  script += "printf '\\e]0;%s\\a' " + util::shell_quote(launch.title) + "\n";
+  if (launch.askpass) {
+    script += "export SSH_ASKPASS=" + quoted_path(launch.askpass->helper) +
+              " SSH_ASKPASS_REQUIRE=force TDW_ASKPASS_SOCKET=" + quoted_path(launch.askpass->socket) +
+              " TDW_ASKPASS_TOKEN=" + util::shell_quote(launch.askpass->token) + "\n";
+  }
+  std::string words = join_quoted(ssh_args(settings, launch));
+  if (launch.copy_key) {
+    script += "/usr/bin/ssh-copy-id " + words + "\n";
+    script += "echo; read -k1 '?Taste drücken zum Schließen …'\n";
+  } else {
+    script += "exec /usr/bin/ssh " + words + "\n";
+  }
+  return script;
+}
+
+} // namespace tdw::launch

@@ -1,0 +1,46 @@
+#pragma once
+
+// The words handed to ssh and the zsh script that a terminal runs for one SSH
+// launch.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models.h"
+
+namespace tdw::launch {
+
+// Where SSH's askpass helper finds the broker, and the one-time token.
+struct AskpassEnv {
+  std::filesystem::path helper;
+  std::filesystem::path socket;
+  std::string token;
+};
+
+struct SshLaunch {
+  std::optional<AskpassEnv> askpass;
+  std::string title;
+  std::string host;
+  std::optional<std::string> user;
+  std::optional<std::string> remote_command;
+  Port port = 22;
+  // Install the user's public key with ssh-copy-id instead of opening a shell.
+  bool copy_key = false;
+};
+
+// The words after the program name, unquoted: "-p PORT" unless 22, the
+// host-key option, the extra arguments (not for ssh-copy-id), the target and
+// the remote command.
+std::vector<std::string> ssh_args(const Settings& settings, const SshLaunch& launch);
+
+// The complete launch script. It deletes itself first, sets the window title,
+// exports the broker's coordinates when there are any, and runs ssh (or
+// ssh-copy-id, then waits for a key press).
+std::string ssh_script(const Settings& settings, const SshLaunch& launch);
+
+// The words quoted for the shell and joined by single blanks.
+std::string join_quoted(const std::vector<std::string>& words);
+
+} // namespace tdw::launch

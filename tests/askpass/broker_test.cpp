@@ -1,0 +1,201 @@
+#include "askpass/askpass.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "askpass/stale_sockets.h"
+#include "support/broker_client.h"
+#include "support/scratch_dir.h"
+
+namespace tdw::askpass {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The id of a process that has ended and been reaped.
+int ended_pid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class BrokerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(broker_.start(dir_.path())); }
+
+  fs::path socket() const { return *broker_.socket_path(); }
+
+  test::ScratchDir dir_;
+  Askpass broker_;
+};
+
+TEST_F(BrokerTest, SocketAndFolderArePrivate) {
+  EXPECT_EQ(socket(), dir_ / "run" / ("askpass-" + std::to_string(::getpid()) + ".sock"));
+  EXPECT_EQ(mode_of(dir_ / "run"), 0700u);
+  EXPECT_EQ(mode_of(socket()), 0600u);
+  EXPECT_TRUE(fs::is_socket(socket()));
+}
+
+TEST_F(BrokerTest, LineProtocol) {
+  struct Case {
+    const char* name;
+    std::string request; // "{t}" stands for a fresh token of "pw"
+    bool half_close;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"plain request", "GET {t}\n", false, "OK pw\n"},
+      {"token trimmed", "GET  {t} \r\n", false, "OK pw\n"},
+      {"surrounding white space", "  GET {t}\n", false, "OK pw\n"},
+      {"no line feed, sending side closed", "GET {t}", true, "OK pw\n"},
+      {"verb in lower case", "get {t}\n", false, "ERR\n"},
+      {"unknown token", "GET 00000000000000000000000000000000\n", false, "ERR\n"},
+      {"verb without token", "GET\n", false, "ERR\n"},
+      {"only a line feed", "\n", false, "ERR\n"},
+      {"other request", "PUT {t}\n", false, "ERR\n"},
+      {"overlong line", "GET {t}" + std::string(9000, ' ') + "\n", false, "ERR\n"},
+      {"invalid UTF-8: no answer", "GET {t}\xFF\n", false, ""},
+      {"closed at once: no answer", "", true, ""},
+  };
+  for (const auto& c : cases) {
+    std::string request = c.request;
+    if (auto at = request.find("{t}"); at != std::string::npos) {
+      request.replace(at, 3, broker_.register_password("pw"));
+    }
+    EXPECT_EQ(test::ask_broker(socket(), request, c.half_close), c.answer) << c.name;
+  }
+}
+
+TEST_F(BrokerTest, SecondRequestWithSameTokenGetsErr) {
+  std::string token = broker_.register_password("pässwörd with spaces");
+  EXPECT_EQ(test::ask_broker(socket(), "GET " + token + "\n"), "OK pässwörd with spaces\n");
+  EXPECT_EQ(test::ask_broker(socket(), "GET " + token + "\n"), "ERR\n");
+}
+
+TEST_F(BrokerTest, SilentClientIsDroppedAfterTwoSeconds) {
+  // Closed without an answer well before the client's own 5 s limit.
+  EXPECT_EQ(test::ask_broker(socket(), "GET ", false, 5000), "");
+}
+
+TEST_F(BrokerTest, ConcurrentRequestsForOneTokenGetOneOk) {
+  std::string token = broker_.register_password("secret");
+  std::atomic<int> ok{0}, err{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.emplace_back([&] {
+      auto answer = test::ask_broker(socket(), "GET " + token + "\n");
+      if (answer == "OK secret\n") ++ok;
+      if (answer == "ERR\n") ++err;
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(ok.load(), 1);
+  EXPECT_EQ(err.load(), 7);
+}
+
+TEST_F(BrokerTest, ConnectionFromAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  // Let the other user reach the socket, so that only the peer check stands.
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(dir_ / "run", fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(socket(), fs::perms::all);
+  std::string token = broker_.register_password("secret");
+  std::string request = "GET " + token + "\n";
+  std::string path = socket().string();
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    // Only system calls from here on: exit 0 = refused without an answer.
+    if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(10);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    for (std::size_t i = 0; i < path.size() && i < sizeof addr.sun_path - 1; ++i) addr.sun_path[i] = path[i];
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(11);
+    (void)!::write(fd, request.data(), request.size());
+    char buf[64];
+    ::_exit(::read(fd, buf, sizeof buf) > 0 ? 12 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The refused request did not use the token up.
+  EXPECT_EQ(test::ask_broker(socket(), request), "OK secret\n");
+}
+
+TEST(BrokerStart, RemovesStaleSocketsOnly) {
+  test::ScratchDir dir;
+  fs::create_directories(dir / "run");
+  int gone = ended_pid();
+  const std::string own = "askpass-" + std::to_string(::getpid()) + ".sock";
+  const std::string stale = "askpass-" + std::to_string(gone) + ".sock";
+  const std::string stale_plus = "askpass-+" + std::to_string(gone) + ".sock";
+  // pid 1 runs (and belongs to another user unless the test runs as root).
+  for (const std::string& name : {own, stale, stale_plus, std::string("askpass-1.sock"),
+                                 std::string("askpass-12ab.sock"), std::string("askpass-.sock"),
+                                 std::string("notes.txt")}) {
+    std::ofstream(dir / "run" / name) << "x";
+  }
+  Askpass broker;
+  ASSERT_FALSE(broker.start(dir.path()));
+  EXPECT_FALSE(fs::exists(dir / "run" / stale));
+  EXPECT_FALSE(fs::exists(dir / "run" / stale_plus));
+  for (const char* kept : {"askpass-1.sock", "askpass-12ab.sock", "askpass-.sock", "notes.txt"}) {
+    EXPECT_TRUE(fs::exists(dir / "run" / kept)) << kept;
+  }
+  // The leftover of an earlier process with this id was replaced by the socket.
+  EXPECT_TRUE(fs::is_socket(dir / "run" / own));
+}
+
+TEST(BrokerStart, SocketPidParsing) {
+  EXPECT_EQ(socket_pid("askpass-123.sock"), 123);
+  EXPECT_EQ(socket_pid("askpass-+7.sock"), 7);
+  EXPECT_EQ(socket_pid("askpass--7.sock"), -7);
+  EXPECT_EQ(socket_pid("askpass-2147483648.sock"), std::nullopt);
+  EXPECT_EQ(socket_pid("askpass-+.sock"), std::nullopt);
+  EXPECT_EQ(socket_pid("askpass-+-1.sock"), std::nullopt);
+  EXPECT_EQ(socket_pid("askpass- 1.sock"), std::nullopt);
+  EXPECT_EQ(socket_pid("askpass-1.socket"), std::nullopt);
+}
+
+TEST(BrokerStart, FailuresLeaveTheBrokerOff) {
+  test::ScratchDir dir;
+  // A path beyond the socket address limit.
+  Askpass deep;
+  EXPECT_TRUE(deep.start(dir / std::string(120, 'd')));
+  EXPECT_EQ(deep.socket_path(), std::nullopt);
+  // Registering still works; the launcher only does not ask for it.
+  EXPECT_EQ(deep.register_password("pw").size(), 32u);
+
+  // A run folder that is a link somewhere else is not used.
+  fs::create_directories(dir / "cfg");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "cfg" / "run");
+  Askpass linked;
+  EXPECT_TRUE(linked.start(dir / "cfg"));
+  EXPECT_EQ(linked.socket_path(), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+} // namespace
+} // namespace tdw::askpass
