@@ -86,6 +86,10 @@ public:
   // there). Meant for error reports; it rescans the text.
   std::size_t end() const;
 
+  // Throws the syntax error when the text breaks off anywhere inside this
+  // value (what skipping a value must check).
+  void check_complete() const;
+
   // The value as reader errors name a found value: "null", "boolean `true`",
   // "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
   std::string describe() const;

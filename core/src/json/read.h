@@ -224,11 +224,12 @@ void read_record_fields(Value v, std::string_view name, std::span<const FieldKey
 //   "trailing characters";
 // - anything else: "invalid type: {found}, expected {name}".
 template <class T>
-void read_record(Value v, const RecordSpec<T>& spec, T& out);
+void read_record_into(Value v, const RecordSpec<T>& spec, T& out);
 
+// The same, returning the record; `initial` holds the defaults.
 template <class T>
 T read_record(Value v, const RecordSpec<T>& spec, T initial = T{}) {
-  read_record(v, spec, initial);
+  read_record_into(v, spec, initial);
   return initial;
 }
 
@@ -288,7 +289,7 @@ auto read_variant(Value v, std::span<const std::string_view> names, F&& read_bod
 }
 
 template <class T>
-void read_record(Value v, const RecordSpec<T>& spec, T& out) {
+void read_record_into(Value v, const RecordSpec<T>& spec, T& out) {
   constexpr std::size_t kMaxFields = 64;
   detail::FieldKey keys[kMaxFields];
   const std::size_t n = spec.fields.size() < kMaxFields ? spec.fields.size() : kMaxFields;
