@@ -133,8 +133,8 @@ TEST_F(DemoRoutes, InitialPolicy) {
   for (std::size_t start = 0; start < policy.size();) {
     const std::size_t end = policy.find('\n', start);
     const std::string line = policy.substr(start, end - start);
-    if (line.find_first_not_of(' ') == std::string::npos || line.substr(line.find_first_not_of(' ')).rfind("//", 0) != 0)
-      plain += line + "\n";
+    const std::size_t text = line.find_first_not_of(' ');
+    if (text == std::string::npos || line.compare(text, 2, "//") != 0) plain += line + "\n";
     start = end + 1;
   }
   const json::value parsed = json::parse(plain);
@@ -183,8 +183,9 @@ TEST_F(DemoRoutes, IdsAreSharedAcrossUsersAndKeys) {
 }
 
 TEST_F(DemoRoutes, CreateUserFieldsAndDefaults) {
-  const json::value u = post("/api/v1/user", R"({"name":"neu-kunde","displayName":"Neu","email":"a@example.org"})")
-                            .at("user");
+  const json::value u =
+      post("/api/v1/user", R"({"name":"neu-kunde","displayName":"Neu","email":"a@example.org"})")
+          .at("user");
   EXPECT_EQ(u.at("name"), json::value("neu-kunde"));
   EXPECT_EQ(u.at("displayName"), json::value("Neu"));
   EXPECT_EQ(u.at("email"), json::value("a@example.org"));
@@ -208,8 +209,9 @@ TEST_F(DemoRoutes, CreatePreAuthKeyOwnerAndDefaults) {
   EXPECT_EQ(get("/api/v1/preauthkey").at("preAuthKeys").as_array()[0], full);
 
   // Missing or mistyped fields take defaults the client can read, never null.
-  for (const char* body : {"", "{}", R"({"user":3})",
-                           R"({"user":null,"reusable":null,"ephemeral":"yes","expiration":5,"aclTags":[1]})"}) {
+  for (const char* body :
+       {"", "{}", R"({"user":3})",
+        R"({"user":null,"reusable":null,"ephemeral":"yes","expiration":5,"aclTags":[1]})"}) {
     const json::value key = post("/api/v1/preauthkey", body).at("preAuthKey");
     EXPECT_EQ(key.at("user"), json::value(nullptr)) << body;
     EXPECT_EQ(key.at("reusable"), json::value(false)) << body;
@@ -272,7 +274,8 @@ TEST_F(DemoRoutes, RenameUser) {
 TEST_F(DemoRoutes, PolicyCheckAndReplace) {
   const json::value original = get("/api/v1/policy");
   const json::value invalid = json::parse(R"({"code":3,"message":"parsing policy: unbalanced braces"})");
-  for (const char* body : {R"({"policy":"{"})", R"({"policy":"   "})", R"({"policy":5})", "", R"({"policy":"{}}"})"}) {
+  for (const char* body : {R"({"policy":"{"})", R"({"policy":"   "})", R"({"policy":5})", "",
+                           R"({"policy":"{}}"})"}) {
     for (const std::string_view target : {"/api/v1/policy", "/api/v1/policy/check"}) {
       const HttpReply reply = call(target.ends_with("check") ? http::verb::post : http::verb::put,
                                    target, body);
@@ -311,7 +314,9 @@ TEST_F(DemoRoutes, PathsAndUnknownRoutes) {
 TEST_F(DemoRoutes, NodesOfTheCustomerServer) {
   const json::value nodes = get("/api/v1/node").at("nodes");
   ASSERT_EQ(nodes.as_array().size(), 15u);
-  EXPECT_EQ(nodes.as_array()[0], json::parse(R"({"id":"3","givenName":"praxis-empfang","name":"praxis-empfang","online":true})"));
+  EXPECT_EQ(nodes.as_array()[0],
+            json::parse(R"({"id":"3","givenName":"praxis-empfang","name":"praxis-empfang",)"
+                        R"("online":true})"));
   const json::object* kasse = find(nodes, "14");
   ASSERT_NE(kasse, nullptr);
   EXPECT_EQ(kasse->at("givenName"), json::value("kasse-04"));

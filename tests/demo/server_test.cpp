@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "demo/server.h"
 #include "runtime.h"
 #include "support/loopback_http.h"
@@ -59,6 +61,13 @@ TEST_F(DemoServer, BaseUrlOnLoopbackWithChosenPort) {
   EXPECT_NE(port_, 0u);
   const auto reply = testing::http_call(port_, http::verb::get, "/health");
   EXPECT_EQ(reply.status, 200u);
+
+  // Bound to 127.0.0.1 alone: another loopback address of this machine is refused.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect({boost::asio::ip::make_address_v4("127.0.0.2"), port_}, ec);
+  EXPECT_EQ(ec, boost::asio::error::connection_refused);
 }
 
 TEST_F(DemoServer, AnswerBytesAndCloseEvenOnKeepAlive) {

@@ -18,17 +18,6 @@ namespace asio = boost::asio;
 constexpr std::size_t kChunk = 4096;
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
-bool is_content_length(std::string_view name) {
-  constexpr std::string_view kName = "content-length";
-  if (name.size() != kName.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kName[i]) return false;
-  }
-  return true;
-}
-
 // An unsigned decimal number with an optional "+"; anything else counts as 0.
 std::uint64_t length_value(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -64,7 +53,7 @@ std::optional<Head> parse_head(std::string_view head) {
     }
     const std::size_t colon = line.find(':');
     if (have_length || colon == std::string_view::npos) continue;
-    if (is_content_length(line.substr(0, colon))) {
+    if (equals_ascii_ignoring_case(line.substr(0, colon), "content-length")) {
       parsed.content_length = length_value(util::trim(line.substr(colon + 1)));
       have_length = true;
     }

@@ -28,7 +28,8 @@ struct Shared {
 };
 
 [[noreturn]] void fail(const boost::system::error_code& ec) {
-  throw CoreError::from_io_error(std::error_code(ec.value(), std::system_category()));
+  if (ec.category() == boost::system::system_category()) throw CoreError::from_errno(ec.value());
+  throw CoreError::config(ec.message());
 }
 
 asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<Shared> shared, Limits limits) {

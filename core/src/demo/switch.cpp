@@ -3,20 +3,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "demo/text.h"
+
 namespace tdw::demo {
 namespace {
 
 constexpr Port kDefaultVncPort = 5999;
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 } // namespace
 
@@ -24,7 +16,7 @@ bool enabled() {
   const char* value = std::getenv("TDW_DEMO");
   if (value == nullptr) return false;
   const std::string_view text(value);
-  return text == "1" || equals_ignoring_ascii_case(text, "true");
+  return text == "1" || equals_ascii_ignoring_case(text, "true");
 }
 
 Port vnc_port() {

@@ -19,6 +19,9 @@ bool is_valid_utf8(std::string_view bytes);
 // The maximal runs of characters that are not Unicode white space.
 std::vector<std::string_view> split_words(std::string_view text);
 
+// Whether `text` equals `lower` (lower-case ASCII) without regard to ASCII letter case.
+bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower);
+
 // Unicode lower case of UTF-8 text, one character at a time.
 std::string to_lower(std::string_view text);
 

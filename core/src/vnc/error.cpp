@@ -1,0 +1,63 @@
+#include "vnc/error.h"
+
+#include <utility>
+
+#include <boost/asio/error.hpp>
+
+namespace tdw::vnc {
+
+namespace {
+
+std::string io_message(const boost::system::error_code& code) {
+  if (code == boost::asio::error::connection_refused) {
+    return "Verbindung abgelehnt – läuft dort ein VNC-Server?";
+  }
+  if (code == boost::asio::error::timed_out) {
+    return "Zeitüberschreitung beim Verbinden";
+  }
+  if (code == boost::asio::error::eof) {
+    return "Verbindung vom Server geschlossen";
+  }
+  return code.message();
+}
+
+} // namespace
+
+VncError::VncError(VncErrorKind kind, std::string detail, std::string message)
+    : kind_(kind), detail_(std::move(detail)), message_(std::move(message)) {}
+
+VncError VncError::io(boost::system::error_code code) {
+  VncError e(VncErrorKind::Io, code.message(), io_message(code));
+  e.code_ = code;
+  return e;
+}
+
+VncError VncError::io_write_zero() {
+  return VncError(VncErrorKind::Io, "write zero", "Der Server nimmt keine Daten mehr an");
+}
+
+VncError VncError::protocol(std::string text) {
+  std::string message = "Protokollfehler: " + text;
+  return VncError(VncErrorKind::Protocol, std::move(text), std::move(message));
+}
+
+VncError VncError::auth(std::string text) {
+  std::string message = "Anmeldung fehlgeschlagen";
+  if (!text.empty()) {
+    message += ": " + text;
+  }
+  return VncError(VncErrorKind::Auth, std::move(text), std::move(message));
+}
+
+VncError VncError::need_credentials(bool needs_username) {
+  VncError e(VncErrorKind::NeedCredentials, {}, "Zugangsdaten erforderlich");
+  e.needs_username_ = needs_username;
+  return e;
+}
+
+VncError VncError::other(std::string text) {
+  std::string message = text;
+  return VncError(VncErrorKind::Other, std::move(text), std::move(message));
+}
+
+} // namespace tdw::vnc

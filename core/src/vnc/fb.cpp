@@ -1,0 +1,103 @@
+#include "vnc/fb.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace tdw::vnc {
+
+Framebuffer::Framebuffer() : Framebuffer(1, 1) {}
+
+Framebuffer::Framebuffer(std::uint32_t width, std::uint32_t height) { resize(width, height); }
+
+void Framebuffer::resize(std::uint32_t width, std::uint32_t height) {
+  pixels_.assign(std::size_t{width} * height, kBlack);
+  width_ = width;
+  height_ = height;
+  dirty_ = DirtyRect{0, 0, width, height};
+}
+
+void Framebuffer::blit(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                       std::uint32_t height, std::span<const std::uint32_t> src) {
+  if (x >= width_ || y >= height_ || width == 0 || height == 0) {
+    return;
+  }
+  const std::uint32_t rows = std::min(height, height_ - y);
+  const std::uint32_t cols = std::min(width, width_ - x);
+  if (src.size() < std::size_t{rows - 1} * width + cols) {
+    return;
+  }
+  const std::uint32_t* from = src.data();
+  std::uint32_t* to = pixels_.data() + std::size_t{y} * width_ + x;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    std::memcpy(to, from, std::size_t{cols} * sizeof(std::uint32_t));
+    from += width;
+    to += width_;
+  }
+  grow_dirty(x, y, cols, rows);
+}
+
+void Framebuffer::copy_rect(std::uint32_t src_x, std::uint32_t src_y, std::uint32_t dst_x,
+                            std::uint32_t dst_y, std::uint32_t width, std::uint32_t height) {
+  if (src_x >= width_ || src_y >= height_ || dst_x >= width_ || dst_y >= height_ || width == 0 ||
+      height == 0) {
+    return;
+  }
+  const std::uint32_t cols = std::min({width, width_ - src_x, width_ - dst_x});
+  const std::uint32_t rows = std::min({height, height_ - src_y, height_ - dst_y});
+  const std::size_t bytes = std::size_t{cols} * sizeof(std::uint32_t);
+  auto row_move = [&](std::uint32_t r) {
+    std::memmove(pixels_.data() + std::size_t{dst_y + r} * width_ + dst_x,
+                 pixels_.data() + std::size_t{src_y + r} * width_ + src_x, bytes);
+  };
+  if (src_y < dst_y) {
+    for (std::uint32_t r = rows; r-- > 0;) {
+      row_move(r);
+    }
+  } else {
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      row_move(r);
+    }
+  }
+  grow_dirty(dst_x, dst_y, cols, rows);
+}
+
+void Framebuffer::grow_dirty(std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                             std::uint32_t h) {
+  if (!dirty_) {
+    dirty_ = DirtyRect{x, y, w, h};
+    return;
+  }
+  // Both rectangles lie inside the framebuffer, so the sums cannot overflow.
+  const std::uint32_t left = std::min(dirty_->x, x);
+  const std::uint32_t top = std::min(dirty_->y, y);
+  const std::uint32_t right = std::max(dirty_->x + dirty_->width, x + w);
+  const std::uint32_t bottom = std::max(dirty_->y + dirty_->height, y + h);
+  dirty_ = DirtyRect{left, top, right - left, bottom - top};
+}
+
+std::optional<DirtyFrame> Framebuffer::take_dirty() {
+  std::optional<DirtyRect> taken = std::exchange(dirty_, std::nullopt);
+  if (!taken || taken->x >= width_ || taken->y >= height_ || taken->width == 0 ||
+      taken->height == 0) {
+    return std::nullopt;
+  }
+  DirtyFrame frame;
+  frame.rect = *taken;
+  frame.rect.width = std::min(taken->width, width_ - taken->x);
+  frame.rect.height = std::min(taken->height, height_ - taken->y);
+  const std::size_t row_bytes = std::size_t{frame.rect.width} * 4;
+  frame.pixels.resize(row_bytes * frame.rect.height);
+  // The pixels are little-endian 0xAARRGGBB values, so their memory already
+  // holds blue, green, red, alpha.
+  static_assert(std::endian::native == std::endian::little);
+  for (std::uint32_t r = 0; r < frame.rect.height; ++r) {
+    std::memcpy(frame.pixels.data() + r * row_bytes,
+                pixels_.data() + std::size_t{frame.rect.y + r} * width_ + frame.rect.x,
+                row_bytes);
+  }
+  return frame;
+}
+
+} // namespace tdw::vnc

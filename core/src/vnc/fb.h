@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tdw::vnc {
+
+struct DirtyRect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  bool operator==(const DirtyRect&) const = default;
+};
+
+// A collected change: the rectangle and its pixels, `width * height * 4`
+// bytes, rows top to bottom, each pixel as blue, green, red, alpha.
+struct DirtyFrame {
+  DirtyRect rect;
+  std::vector<std::uint8_t> pixels;
+};
+
+// The client's copy of the remote screen. Pixels are 0xAARRGGBB (alpha 255),
+// stored as little-endian values, so their bytes run blue, green, red, alpha.
+// All changes since the last collection are merged into one bounding
+// rectangle. Not thread-safe: the session guards it with a mutex.
+class Framebuffer {
+public:
+  static constexpr std::uint32_t kBlack = 0xFF000000u;
+
+  // 1 x 1 opaque black, wholly dirty.
+  Framebuffer();
+  Framebuffer(std::uint32_t width, std::uint32_t height);
+
+  std::uint32_t width() const noexcept { return width_; }
+  std::uint32_t height() const noexcept { return height_; }
+  std::span<const std::uint32_t> pixels() const noexcept { return pixels_; }
+  const std::optional<DirtyRect>& dirty() const noexcept { return dirty_; }
+
+  // Replaces the contents by width x height opaque black pixels and marks
+  // the whole new area dirty.
+  void resize(std::uint32_t width, std::uint32_t height);
+  // Copies a decoded rectangle (rows of `width` pixels) in, clipped to the
+  // framebuffer. A source shorter than the clipped area needs is refused.
+  void blit(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+            std::span<const std::uint32_t> src);
+  // Moves an area inside the framebuffer (overlap allowed), clipped.
+  void copy_rect(std::uint32_t src_x, std::uint32_t src_y, std::uint32_t dst_x,
+                 std::uint32_t dst_y, std::uint32_t width, std::uint32_t height);
+  // Removes the dirty rectangle and returns it with a copy of its pixels.
+  std::optional<DirtyFrame> take_dirty();
+
+private:
+  void grow_dirty(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);
+
+  std::vector<std::uint32_t> pixels_;
+  std::optional<DirtyRect> dirty_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+};
+
+} // namespace tdw::vnc

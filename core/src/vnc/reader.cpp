@@ -1,0 +1,149 @@
+#include "vnc/reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "vnc/error.h"
+#include "vnc/latin1.h"
+
+namespace tdw::vnc {
+
+namespace {
+
+boost::asio::awaitable<std::size_t> read_from(ByteSource& source, std::span<std::uint8_t> into) {
+  std::size_t got = 0;
+  try {
+    got = co_await source.read_some(into);
+  } catch (const boost::system::system_error& e) {
+    throw VncError::io(e.code());
+  }
+  if (got == 0) {
+    throw VncError::io(boost::asio::error::eof);
+  }
+  co_return got;
+}
+
+} // namespace
+
+Reader::Reader(std::unique_ptr<ByteSource> source, std::shared_ptr<ReceivedCounter> counter)
+    : source_(std::move(source)), counter_(std::move(counter)),
+      buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+
+void Reader::consume(std::size_t n) noexcept {
+  begin_ += n;
+  if (begin_ == end_) {
+    begin_ = end_ = 0;
+  }
+  if (counter_) {
+    counter_->fetch_add(n, std::memory_order_relaxed);
+  }
+}
+
+boost::asio::awaitable<void> Reader::read_more(std::size_t wanted) {
+  // Make room at the tail for the whole wanted item, then read as much as
+  // the source gives until the item is there.
+  if (kBufferSize - begin_ < wanted) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  while (end_ - begin_ < wanted) {
+    end_ += co_await read_from(*source_, {buffer_.get() + end_, kBufferSize - end_});
+  }
+}
+
+boost::asio::awaitable<void> Reader::fill(std::size_t n) {
+  if (buffered() < n) {
+    co_await read_more(n);
+  }
+}
+
+boost::asio::awaitable<std::uint8_t> Reader::u8() {
+  if (buffered() < 1) {
+    co_await read_more(1);
+  }
+  std::uint8_t v = buffer_[begin_];
+  consume(1);
+  co_return v;
+}
+
+boost::asio::awaitable<std::uint16_t> Reader::u16() {
+  if (buffered() < 2) {
+    co_await read_more(2);
+  }
+  const std::uint8_t* p = buffer_.get() + begin_;
+  auto v = static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+  consume(2);
+  co_return v;
+}
+
+boost::asio::awaitable<std::uint32_t> Reader::u32() {
+  if (buffered() < 4) {
+    co_await read_more(4);
+  }
+  const std::uint8_t* p = buffer_.get() + begin_;
+  std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                    (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  consume(4);
+  co_return v;
+}
+
+boost::asio::awaitable<void> Reader::read_into(std::span<std::uint8_t> out) {
+  std::size_t done = std::min(out.size(), buffered());
+  std::memcpy(out.data(), buffer_.get() + begin_, done);
+  consume(done);
+  // Large items go straight from the source into their destination.
+  while (done < out.size()) {
+    std::size_t got = co_await read_from(*source_, out.subspan(done));
+    done += got;
+    if (counter_) {
+      counter_->fetch_add(got, std::memory_order_relaxed);
+    }
+  }
+}
+
+boost::asio::awaitable<std::vector<std::uint8_t>> Reader::bytes(std::size_t n) {
+  std::vector<std::uint8_t> out(n);
+  co_await read_into(out);
+  co_return out;
+}
+
+boost::asio::awaitable<void> Reader::skip(std::uint64_t n) {
+  while (n > 0) {
+    auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, kSkipChunk));
+    if (buffered() < chunk) {
+      co_await read_more(chunk);
+    }
+    consume(chunk);
+    n -= chunk;
+  }
+}
+
+boost::asio::awaitable<std::string> Reader::string(std::uint32_t max) {
+  std::uint32_t len = co_await u32();
+  if (len > max) {
+    throw VncError::protocol("Zeichenkette zu lang (" + std::to_string(len) + ")");
+  }
+  std::vector<std::uint8_t> raw = co_await bytes(len);
+  co_return latin1(raw);
+}
+
+boost::asio::awaitable<std::size_t> Reader::compact_len() {
+  std::uint8_t b0 = co_await u8();
+  std::size_t len = b0 & 0x7Fu;
+  if (b0 & 0x80u) {
+    std::uint8_t b1 = co_await u8();
+    len |= std::size_t{b1 & 0x7Fu} << 7;
+    if (b1 & 0x80u) {
+      std::uint8_t b2 = co_await u8();
+      len |= std::size_t{b2} << 14;
+    }
+  }
+  co_return len;
+}
+
+} // namespace tdw::vnc

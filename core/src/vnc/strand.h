@@ -1,0 +1,12 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
+namespace tdw::vnc {
+
+// Every session runs its coroutines and I/O objects on one strand of the
+// core's pool, so its own state needs no locks.
+using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
+} // namespace tdw::vnc

@@ -1,0 +1,79 @@
+#include "vnc/tight_jpeg.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include <turbojpeg.h>
+
+#include "vnc/decode_limits.h"
+#include "vnc/error.h"
+#include "vnc/fb.h"
+
+namespace tdw::vnc {
+
+namespace {
+
+[[noreturn]] void fail(tjhandle handle) {
+  throw VncError::protocol(std::string("JPEG: ") + tjGetErrorStr2(handle));
+}
+
+} // namespace
+
+JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()) {
+  if (!handle_) {
+    throw VncError::protocol(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
+  }
+}
+
+JpegDecoder::~JpegDecoder() { tjDestroy(static_cast<tjhandle>(handle_)); }
+
+void JpegDecoder::decode(std::span<const std::uint8_t> jpeg, std::uint32_t width,
+                         std::uint32_t height, std::span<std::uint32_t> out,
+                         ScratchBuffer<std::uint32_t>& image) {
+  auto handle = static_cast<tjhandle>(handle_);
+  int iw = 0;
+  int ih = 0;
+  int subsamp = 0;
+  int colorspace = 0;
+  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &iw, &ih, &subsamp, &colorspace) !=
+      0) {
+    fail(handle);
+  }
+  if (iw <= 0 || ih <= 0 || iw > kMaxSide || ih > kMaxSide ||
+      std::uint64_t(iw) * std::uint64_t(ih) > kMaxRectPixels) {
+    throw VncError::protocol("JPEG: Bild zu groß (" + std::to_string(iw) + "×" +
+                             std::to_string(ih) + ")");
+  }
+  // BGRA output matches the framebuffer's little-endian 0xAARRGGBB with the
+  // alpha byte set to 0xFF by the decoder.
+  static_assert(std::endian::native == std::endian::little);
+  const auto img_w = static_cast<std::uint32_t>(iw);
+  const auto img_h = static_cast<std::uint32_t>(ih);
+  const bool fits = img_w <= width && img_h <= height;
+  std::uint32_t* dst = out.data();
+  int pitch = static_cast<int>(width * 4);
+  if (!fits) {
+    dst = image.get(std::size_t{img_w} * img_h).data();
+    pitch = iw * 4;
+  }
+  if (tjDecompress2(handle, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(dst), iw,
+                    pitch, ih, TJPF_BGRA, TJFLAG_FASTDCT) != 0 &&
+      tjGetErrorCode(handle) != TJERR_WARNING) {
+    fail(handle);
+  }
+  const std::uint32_t cols = std::min(width, img_w);
+  const std::uint32_t rows = std::min(height, img_h);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    std::uint32_t* row = out.data() + std::size_t{r} * width;
+    if (!fits) {
+      std::memcpy(row, dst + std::size_t{r} * img_w, std::size_t{cols} * 4);
+    }
+    std::fill(row + cols, row + width, Framebuffer::kBlack);
+  }
+  std::fill(out.begin() + std::size_t{rows} * width, out.begin() + std::size_t{width} * height,
+            Framebuffer::kBlack);
+}
+
+} // namespace tdw::vnc

@@ -1,0 +1,163 @@
+#include "vnc/zrle.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "vnc/decoders.h"
+#include "vnc/error.h"
+#include "vnc/fb.h"
+#include "vnc/inflate.h"
+#include "vnc/pixel.h"
+#include "vnc/reader.h"
+
+namespace tdw::vnc {
+
+namespace {
+
+constexpr std::uint32_t kTileSize = 64;
+
+[[noreturn]] void too_short() { throw VncError::protocol("ZRLE: Daten zu kurz"); }
+
+class TileReader {
+public:
+  explicit TileReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+  const std::uint8_t* take(std::size_t n) {
+    if (data_.size() - pos_ < n) {
+      too_short();
+    }
+    const std::uint8_t* p = data_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  std::uint8_t byte() { return *take(1); }
+  // 1 plus the following bytes up to and including the first that is not 255.
+  std::size_t run_length() {
+    std::size_t len = 1;
+    std::uint8_t b = 0;
+    do {
+      b = byte();
+      len += b;
+    } while (b == 255);
+    return len;
+  }
+
+private:
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+};
+
+struct Tile {
+  std::uint32_t* origin;
+  std::uint32_t stride;
+  std::uint32_t width;
+  std::uint32_t height;
+
+  std::size_t area() const { return std::size_t{width} * height; }
+
+  // Fills `len` pixels from tile position `at` (row order), cut at the
+  // tile's end; returns the new position.
+  std::size_t run(std::size_t at, std::size_t len, std::uint32_t colour) const {
+    len = std::min(len, area() - at);
+    while (len > 0) {
+      const std::size_t row = at / width;
+      const std::size_t col = at % width;
+      const std::size_t span = std::min<std::size_t>(len, width - col);
+      std::fill_n(origin + row * stride + col, span, colour);
+      at += span;
+      len -= span;
+    }
+    return at;
+  }
+};
+
+void read_palette(TileReader& in, std::size_t n, std::array<std::uint32_t, 128>& palette) {
+  const std::uint8_t* p = in.take(n * 3);
+  for (std::size_t i = 0; i < n; ++i, p += 3) {
+    palette[i] = cpx(p);
+  }
+}
+
+void decode_tile(TileReader& in, const Tile& t) {
+  const std::uint8_t type = in.byte();
+  std::array<std::uint32_t, 128> palette{};
+  if (type == 0) {
+    const std::uint8_t* p = in.take(t.area() * 3);
+    std::uint32_t* row = t.origin;
+    for (std::uint32_t r = 0; r < t.height; ++r, row += t.stride) {
+      for (std::uint32_t c = 0; c < t.width; ++c, p += 3) {
+        row[c] = cpx(p);
+      }
+    }
+  } else if (type == 1) {
+    t.run(0, t.area(), cpx(in.take(3)));
+  } else if (type <= 16) {
+    const std::size_t n = type;
+    read_palette(in, n, palette);
+    const unsigned bits = n == 2 ? 1 : n <= 4 ? 2 : 4;
+    const unsigned mask = (1u << bits) - 1;
+    const std::size_t row_bytes = (std::size_t{t.width} * bits + 7) / 8;
+    const std::uint8_t* p = in.take(row_bytes * t.height);
+    std::uint32_t* row = t.origin;
+    for (std::uint32_t r = 0; r < t.height; ++r, row += t.stride, p += row_bytes) {
+      for (std::uint32_t c = 0; c < t.width; ++c) {
+        const std::size_t bit = std::size_t{c} * bits;
+        const unsigned index = (p[bit / 8] >> (8 - bits - bit % 8)) & mask;
+        row[c] = index < n ? palette[index] : Framebuffer::kBlack;
+      }
+    }
+  } else if (type == 128) {
+    std::size_t at = 0;
+    while (at < t.area()) {
+      const std::uint32_t colour = cpx(in.take(3));
+      at = t.run(at, in.run_length(), colour);
+    }
+  } else if (type >= 130) {
+    const std::size_t n = type - 128u;
+    read_palette(in, n, palette);
+    std::size_t at = 0;
+    while (at < t.area()) {
+      const std::uint8_t b = in.byte();
+      const std::size_t index = b & 0x7Fu;
+      const std::uint32_t colour = index < n ? palette[index] : Framebuffer::kBlack;
+      at = t.run(at, (b & 0x80u) ? in.run_length() : 1, colour);
+    }
+  } else {
+    throw VncError::protocol("ZRLE: unbekannter Tile-Typ " + std::to_string(type));
+  }
+}
+
+} // namespace
+
+void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width,
+                       std::uint32_t height, std::span<std::uint32_t> out) {
+  TileReader in(data);
+  for (std::uint32_t ty = 0; ty < height; ty += kTileSize) {
+    const std::uint32_t th = std::min(kTileSize, height - ty);
+    for (std::uint32_t tx = 0; tx < width; tx += kTileSize) {
+      const std::uint32_t tw = std::min(kTileSize, width - tx);
+      decode_tile(in, Tile{out.data() + std::size_t{ty} * width + tx, width, tw, th});
+    }
+  }
+}
+
+boost::asio::awaitable<void> decode_zrle(Reader& reader, Decoders& decoders, std::uint32_t width,
+                                         std::uint32_t height, std::span<std::uint32_t> out) {
+  const std::uint32_t length = co_await reader.u32();
+  const std::size_t pixels = std::size_t{width} * height;
+  const std::size_t tiles = std::size_t{(width + kTileSize - 1) / kTileSize} *
+                            ((height + kTileSize - 1) / kTileSize);
+  // No valid tile takes more than its type byte, a 127-colour palette and 4
+  // bytes per pixel (plain RLE with runs of one), so output beyond that is
+  // never needed and is dropped.
+  const std::size_t limit = out.empty() ? 0 : pixels * 4 + tiles * (1 + 127 * 3) + 1024;
+  BlockInflater inflater(decoders.zrle_stream(), decoders.inflated(), decoders.discard(),
+                         pixels * 3 + 1024, limit);
+  co_await inflate_from_reader(reader, inflater, length);
+  if (!out.empty()) {
+    decode_zrle_tiles(inflater.output(), width, height, out);
+  }
+}
+
+} // namespace tdw::vnc

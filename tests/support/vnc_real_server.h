@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tdw::test {
+
+// A child process started with posix_spawn, ended with SIGTERM (then
+// SIGKILL) when this object goes.
+class ChildProcess {
+public:
+  ChildProcess() = default;
+  // Starts argv; the child's standard output and error go to /dev/null and
+  // its descriptor `keep_fd`, if given, stays open in it.
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
+               int keep_fd = -1);
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+
+  bool running() const { return pid_ > 0; }
+  void stop();
+
+private:
+  pid_t pid_ = -1;
+};
+
+// Runs a command to its end with DISPLAY set; returns its standard output,
+// or none when it failed or took longer than 10 s.
+std::optional<std::string> run_with_display(const std::string& display, const std::vector<std::string>& argv,
+                                            const std::string& input = {});
+
+// A free TCP port on 127.0.0.1 (bound once and released).
+std::uint16_t free_loopback_port();
+
+// An X server on a private display picked by the server itself (-displayfd).
+// Kind Xvnc serves RFB itself; kind Xvfb is paired with x11vnc.
+class VncTestServer {
+public:
+  struct Options {
+    bool x11vnc = false;           // Xvfb + x11vnc instead of Xvnc
+    std::string rfb_version;       // x11vnc only: "3.3", "3.7", "3.8"
+    std::optional<std::string> password;  // Xvnc only: VncAuth with this password
+    int width = 320;
+    int height = 240;
+  };
+
+  explicit VncTestServer(Options options);
+  ~VncTestServer();
+
+  // False when the server could not be started (reason() tells why).
+  bool ok() const { return ok_; }
+  const std::string& reason() const { return reason_; }
+  std::uint16_t port() const { return port_; }
+  const std::string& display() const { return display_; }
+
+private:
+  bool wait_for_port(int timeout_ms);
+
+  Options options_;
+  ChildProcess x_server_;
+  ChildProcess x11vnc_;
+  std::string display_;
+  std::string password_file_;
+  std::uint16_t port_ = 0;
+  bool ok_ = false;
+  std::string reason_;
+};
+
+} // namespace tdw::test
