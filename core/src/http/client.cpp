@@ -83,6 +83,11 @@ struct Connection {
   }
 };
 
+std::string size_text(std::size_t bytes) {
+  if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " Bytes";
+}
+
 struct Exchange {
   Response response;
   bool keep_alive = false;
@@ -109,6 +114,8 @@ net::awaitable<Exchange> exchange_on(Stream& stream, Connection& conn, const bht
   (void)head_bytes;
   if (head_ec) {
     if (is_timeout(head_ec)) fail(HttpFailure::Timeout, "");
+    // The announced length alone can exceed the limit.
+    if (head_ec == bhttp::error::body_limit) fail(HttpFailure::Decode, "Antwort größer als " + size_text(body_limit));
     throw TransportFailure{HttpFailure::Other, "keine Antwort: " + head_ec.message(),
                            is_closed_by_peer(head_ec) && !parser.got_some()};
   }
@@ -119,7 +126,7 @@ net::awaitable<Exchange> exchange_on(Stream& stream, Connection& conn, const bht
   if (body_ec) {
     if (is_timeout(body_ec)) fail(HttpFailure::Timeout, "");
     if (body_ec == bhttp::error::body_limit) {
-      fail(HttpFailure::Decode, "Antwort größer als " + std::to_string(body_limit >> 20) + " MiB");
+      fail(HttpFailure::Decode, "Antwort größer als " + size_text(body_limit));
     }
     fail(HttpFailure::Decode, "Antworttext nicht lesbar: " + body_ec.message());
   }

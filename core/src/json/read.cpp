@@ -1,5 +1,6 @@
 #include "json/read.h"
 
+#include <initializer_list>
 #include <optional>
 
 namespace tdw::json {
@@ -7,6 +8,12 @@ namespace tdw::json {
 namespace {
 
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
 
 std::size_t find_name(std::span<const std::string_view> names, std::string_view name) {
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -16,8 +23,8 @@ std::size_t find_name(std::span<const std::string_view> names, std::string_view 
 }
 
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> names) {
-  if (names.empty()) return "unknown variant `" + std::string(found) + "`, there are no variants";
-  return "unknown variant `" + std::string(found) + "`, expected " + one_of(names);
+  if (names.empty()) return cat({"unknown variant `", found, "`, there are no variants"});
+  return cat({"unknown variant `", found, "`, expected ", one_of(names)});
 }
 
 // Fail at the byte at `offset`, which a streaming reader looked at and rejected.
@@ -61,7 +68,7 @@ void read_record_object(Value v, std::span<const detail::FieldKey> keys,
       c.value().check_complete();
     } else {
       const std::uint64_t bit = std::uint64_t{1} << index;
-      if (seen & bit) throw Error::deferred("duplicate field `" + std::string(key) + "`", c.key_value().end());
+      if (seen & bit) throw Error::deferred(cat({"duplicate field `", key, "`"}), c.key_value().end());
       seen |= bit;
       read_field(ctx, index, c.value());
     }
@@ -69,7 +76,7 @@ void read_record_object(Value v, std::span<const detail::FieldKey> keys,
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].required && !(seen & (std::uint64_t{1} << i))) {
-      throw Error::deferred("missing field `" + std::string(keys[i].key) + "`", last ? last->end() : v.start() + 1);
+      throw Error::deferred(cat({"missing field `", keys[i].key, "`"}), last ? last->end() : v.start() + 1);
     }
   }
 }
@@ -89,8 +96,8 @@ void read_record_array(Value v, std::string_view name, std::span<const detail::F
     exhausted = true;
     if (keys[i].required) {
       const std::size_t n = keys.size();
-      throw Error::deferred("invalid length " + std::to_string(i) + ", expected " + std::string(name) + " with " +
-                                std::to_string(n) + (n == 1 ? " element" : " elements"),
+      throw Error::deferred(cat({"invalid length ", std::to_string(i), ", expected ", name, " with ", std::to_string(n),
+                                 n == 1 ? " element" : " elements"}),
                             last ? last->end() : v.start() + 1);
     }
   }
@@ -140,10 +147,9 @@ std::uint64_t read_uint_in(Value v, std::uint64_t max, std::string_view expected
 }
 
 std::string one_of(std::span<const std::string_view> names) {
-  std::string out;
-  if (names.size() == 1) return "`" + std::string(names[0]) + "`";
-  if (names.size() == 2) return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
-  out = "one of ";
+  if (names.size() == 1) return cat({"`", names[0], "`"});
+  if (names.size() == 2) return cat({"`", names[0], "` or `", names[1], "`"});
+  std::string out = "one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i != 0) out += ", ";
     out += "`";

@@ -1,0 +1,23 @@
+#pragma once
+
+// Runs an awaitable on the core's worker pool and waits for it on the calling
+// (test) thread; exceptions come back to the caller.
+
+#include "runtime.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+namespace tdw::test {
+
+template <class T>
+T run_sync(boost::asio::awaitable<T> task) {
+  return boost::asio::co_spawn(tdw::rt(), std::move(task), boost::asio::use_future).get();
+}
+
+inline void run_sync(boost::asio::awaitable<void> task) {
+  boost::asio::co_spawn(tdw::rt(), std::move(task), boost::asio::use_future).get();
+}
+
+} // namespace tdw::test
