@@ -41,15 +41,6 @@ void optional_text(json::Value v, Rec<M>& r) {
   r.*M = json::read_optional(v, json::read_string);
 }
 
-// A whole record with its defaults for missing fields.
-template <class T>
-T record(json::Value v, const json::RecordSpec<T>& spec) {
-  T out{};
-  void (*read_into)(json::Value, const json::RecordSpec<T>&, T&) = &json::read_record<T>;
-  read_into(v, spec, out);
-  return out;
-}
-
 inline std::vector<std::string> read_text_list(json::Value v) { return json::read_vector(v, json::read_string); }
 
 template <auto M>

@@ -14,7 +14,7 @@ constexpr json::RecordSpec<Prefs> kPrefs{"struct Prefs", kPrefsFields};
 } // namespace
 
 json::Result<Prefs> read_prefs(std::string_view text) {
-  return json::read(text, [](json::Value v) { return field::record(v, kPrefs); });
+  return json::read(text, [](json::Value v) { return json::read_record(v, kPrefs); });
 }
 
 } // namespace tdw::tailscale

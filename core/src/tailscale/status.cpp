@@ -43,8 +43,8 @@ constexpr json::Field<PeerStatus> kPeerFields[] = {
 };
 constexpr json::RecordSpec<PeerStatus> kPeer{"struct PeerStatus", kPeerFields};
 
-PeerStatus read_peer(json::Value v) { return field::record(v, kPeer); }
-UserProfile read_user(json::Value v) { return field::record(v, kUser); }
+PeerStatus read_peer(json::Value v) { return json::read_record(v, kPeer); }
+UserProfile read_user(json::Value v) { return json::read_record(v, kUser); }
 
 constexpr json::Field<Status> kStatusFields[] = {
     {"Version", field::text<&Status::version>},
@@ -60,7 +60,7 @@ constexpr json::Field<Status> kStatusFields[] = {
      }},
     {"CurrentTailnet",
      [](json::Value v, Status& s) {
-       s.current_tailnet = json::read_optional(v, [](json::Value t) { return field::record(t, kTailnet); });
+       s.current_tailnet = json::read_optional(v, [](json::Value t) { return json::read_record(t, kTailnet); });
      }},
     {"MagicDNSSuffix", field::text<&Status::magic_dns_suffix>},
     {"Health",
@@ -85,7 +85,7 @@ std::string PeerStatus::short_name() const {
 }
 
 json::Result<Status> read_status(std::string_view text) {
-  return json::read(text, [](json::Value v) { return field::record(v, kStatus); });
+  return json::read(text, [](json::Value v) { return json::read_record(v, kStatus); });
 }
 
 } // namespace tdw::tailscale
