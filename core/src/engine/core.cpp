@@ -52,10 +52,10 @@ std::optional<fs::path> existing_helper(const std::optional<std::string>& helper
 CoreService::Task<ConnectOutcome> connect_task(InnerPtr inner, std::string key, ConnectKind kind,
                                                std::optional<ConnectOptions> options, bool copy_key) {
   Inner* const state = inner.get();
-  co_return co_await engine::run_blocking(
-      [state, key = std::move(key), kind, options = std::move(options), copy_key] {
-        return launch::connect(*state, key, kind, options, copy_key);
-      });
+  auto launch = [state, key = std::move(key), kind, options = std::move(options), copy_key] {
+    return launch::connect(*state, key, kind, options, copy_key);
+  };
+  co_return co_await engine::run_blocking(std::move(launch));
 }
 
 } // namespace

@@ -76,7 +76,8 @@ net::awaitable<void> delete_node_task(Client client, InnerPtr inner, std::uint64
   co_await client.delete_node(node_id);
   inner->config.write([&](AppConfig& c) { c.devices.erase(meta_key); });
   Inner* const state = inner.get();
-  co_await engine::run_blocking([state] { state->save(); });
+  auto save = [state] { state->save(); };
+  co_await engine::run_blocking(std::move(save));
 }
 
 net::awaitable<void> expire_node_task(Client client, std::uint64_t node_id) { co_await client.expire_node(node_id); }

@@ -38,8 +38,8 @@ void show_in_snapshot(Inner& inner, const std::string& key, const DeviceMeta& me
 net::awaitable<std::optional<ResolvedCredential>> resolve_task(InnerPtr inner, std::string key, ConnectKind kind) {
   Device device = inner->device(key);
   Inner* const state = inner.get();
-  co_return co_await engine::run_blocking(
-      [state, device = std::move(device), kind] { return state->resolve_credential(device, kind); });
+  auto resolve = [state, device = std::move(device), kind] { return state->resolve_credential(device, kind); };
+  co_return co_await engine::run_blocking(std::move(resolve));
 }
 
 } // namespace

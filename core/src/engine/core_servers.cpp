@@ -32,7 +32,8 @@ net::awaitable<ServerTestResult> test_server_task(InnerPtr inner, std::string ur
     key = std::move(api_key);
   } else if (server_id) {
     Inner* const state = inner.get();
-    key = co_await engine::run_blocking([state, id = std::move(*server_id)] { return state->api_key(id); });
+    auto read_key = [state, id = std::move(*server_id)] { return state->api_key(id); };
+    key = co_await engine::run_blocking(std::move(read_key));
   }
   const bool has_key = key.has_value();
   headscale::Client client(inner->http(), config::normalize_url(url), std::move(key));

@@ -178,7 +178,8 @@ net::awaitable<std::optional<std::string>> find_version(headscale::Client client
 // Step E for one server: its nodes and version into the API cache.
 net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   Inner* const state = inner.get();
-  auto key = co_await engine::run_blocking([state, id = server.id] { return state->api_key(id); });
+  auto read_key = [state, id = server.id] { return state->api_key(id); };
+  auto key = co_await engine::run_blocking(std::move(read_key));
   headscale::Client client(inner->http(), server.url, std::move(key));
   auto cached = inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) -> std::optional<std::string> {
     auto it = cache.find(server.id);
@@ -262,7 +263,8 @@ net::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api) {
 
   if (local.state.control_url && onboard(*inner, local.state)) {
     Inner* const state = inner.get();
-    co_await engine::run_blocking([state] { state->save(); });
+    auto save = [state] { state->save(); };
+    co_await engine::run_blocking(std::move(save));
   }
 
   const std::vector<ServerProfile> servers = inner->servers_with_keys();
