@@ -7,8 +7,8 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "engine/core.h"
 #include "launch/target.h"
@@ -56,15 +56,6 @@ std::vector<Due> due_devices(const Snapshot& snapshot, std::uint32_t max_age_sec
   return due;
 }
 
-// One of at most kConcurrentDevices probers: takes the next device until none
-// is left, so that no more than that many devices are probed at once.
-net::awaitable<void> prober(const std::vector<Due>& due, std::vector<std::vector<PortStatus>>& results,
-                            std::atomic<std::size_t>& next, const std::vector<Port>& ports) {
-  for (std::size_t i = next++; i < due.size(); i = next++) {
-    results[i] = co_await probe::probe_ports(due[i].address, ports, kOnlineTimeout);
-  }
-}
-
 net::awaitable<Snapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age_secs) {
   auto before = inner->snapshot.copy();
   if (!before) throw CoreError::config("Noch keine Daten");
@@ -74,12 +65,10 @@ net::awaitable<Snapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age
   const std::vector<Due> due = due_devices(*before, max_age_secs, util::now());
 
   std::vector<std::vector<PortStatus>> results(due.size());
-  std::atomic<std::size_t> next{0};
-  std::vector<net::awaitable<void>> probers;
-  for (std::size_t i = 0; i < std::min(due.size(), kConcurrentDevices); ++i) {
-    probers.push_back(prober(due, results, next, ports));
-  }
-  co_await engine::run_all(std::move(probers));
+  std::function<net::awaitable<void>(std::size_t)> probe_one = [&](std::size_t i) -> net::awaitable<void> {
+    results[i] = co_await probe::probe_ports(due[i].address, ports, kOnlineTimeout);
+  };
+  co_await engine::run_bounded(due.size(), kConcurrentDevices, std::move(probe_one));
 
   const Time probed_at = util::now();
   for (std::size_t i = 0; i < due.size(); ++i) {

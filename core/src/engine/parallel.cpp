@@ -8,6 +8,8 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -32,6 +34,24 @@ net::awaitable<void> run_all(std::vector<net::awaitable<void>> tasks) {
     if (fault && !first) first = fault;
   }
   if (first) std::rethrow_exception(first);
+}
+
+namespace {
+
+// Takes the next index until none is left.
+net::awaitable<void> worker(std::shared_ptr<std::atomic<std::size_t>> next, std::size_t count,
+                            std::function<net::awaitable<void>(std::size_t)> task) {
+  for (std::size_t i = (*next)++; i < count; i = (*next)++) co_await task(i);
+}
+
+} // namespace
+
+net::awaitable<void> run_bounded(std::size_t count, std::size_t limit,
+                                 std::function<net::awaitable<void>(std::size_t)> task) {
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  std::vector<net::awaitable<void>> workers;
+  for (std::size_t i = 0; i < std::min(count, limit); ++i) workers.push_back(worker(next, count, task));
+  co_await run_all(std::move(workers));
 }
 
 } // namespace tdw::engine
