@@ -135,7 +135,9 @@ TEST(Refresh, WithoutProgramServersStillShowTheirDevices) {
   EXPECT_EQ(s.servers[0].version, "v0.26.1");
   ASSERT_EQ(s.devices.size(), 1u);
   EXPECT_EQ(s.devices[0].source, DeviceSource::Api);
-  EXPECT_EQ(api.requests().at(0).header("authorization"), "Bearer key-1");
+  for (const auto& r : api.requests()) {
+    EXPECT_EQ(r.header("authorization"), r.target == "/api/v1/node" ? "Bearer key-1" : "") << r.target;
+  }
 }
 
 TEST(Refresh, SeveralServersInConfiguredOrderMergedWithTheLocalOne) {
