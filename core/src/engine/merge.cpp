@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
-#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -225,8 +224,8 @@ Device from_peer(std::string_view server_id, const PeerEntry& entry, const tails
   return d;
 }
 
-void lay_over(Device& d, const DeviceMetaMap& metas, const ProbeCache& probe_cache) {
-  if (auto it = metas.find(d.key); it != metas.end()) d.meta = it->second;
+void lay_over(Device& d, const DeviceMeta* meta, const ProbeCache& probe_cache) {
+  if (meta) d.meta = *meta;
   if (d.meta.alias && !util::is_blank(*d.meta.alias)) d.name = *d.meta.alias;
   if (auto it = probe_cache.find(d.key); it != probe_cache.end()) {
     for (const PortStatus& p : it->second.ports) {
@@ -236,19 +235,23 @@ void lay_over(Device& d, const DeviceMetaMap& metas, const ProbeCache& probe_cac
   }
 }
 
-// Stable sort by the lower-cased name, byte order of the UTF-8 text; each
-// name is lowered once.
-void sort_by_name(std::vector<Device>& devices) {
-  std::vector<std::string> keys;
-  keys.reserve(devices.size());
-  for (const Device& d : devices) keys.push_back(demo::to_lower(d.name));
-  std::vector<std::size_t> order(devices.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<Device> sorted;
-  sorted.reserve(devices.size());
-  for (std::size_t i : order) sorted.push_back(std::move(devices[i]));
-  devices = std::move(sorted);
+// A device to be built: a node with its peer (if any), or a peer alone,
+// with its stored metadata and the lower-cased name it sorts by. Devices are
+// ordered on these small records and then built once, in their places.
+struct Planned {
+  const headscale::Node* node = nullptr;
+  const PeerEntry* entry = nullptr;
+  const DeviceMeta* meta = nullptr;
+  std::string sort_key;
+};
+
+Planned plan(std::string key, std::string given_name, const headscale::Node* node, const PeerEntry* entry,
+             const DeviceMetaMap& metas) {
+  Planned p{node, entry, nullptr, {}};
+  if (auto it = metas.find(key); it != metas.end()) p.meta = &it->second;
+  const bool aliased = p.meta && p.meta->alias && !util::is_blank(*p.meta->alias);
+  p.sort_key = demo::to_lower(aliased ? *p.meta->alias : given_name);
+  return p;
 }
 
 } // namespace
@@ -268,23 +271,34 @@ std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
   }
   const PeerIndex index(entries);
 
-  std::vector<Device> devices;
-  devices.reserve(nodes.size() + entries.size());
+  // Nodes in the server's order, then the peers no node matched, in list
+  // order: the stable sort keeps this order among equal names.
+  std::vector<Planned> planned;
+  planned.reserve(nodes.size() + entries.size());
   for (const headscale::Node& node : nodes) {
     PeerEntry* entry = nullptr;
     if (const std::size_t i = index.find(node); i != kNone) {
       entry = &entries[i];
       entry->matched = true;
     }
-    devices.push_back(from_node(now, server_id, node, entry, status));
-    lay_over(devices.back(), metas, probe_cache);
+    planned.push_back(plan(device_key(server_id, node.id), node.given_name.empty() ? node.name : node.given_name,
+                           &node, entry, metas));
   }
   for (const PeerEntry& entry : entries) {
     if (entry.matched) continue;
-    devices.push_back(from_peer(server_id, entry, status));
-    lay_over(devices.back(), metas, probe_cache);
+    planned.push_back(plan(device_key(server_id, engine::listed_peer_id(*entry.peer)), entry.peer->short_name(),
+                           nullptr, &entry, metas));
   }
-  sort_by_name(devices);
+  std::stable_sort(planned.begin(), planned.end(),
+                   [](const Planned& a, const Planned& b) { return a.sort_key < b.sort_key; });
+
+  std::vector<Device> devices;
+  devices.reserve(planned.size());
+  for (const Planned& p : planned) {
+    devices.push_back(p.node ? from_node(now, server_id, *p.node, p.entry, status)
+                             : from_peer(server_id, *p.entry, status));
+    lay_over(devices.back(), p.meta, probe_cache);
+  }
   return devices;
 }
 
