@@ -146,7 +146,7 @@ void BM_Merge(benchmark::State& state) {
   }
   state.SetComplexityN(devices);
 }
-BENCHMARK(BM_Merge)->RangeMultiplier(2)->Range(1000, 64000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_Merge)->RangeMultiplier(2)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 

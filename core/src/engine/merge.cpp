@@ -243,11 +243,12 @@ struct Planned {
   const PeerEntry* entry = nullptr;
   const DeviceMeta* meta = nullptr;
   std::string sort_key;
+  std::size_t place = 0; // position in the sorted result
 };
 
 Planned plan(std::string key, std::string given_name, const headscale::Node* node, const PeerEntry* entry,
              const DeviceMetaMap& metas) {
-  Planned p{node, entry, nullptr, {}};
+  Planned p{node, entry, nullptr, {}, 0};
   if (auto it = metas.find(key); it != metas.end()) p.meta = &it->second;
   const bool aliased = p.meta && p.meta->alias && !util::is_blank(*p.meta->alias);
   p.sort_key = demo::to_lower(aliased ? *p.meta->alias : given_name);
@@ -289,15 +290,19 @@ std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
     planned.push_back(plan(device_key(server_id, engine::listed_peer_id(*entry.peer)), entry.peer->short_name(),
                            nullptr, &entry, metas));
   }
-  std::stable_sort(planned.begin(), planned.end(),
-                   [](const Planned& a, const Planned& b) { return a.sort_key < b.sort_key; });
+  std::vector<std::size_t> order(planned.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return planned[a].sort_key < planned[b].sort_key; });
 
-  std::vector<Device> devices;
-  devices.reserve(planned.size());
+  // Built in input order (the nodes and peers are read front to back), each
+  // straight into its sorted place.
+  std::vector<Device> devices(planned.size());
+  for (std::size_t place = 0; place < order.size(); ++place) planned[order[place]].place = place;
   for (const Planned& p : planned) {
-    devices.push_back(p.node ? from_node(now, server_id, *p.node, p.entry, status)
-                             : from_peer(server_id, *p.entry, status));
-    lay_over(devices.back(), p.meta, probe_cache);
+    Device& d = devices[p.place];
+    d = p.node ? from_node(now, server_id, *p.node, p.entry, status) : from_peer(server_id, *p.entry, status);
+    lay_over(d, p.meta, probe_cache);
   }
   return devices;
 }
