@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 namespace tdw::config {
@@ -291,6 +292,37 @@ TEST(ConfigFormat, PositionsCountLinesAndBytes) {
   // White space after a duplicate key is consumed before the place is taken.
   EXPECT_EQ(read_error("{\"onboarded\": true,\n \"onboarded\"\n : false}"),
             "duplicate field `onboarded` at line 3 column 1");
+}
+
+TEST(ConfigFormat, DamagedFilesFailCleanlyOrRoundTrip) {
+  // Random small damage to a real file: every result is either a failure with
+  // a place inside the text, or a configuration that writes and reads back
+  // unchanged.
+  const std::string original = to_json(full_config());
+  const char bytes[] = "{}[]\",:\\ \n0123456789-.eEtrufalsn\x80\xc3\xa4u";
+  std::mt19937 rng(20240611);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = original;
+    for (int m = 0; m < 3; ++m) {
+      const std::size_t at = rng() % text.size();
+      if (rng() % 2 == 0) {
+        text[at] = bytes[rng() % (sizeof bytes - 1)];
+      } else {
+        text.erase(at, 1 + rng() % 4);
+      }
+    }
+    json::Result<AppConfig> r = from_json(text);
+    if (!r) {
+      const json::Position end = json::position_after(text, text.size());
+      EXPECT_GE(r.error().line(), 1u) << r.error().text();
+      EXPECT_TRUE(r.error().line() < end.line || (r.error().line() == end.line && r.error().column() <= end.column))
+          << r.error().text();
+      continue;
+    }
+    json::Result<AppConfig> again = from_json(to_json(*r));
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(*again, *r);
+  }
 }
 
 } // namespace

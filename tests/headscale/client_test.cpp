@@ -13,22 +13,12 @@ namespace {
 
 using test::CannedResponse;
 using test::HttpTestServer;
+using test::failure_of;
 using test::run_sync;
 
 const http::ClientPtr& shared_http() {
   static const http::ClientPtr client = http_client();
   return client;
-}
-
-template <class T>
-CoreError failure_of(boost::asio::awaitable<T> task) {
-  try {
-    run_sync(std::move(task));
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the call succeeded";
-  return CoreError::config("none");
 }
 
 boost::json::value body_of(const test::RecordedRequest& r) { return boost::json::parse(r.body); }

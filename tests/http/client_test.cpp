@@ -32,13 +32,10 @@ Response get(const ClientPtr& client, const std::string& url, std::optional<mill
 }
 
 CoreError get_error(const ClientPtr& client, const std::string& url, std::optional<milliseconds> timeout = {}) {
-  try {
-    get(client, url, timeout);
-  } catch (const CoreError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "request to " << url << " succeeded";
-  return CoreError::config("none");
+  Request r;
+  r.url = url;
+  r.timeout = timeout;
+  return test::failure_of(client->send(std::move(r)));
 }
 
 unsigned short closed_port() {

@@ -5,7 +5,8 @@
 namespace tdw::headscale {
 namespace {
 
-// A record with one field; `Name` is the record's name in error texts.
+// An answer object whose one known key holds the value; `record_name` below
+// names it in error texts.
 template <class T>
 struct Wrapper {
   T value{};

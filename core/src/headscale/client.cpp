@@ -60,7 +60,12 @@ http::ClientPtr http_client() {
   options.user_agent = "Tidewell/0.2.1";
   options.connect_timeout = std::chrono::seconds(5);
   options.request_timeout = std::chrono::seconds(15);
-  return http::Client::create(std::move(options));
+  try {
+    return http::Client::create(std::move(options));
+  } catch (const CoreError& e) {
+    // Only a broken TLS installation gets here.
+    throw CoreError::config("http client: " + e.detail());
+  }
 }
 
 Client::Client(http::ClientPtr http, std::string base_url, std::optional<std::string> token)

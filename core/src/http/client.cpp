@@ -153,7 +153,8 @@ public:
 
     try {
       for (int attempt = 0;; ++attempt) {
-        std::unique_ptr<Connection> conn = take_idle(target.pool_key);
+        // A retry always takes a fresh connection.
+        std::unique_ptr<Connection> conn = attempt == 0 ? take_idle(target.pool_key) : nullptr;
         const bool reused = conn != nullptr;
         if (!conn) conn = co_await connect(target, deadline);
         try {

@@ -223,9 +223,9 @@ void read_record_fields(Value v, std::string_view name, std::span<const FieldKey
                         void (*read_field)(void* ctx, std::size_t index, Value v), void* ctx) {
   const Kind kind = v.kind();
   if (kind == Kind::Object) {
-    finishing_map(v.document(), [&] { read_record_object(v, keys, read_field, ctx); });
+    finishing(v.document(), end_of_map_cursor, [&] { read_record_object(v, keys, read_field, ctx); });
   } else if (kind == Kind::Array) {
-    finishing_list(v.document(), [&] { read_record_array(v, name, keys, read_field, ctx); });
+    finishing(v.document(), end_of_list_cursor, [&] { read_record_array(v, name, keys, read_field, ctx); });
   } else {
     v.fail_invalid_type(name);
   }

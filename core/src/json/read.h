@@ -111,21 +111,20 @@ auto read_optional(Value v, F&& read_one) -> std::optional<std::invoke_result_t<
 // ---- Lists and maps -----------------------------------------------------------
 
 namespace detail {
-// Run `body`; give a deferred error the place where a streaming reader would
-// have left off after ending the list or map.
-template <class F>
-void finishing_list(const Document& doc, F&& body);
-template <class F>
-void finishing_map(const Document& doc, F&& body);
+// Where a streaming reader stands after ending a list or map, having consumed
+// the text up to `cursor`.
 std::size_t end_of_list_cursor(const Document& doc, std::size_t cursor);
 std::size_t end_of_map_cursor(const Document& doc, std::size_t cursor);
+// Run `body`; give a deferred error the place `end_cursor` finds for it.
+template <class F>
+void finishing(const Document& doc, std::size_t (*end_cursor)(const Document&, std::size_t), F&& body);
 } // namespace detail
 
 // A JSON array ("a sequence"); `each` is called with every element in order.
 template <class F>
 void read_array(Value v, F&& each) {
   if (v.kind() != Kind::Array) v.fail_invalid_type("a sequence");
-  detail::finishing_list(v.document(), [&] {
+  detail::finishing(v.document(), detail::end_of_list_cursor, [&] {
     ArrayCursor c(v);
     while (c.next()) each(c.value());
   });
@@ -145,7 +144,7 @@ auto read_vector(Value v, F&& read_one) -> std::vector<std::invoke_result_t<F&, 
 template <class F>
 void read_object(Value v, F&& each) {
   if (v.kind() != Kind::Object) v.fail_invalid_type("a map");
-  detail::finishing_map(v.document(), [&] {
+  detail::finishing(v.document(), detail::end_of_map_cursor, [&] {
     ObjectCursor c(v);
     while (c.next()) each(c.key(), c.value());
   });
@@ -238,25 +237,12 @@ T read_record(Value v, const RecordSpec<T>& spec, T initial = T{}) {
 namespace detail {
 
 template <class F>
-void finishing_list(const Document& doc, F&& body) {
+void finishing(const Document& doc, std::size_t (*end_cursor)(const Document&, std::size_t), F&& body) {
   try {
     body();
   } catch (Error& e) {
     if (!e.positioned()) {
-      auto p = doc.position_after(end_of_list_cursor(doc, e.cursor()));
-      e.set_position(p.line, p.column);
-    }
-    throw;
-  }
-}
-
-template <class F>
-void finishing_map(const Document& doc, F&& body) {
-  try {
-    body();
-  } catch (Error& e) {
-    if (!e.positioned()) {
-      auto p = doc.position_after(end_of_map_cursor(doc, e.cursor()));
+      const Position p = doc.position_after(end_cursor(doc, e.cursor()));
       e.set_position(p.line, p.column);
     }
     throw;

@@ -1,0 +1,78 @@
+#include "ffi/codec.h"
+
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "util.h"
+
+namespace tdw::ffi {
+
+Writer::~Writer() { std::free(data_); }
+
+void Writer::grow(std::size_t extra) {
+  if (cap_ - len_ >= extra) return;
+  std::size_t wanted = cap_ == 0 ? 64 : cap_;
+  while (wanted - len_ < extra) wanted *= 2;
+  void* bigger = std::realloc(data_, wanted);
+  if (bigger == nullptr) throw std::bad_alloc();
+  data_ = static_cast<std::uint8_t*>(bigger);
+  cap_ = wanted;
+}
+
+void Writer::put_u8(std::uint8_t value) {
+  grow(1);
+  data_[len_++] = value;
+}
+
+void Writer::put_length(std::size_t count) {
+  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::length_error("length " + std::to_string(count) +
+                            " does not fit into a signed 32-bit count");
+  put_int(static_cast<std::int32_t>(count));
+}
+
+void Writer::put_bytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  grow(bytes.size());
+  std::memcpy(data_ + len_, bytes.data(), bytes.size());
+  len_ += bytes.size();
+}
+
+TidewellCoreBuffer Writer::release() {
+  const TidewellCoreBuffer out{cap_, len_, data_};
+  data_ = nullptr;
+  len_ = cap_ = 0;
+  return out;
+}
+
+std::span<const std::uint8_t> Reader::take(std::size_t count) {
+  if (remaining() < count)
+    throw ReadError("not enough bytes remaining in buffer (" + std::to_string(remaining()) +
+                    " < " + std::to_string(count) + ")");
+  auto bytes = bytes_.subspan(pos_, count);
+  pos_ += count;
+  return bytes;
+}
+
+std::size_t Reader::get_length() {
+  const auto length = get_int<std::int32_t>();
+  if (length < 0) throw ReadError("out of range integral type conversion attempted");
+  return static_cast<std::size_t>(length);
+}
+
+void check_utf8(std::span<const std::uint8_t> bytes) {
+  const auto fault = util::find_utf8_fault(bytes);
+  if (!fault) return;
+  if (fault->incomplete)
+    throw ReadError("incomplete utf-8 byte sequence from index " + std::to_string(fault->index));
+  throw ReadError("invalid utf-8 sequence of " + std::to_string(fault->length) + " bytes from index " +
+                  std::to_string(fault->index));
+}
+
+void throw_bad_variant(std::string_view type, std::int32_t number) {
+  throw ReadError("Invalid " + std::string(type) + " enum value: " + std::to_string(number));
+}
+
+} // namespace tdw::ffi
