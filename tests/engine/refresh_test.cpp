@@ -296,5 +296,44 @@ TEST(Refresh, PreferencesAndVersionAreCached) {
   EXPECT_EQ(h.tailscale.count("debug prefs"), 2u);
 }
 
+// The recorded output of a real client (the data sources' fake program).
+struct RecordedClient : ::testing::Test {
+  RecordedClient() {
+    Settings settings = h.core->settings();
+    settings.tailscale_path = std::string(TDW_TEST_DATA_DIR) + "/tailscale/fake-tailscale";
+    h.core->save_settings(settings);
+  }
+  ~RecordedClient() override { ::unsetenv("TDW_FAKE_TS_STATE"); }
+  EngineHarness h{false};
+};
+
+TEST_F(RecordedClient, RunningClientServesItsConfiguredServerWithoutKey) {
+  const ServerProfile srv = h.add_server("Ops", "https://hs.example.org", "");
+  const Snapshot s = refresh(h, true);
+  EXPECT_TRUE(s.local.available);
+  EXPECT_EQ(s.local.tailnet, "ops");
+  EXPECT_EQ(s.local.version, "1.76.6");
+  EXPECT_EQ(s.local.control_url, "https://hs.example.org");
+  ASSERT_EQ(s.servers.size(), 1u);
+  EXPECT_TRUE(s.servers[0].is_local_tailnet);
+  EXPECT_FALSE(s.servers[0].api_configured);
+  // Without a key the local client's peers are the server's devices.
+  ASSERT_EQ(s.devices.size(), 3u);
+  for (const Device& d : s.devices) {
+    EXPECT_EQ(d.source, DeviceSource::Local) << d.name;
+    EXPECT_EQ(d.server_id, srv.id);
+  }
+  EXPECT_EQ(s.local.self_ip, "100.64.0.3");
+}
+
+TEST_F(RecordedClient, LoggedOutClientNeedsALogin) {
+  ::setenv("TDW_FAKE_TS_STATE", "logged_out", 1);
+  const Snapshot s = refresh(h, false);
+  EXPECT_TRUE(s.local.available);
+  EXPECT_EQ(s.local.backend_state, "NeedsLogin");
+  EXPECT_EQ(s.local.error, "Tailscale benötigt eine Anmeldung");
+  EXPECT_FALSE(s.local.self_ip);
+}
+
 } // namespace
 } // namespace tdw
