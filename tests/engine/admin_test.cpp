@@ -92,15 +92,6 @@ std::vector<Case> cases() {
   };
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CoreError& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
-
 TEST_F(AdminFixture, EveryOperationSendsItsRequest) {
   api.fallback({200, ""});
   for (const Case& c : cases()) {
@@ -119,26 +110,26 @@ TEST_F(AdminFixture, ServerErrorsPassThroughUnchanged) {
   api.fallback({500, R"({"message":"kaputt"})"});
   api.route("POST", "/api/v1/auth/register", {500, R"({"message":"kaputt"})"});
   for (const Case& c : cases()) {
-    EXPECT_EQ(error_of([&] { c.run(*h.core, "srv"); }), "Headscale-API: 500 – kaputt") << c.name;
+    EXPECT_EQ(test::error_text([&] { c.run(*h.core, "srv"); }), "Headscale-API: 500 – kaputt") << c.name;
   }
   api.fallback({401, "whatever"});
   api.route("POST", "/api/v1/auth/register", {401, ""});
   for (const Case& c : cases()) {
-    EXPECT_EQ(error_of([&] { c.run(*h.core, "srv"); }), "API-Key ungültig oder abgelaufen (401)") << c.name;
+    EXPECT_EQ(test::error_text([&] { c.run(*h.core, "srv"); }), "API-Key ungültig oder abgelaufen (401)") << c.name;
   }
 }
 
 TEST_F(AdminFixture, UnknownServerOrMissingKeyFailsBeforeAnyRequest) {
   for (const Case& c : cases()) {
-    EXPECT_EQ(error_of([&] { c.run(*h.core, "nope"); }), "Nicht gefunden: Server nope") << c.name;
-    EXPECT_EQ(error_of([&] { c.run(*h.core, "bare"); }), "Headscale-API: Für „Ohne“ ist kein API-Key hinterlegt")
+    EXPECT_EQ(test::error_text([&] { c.run(*h.core, "nope"); }), "Nicht gefunden: Server nope") << c.name;
+    EXPECT_EQ(test::error_text([&] { c.run(*h.core, "bare"); }), "Headscale-API: Für „Ohne“ ist kein API-Key hinterlegt")
         << c.name;
   }
   EXPECT_TRUE(api.requests().empty());
   // The lookup happens when the operation is started, not in its task.
   EXPECT_THROW((void)h.core->hs_users("nope"), CoreError);
-  EXPECT_EQ(error_of([&] { (void)h.core->hs_register_node("nope", "ann", ""); }), "Nicht gefunden: Server nope");
-  EXPECT_EQ(error_of([&] { (void)h.core->hs_register_node("srv", "ann", "  "); }), "Keine Registrierungs-ID erkannt");
+  EXPECT_EQ(test::error_text([&] { (void)h.core->hs_register_node("nope", "ann", ""); }), "Nicht gefunden: Server nope");
+  EXPECT_EQ(test::error_text([&] { (void)h.core->hs_register_node("srv", "ann", "  "); }), "Keine Registrierungs-ID erkannt");
   EXPECT_TRUE(api.requests().empty());
 }
 

@@ -25,15 +25,6 @@ Device device(std::string key, std::optional<std::string> ipv4, std::optional<st
   return d;
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CoreError& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
-
 TEST(LocalClient, PingUsesTheFirstAddressAndParsesBothStreams) {
   EngineHarness h;
   store_devices(h, {device("s/6", std::nullopt, "fd7a::6"), device("s/4", "100.64.0.4", "fd7a::4")});
@@ -54,18 +45,18 @@ TEST(LocalClient, PingUsesTheFirstAddressAndParsesBothStreams) {
 TEST(LocalClient, LookupThenProgramThenAddress) {
   EngineHarness h;
   store_devices(h, {device("s/none", std::nullopt)});
-  EXPECT_EQ(error_of([&] { test::run_sync(h.core->ping("s/x")); }), "Nicht gefunden: Gerät s/x");
-  EXPECT_EQ(error_of([&] { test::run_sync(h.core->ping("s/none")); }), "Nicht gefunden: Keine Adresse");
-  EXPECT_EQ(error_of([&] { test::run_sync(h.core->send_file("s/none", "/tmp/a")); }),
+  EXPECT_EQ(test::error_text([&] { test::run_sync(h.core->ping("s/x")); }), "Nicht gefunden: Gerät s/x");
+  EXPECT_EQ(test::error_text([&] { test::run_sync(h.core->ping("s/none")); }), "Nicht gefunden: Keine Adresse");
+  EXPECT_EQ(test::error_text([&] { test::run_sync(h.core->send_file("s/none", "/tmp/a")); }),
             "Nicht gefunden: Keine Adresse");
 
   EngineHarness without(false);
   store_devices(without, {device("s/none", std::nullopt)});
-  EXPECT_EQ(error_of([&] { test::run_sync(without.core->ping("s/none")); }), "Tailscale: CLI nicht gefunden");
+  EXPECT_EQ(test::error_text([&] { test::run_sync(without.core->ping("s/none")); }), "Tailscale: CLI nicht gefunden");
   for (auto task : {std::function<void()>([&] { test::run_sync(without.core->local_profiles()); }),
                     std::function<void()>([&] { test::run_sync(without.core->switch_profile("a")); }),
                     std::function<void()>([&] { test::run_sync(without.core->set_tailscale_running(true)); })}) {
-    EXPECT_EQ(error_of(task), "Tailscale: CLI nicht gefunden");
+    EXPECT_EQ(test::error_text(task), "Tailscale: CLI nicht gefunden");
   }
 }
 
@@ -76,7 +67,7 @@ TEST(LocalClient, SendFileHandsOverPathAndTarget) {
   EXPECT_EQ(h.tailscale.calls().back(), "file cp /home/u/Bericht 1.pdf box.tail.example:");
 
   h.tailscale.answer("file", "", 1, "  no such peer \n");
-  EXPECT_EQ(error_of([&] { test::run_sync(h.core->send_file("s/1", "/tmp/a")); }), "Tailscale: no such peer");
+  EXPECT_EQ(test::error_text([&] { test::run_sync(h.core->send_file("s/1", "/tmp/a")); }), "Tailscale: no such peer");
 }
 
 TEST(LocalClient, ProfilesSwitchAndUpDown) {
@@ -94,7 +85,7 @@ TEST(LocalClient, ProfilesSwitchAndUpDown) {
   test::run_sync(h.core->set_tailscale_running(false));
   EXPECT_EQ(h.tailscale.calls().back(), "down");
   h.tailscale.answer("up", "", 1, "permission denied");
-  EXPECT_EQ(error_of([&] { test::run_sync(h.core->set_tailscale_running(true)); }), "Tailscale: permission denied");
+  EXPECT_EQ(test::error_text([&] { test::run_sync(h.core->set_tailscale_running(true)); }), "Tailscale: permission denied");
 }
 
 } // namespace

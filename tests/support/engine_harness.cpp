@@ -125,6 +125,15 @@ std::string nodes_json(const std::vector<NodeJson>& nodes) {
   return json::serialize(json::object{{"nodes", std::move(list)}});
 }
 
+std::string error_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CoreError& e) {
+    return e.message();
+  }
+  return "(no error)";
+}
+
 void FlakyStore::check(const std::string& account) {
   std::lock_guard lock(mutex_);
   if (fail_all_ || failing_.contains(account)) throw CoreError::keychain("verweigert");

@@ -6,6 +6,7 @@
 // in a scratch folder.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,9 @@ struct NodeJson {
 
 // {"nodes":[…]}
 std::string nodes_json(const std::vector<NodeJson>& nodes);
+
+// The display text of the CoreError that `f` throws, or "(no error)".
+std::string error_text(const std::function<void()>& f);
 
 // In-memory items; accounts listed in `failing` throw a Keychain error.
 class FlakyStore final : public keychain::SecretStore {
