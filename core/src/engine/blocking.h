@@ -1,0 +1,74 @@
+#pragma once
+
+// Calls that may block their thread (the Secret Service's synchronous D-Bus
+// calls, which can wait for the user to unlock the keyring; file writes that
+// flush to storage; outside programs judged within their start window) run on
+// a small pool of their own, so that the three worker threads never wait.
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+namespace tdw::engine {
+
+namespace detail {
+template <class R>
+struct BlockingSignature {
+  using type = void(std::exception_ptr, R);
+};
+template <>
+struct BlockingSignature<void> {
+  using type = void(std::exception_ptr);
+};
+} // namespace detail
+
+// The process's pool for blocking calls; built on first use, never shut down.
+boost::asio::thread_pool& blocking_pool();
+
+// Runs `f` on the blocking pool; the awaiting task resumes on its own
+// executor with f's result, or f's exception rethrown. `f` must own what it
+// touches; its result type must be default-constructible (or void). Inside
+// a coroutine pass a named lambda (GCC 12 mis-copies a lambda temporary with
+// captures that is built inside a co_await expression).
+template <class F>
+auto run_blocking(F f) {
+  using R = std::invoke_result_t<F&>;
+  using Signature = typename detail::BlockingSignature<R>::type;
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, Signature>(
+      [](auto handler, F call) {
+        auto work = boost::asio::make_work_guard(handler);
+        boost::asio::post(blocking_pool(), [handler = std::move(handler), call = std::move(call),
+                                            work = std::move(work)]() mutable {
+          std::exception_ptr fault;
+          if constexpr (std::is_void_v<R>) {
+            try {
+              call();
+            } catch (...) {
+              fault = std::current_exception();
+            }
+            boost::asio::post(work.get_executor(),
+                              [handler = std::move(handler), fault]() mutable { std::move(handler)(fault); });
+          } else {
+            R result{};
+            try {
+              result = call();
+            } catch (...) {
+              fault = std::current_exception();
+            }
+            boost::asio::post(work.get_executor(), [handler = std::move(handler), fault,
+                                                    result = std::move(result)]() mutable {
+              std::move(handler)(fault, std::move(result));
+            });
+          }
+        });
+      },
+      boost::asio::use_awaitable, std::move(f));
+}
+
+} // namespace tdw::engine

@@ -1,0 +1,38 @@
+#pragma once
+
+// The engine's caches: per-server fetch outcomes, port probes, the local
+// client's preferences.
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "headscale/records.h"
+#include "models.h"
+#include "tailscale/prefs.h"
+
+namespace tdw {
+
+// The outcome of the last node fetch of one server.
+struct ApiCache {
+  std::vector<headscale::Node> nodes; // kept through failed fetches
+  std::optional<std::string> version; // once known, never asked again
+  std::optional<std::string> error;   // display text of the last failure
+  bool ok = false;
+};
+
+// The last port probe of a device: when, and every port's result.
+struct ProbeEntry {
+  Time probed_at = 0;
+  std::vector<PortStatus> ports;
+};
+using ProbeCache = std::unordered_map<std::string, ProbeEntry>;
+
+// The local client's preferences and when they were read.
+struct PrefsEntry {
+  Time read_at = 0;
+  tailscale::Prefs prefs;
+};
+
+} // namespace tdw

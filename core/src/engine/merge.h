@@ -1,0 +1,36 @@
+#pragma once
+
+// Device merging: one server's nodes and the local client's peers become that
+// server's devices, with the user's metadata and the last port probe laid
+// over them, sorted by lower-cased name.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/caches.h"
+#include "headscale/records.h"
+#include "models.h"
+#include "tailscale/status.h"
+
+namespace tdw {
+
+using DeviceMetaMap = std::map<std::string, DeviceMeta, std::less<>>;
+
+// A node that a peer matches (same node key, or same numeric id and first
+// IPv4) becomes one device with both sources; unmatched nodes and peers
+// become devices of their own. `status` is null when the local client's
+// status is not to be merged. Reads nothing but its arguments and the clock;
+// never fails. Runs in O(n log n) for n nodes and peers.
+std::vector<Device> merge_devices(std::string_view server_id, const std::vector<headscale::Node>& nodes,
+                                  const tailscale::Status* status, const DeviceMetaMap& metas,
+                                  const ProbeCache& probe_cache);
+
+// The same at a given time `now` (whole Unix seconds).
+std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
+                                     const std::vector<headscale::Node>& nodes,
+                                     const tailscale::Status* status, const DeviceMetaMap& metas,
+                                     const ProbeCache& probe_cache);
+
+} // namespace tdw

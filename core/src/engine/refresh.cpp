@@ -1,0 +1,292 @@
+// GCC 12 reports Asio's coroutine frame allocation as mismatched new/delete
+// (a false positive: the frame's own operator new and delete are paired).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "engine/refresh.h"
+
+#include <algorithm>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <variant>
+
+#include "demo/data.h"
+#include "engine/blocking.h"
+#include "engine/merge.h"
+#include "engine/parallel.h"
+#include "engine/server_keys.h"
+#include "error.h"
+#include "server_url.h"
+#include "tailscale/lines.h"
+#include "utf8.h"
+#include "util.h"
+
+namespace tdw {
+namespace {
+
+namespace net = boost::asio;
+using namespace net::experimental::awaitable_operators;
+
+constexpr Time kPrefsMaxAge = 61;
+
+// What the local client told one refresh.
+struct LocalView {
+  LocalState state;
+  std::optional<tailscale::Status> status;
+};
+
+Snapshot demo_snapshot(Inner& inner) {
+  Snapshot snapshot = inner.config.read([](const AppConfig& c) {
+    return demo::snapshot(c.servers, std::map<std::string, DeviceMeta>(c.devices.begin(), c.devices.end()));
+  });
+  inner.snapshot.write([&](std::optional<Snapshot>& stored) { stored = snapshot; });
+  return snapshot;
+}
+
+net::awaitable<std::variant<tailscale::Status, CoreError>> try_status(tailscale::Cli cli) {
+  try {
+    co_return co_await cli.status();
+  } catch (const CoreError& e) {
+    co_return e;
+  }
+}
+
+net::awaitable<std::optional<tailscale::Prefs>> try_prefs(tailscale::Cli cli, bool needed) {
+  if (!needed) co_return std::nullopt;
+  try {
+    co_return co_await cli.prefs();
+  } catch (const CoreError&) {
+    co_return std::nullopt; // older preferences stay in use
+  }
+}
+
+net::awaitable<std::optional<std::string>> try_version(const tailscale::Cli& cli) {
+  try {
+    const std::string output = co_await cli.version();
+    const auto lines = tailscale::split_lines(output);
+    if (lines.empty()) co_return std::nullopt;
+    co_return std::string(util::trim(lines.front()));
+  } catch (const CoreError&) {
+    co_return std::nullopt;
+  }
+}
+
+std::optional<std::string> backend_error(const std::string& state) {
+  if (state == "Running") return std::nullopt;
+  if (state == "Stopped") return "Tailscale ist gestoppt";
+  if (state == "NoState" || state == "Starting") return "Tailscale startet …";
+  if (state == "NeedsLogin") return "Tailscale benötigt eine Anmeldung";
+  return "Tailscale-Status: " + state;
+}
+
+void fill_from_status(LocalState& local, const tailscale::Status& status) {
+  local.available = true;
+  local.backend_state = status.backend_state;
+  if (status.current_tailnet) local.tailnet = status.current_tailnet->name;
+  if (!status.magic_dns_suffix.empty()) local.magic_dns_suffix = status.magic_dns_suffix;
+  if (status.self) {
+    local.self_name = status.self->short_name();
+    if (status.self->tailscale_ips) {
+      for (const std::string& ip : *status.self->tailscale_ips) {
+        if (ip.find(':') == std::string::npos) {
+          local.self_ip = ip;
+          break;
+        }
+      }
+    }
+  }
+  local.error = backend_error(status.backend_state);
+}
+
+// Step B: the local client's status, preferences and version.
+net::awaitable<LocalView> read_local(Inner& inner) {
+  LocalView view;
+  auto cli = inner.cli();
+  if (!cli) {
+    view.state.error = "Tailscale-CLI nicht gefunden. Pfad in den Einstellungen hinterlegen.";
+    co_return view;
+  }
+  view.state.cli_path = util::utf8_lossy(cli->path());
+
+  const Time now = util::now();
+  const bool prefs_needed = inner.prefs_cache.with(
+      [now](const std::optional<PrefsEntry>& p) { return !p || now - p->read_at >= kPrefsMaxAge; });
+  auto [status, prefs] = co_await (try_status(*cli) && try_prefs(*cli, prefs_needed));
+  if (prefs) {
+    inner.prefs_cache.with([&](std::optional<PrefsEntry>& p) { p = PrefsEntry{util::now(), std::move(*prefs)}; });
+  }
+
+  const bool version_known = inner.cli_version.with([](const std::optional<std::string>& v) { return v.has_value(); });
+  if (!version_known) {
+    auto version = co_await try_version(*cli);
+    inner.cli_version.with([&](std::optional<std::string>& v) {
+      if (!v) v = std::move(version);
+    });
+  }
+  view.state.version = inner.cli_version.copy();
+
+  if (auto* error = std::get_if<CoreError>(&status)) {
+    view.state.error = error->message();
+  } else {
+    view.status = std::move(std::get<tailscale::Status>(status));
+    fill_from_status(view.state, *view.status);
+  }
+  view.state.control_url = inner.prefs_cache.with([](const std::optional<PrefsEntry>& p) -> std::optional<std::string> {
+    if (!p || p->prefs.control_url.empty()) return std::nullopt;
+    return p->prefs.control_url;
+  });
+  co_return view;
+}
+
+// Step C. Returns whether the configuration was marked onboarded now.
+bool onboard(Inner& inner, const LocalState& local) {
+  return inner.config.write([&](AppConfig& c) {
+    if (c.onboarded) return false;
+    c.onboarded = true;
+    const std::string authority = config::url_authority(*local.control_url);
+    if (authority.ends_with(kTailscaleControlDomain)) return true;
+    const bool known = std::any_of(c.servers.begin(), c.servers.end(), [&](const ServerProfile& s) {
+      return config::url_authority(s.url) == authority;
+    });
+    if (known) return true;
+    ServerProfile profile;
+    profile.id = engine::new_server_id();
+    profile.name = local.tailnet ? *local.tailnet : authority.substr(0, authority.find(':'));
+    profile.url = config::normalize_url(*local.control_url);
+    c.servers.push_back(std::move(profile));
+    return true;
+  });
+}
+
+net::awaitable<std::variant<std::vector<headscale::Node>, CoreError>> try_nodes(headscale::Client client) {
+  try {
+    co_return co_await client.nodes();
+  } catch (const CoreError& e) {
+    co_return e;
+  }
+}
+
+net::awaitable<std::optional<std::string>> find_version(headscale::Client client,
+                                                        std::optional<std::string> cached) {
+  if (cached) co_return cached;
+  try {
+    std::string version = co_await client.version();
+    if (!version.empty()) co_return version;
+  } catch (const CoreError&) {
+  }
+  co_return std::nullopt;
+}
+
+// Step E for one server: its nodes and version into the API cache.
+net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
+  Inner* const state = inner.get();
+  auto read_key = [state, id = server.id] { return state->api_key(id); };
+  auto key = co_await engine::run_blocking(std::move(read_key));
+  headscale::Client client(inner->http(), server.url, std::move(key));
+  auto cached = inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) -> std::optional<std::string> {
+    auto it = cache.find(server.id);
+    return it == cache.end() ? std::nullopt : it->second.version;
+  });
+  auto [nodes, version] = co_await (try_nodes(client) && find_version(client, std::move(cached)));
+
+  inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) {
+    if (auto* list = std::get_if<std::vector<headscale::Node>>(&nodes)) {
+      cache[server.id] = ApiCache{std::move(*list), std::move(version), std::nullopt, true};
+      return;
+    }
+    // Taken out and put back under one hold: a concurrent refresh never sees
+    // the server without its last nodes.
+    std::vector<headscale::Node> kept;
+    if (auto it = cache.find(server.id); it != cache.end()) kept = std::move(it->second.nodes);
+    cache[server.id] = ApiCache{std::move(kept), std::move(version), std::get<CoreError>(nodes).message(), false};
+  });
+}
+
+ServerState server_state(const ServerProfile& server, bool is_local, const ApiCache* entry,
+                         const std::vector<Device>& devices) {
+  ServerState s;
+  s.server_id = server.id;
+  s.name = server.name;
+  s.url = server.url;
+  s.headplane_url = server.headplane_url;
+  s.is_local_tailnet = is_local;
+  s.api_configured = server.has_api_key;
+  if (entry) {
+    s.api_ok = entry->ok;
+    s.api_error = entry->error;
+    s.version = entry->version;
+  }
+  s.device_count = static_cast<std::uint32_t>(devices.size());
+  s.online_count = static_cast<std::uint32_t>(
+      std::count_if(devices.begin(), devices.end(), [](const Device& d) { return d.online; }));
+  return s;
+}
+
+// Step F: merge every server's nodes (and the local status) into devices.
+Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
+                        const std::optional<std::string>& local_id, LocalView& local) {
+  const DeviceMetaMap metas = inner.config.read([](const AppConfig& c) { return c.devices; });
+  const ProbeCache probes = inner.probe_cache.copy();
+  const tailscale::Status* status = local.status ? &*local.status : nullptr;
+  static const std::vector<headscale::Node> kNoNodes;
+
+  Snapshot snapshot;
+  inner.api_cache.with([&](std::map<std::string, ApiCache>& cache) {
+    for (const ServerProfile& server : servers) {
+      const ApiCache* entry = nullptr;
+      if (server.has_api_key) {
+        if (auto it = cache.find(server.id); it != cache.end()) entry = &it->second;
+      }
+      const bool is_local = local_id && *local_id == server.id;
+      auto devices = merge_devices(server.id, entry ? entry->nodes : kNoNodes, is_local ? status : nullptr,
+                                   metas, probes);
+      snapshot.servers.push_back(server_state(server, is_local, entry, devices));
+      std::move(devices.begin(), devices.end(), std::back_inserter(snapshot.devices));
+    }
+    if (!local_id && status && status->self) {
+      auto devices = merge_devices("local", kNoNodes, status, metas, probes);
+      ServerProfile pseudo{"local", local.state.tailnet.value_or("Lokales Tailnet"),
+                           local.state.control_url.value_or(""), std::nullopt, false};
+      snapshot.servers.push_back(server_state(pseudo, true, nullptr, devices));
+      std::move(devices.begin(), devices.end(), std::back_inserter(snapshot.devices));
+    }
+  });
+  snapshot.local = std::move(local.state);
+  snapshot.updated_at = util::now();
+  return snapshot;
+}
+
+} // namespace
+
+net::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api) {
+  if (inner->demo()) co_return demo_snapshot(*inner);
+
+  LocalView local = co_await read_local(*inner);
+
+  if (local.state.control_url && onboard(*inner, local.state)) {
+    Inner* const state = inner.get();
+    auto save = [state] { state->save(); };
+    co_await engine::run_blocking(std::move(save));
+  }
+
+  const std::vector<ServerProfile> servers = inner->servers_with_keys();
+  std::optional<std::string> local_id;
+  if (local.state.control_url) {
+    const std::string authority = config::url_authority(*local.state.control_url);
+    auto it = std::find_if(servers.begin(), servers.end(),
+                           [&](const ServerProfile& s) { return config::url_authority(s.url) == authority; });
+    if (it != servers.end()) local_id = it->id;
+  }
+
+  if (include_api) {
+    std::vector<net::awaitable<void>> fetches;
+    for (const ServerProfile& server : servers) {
+      if (server.has_api_key) fetches.push_back(fetch_server(inner, server));
+    }
+    co_await engine::run_all(std::move(fetches));
+  }
+
+  Snapshot snapshot = build_snapshot(*inner, servers, local_id, local);
+  inner->snapshot.write([&](std::optional<Snapshot>& stored) { stored = snapshot; });
+  co_return snapshot;
+}
+
+} // namespace tdw

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "error.h"
+#include "support/engine_harness.h"
+#include "support/run_sync.h"
+
+namespace tdw {
+namespace {
+
+using test::EngineHarness;
+
+struct ConnectFixture : ::testing::Test {
+  ConnectFixture() {
+    Device d;
+    d.key = "srv/5";
+    d.server_id = "srv";
+    d.name = "box";
+    d.ipv4 = "100.64.0.5";
+    d.tags = {"tag:vnc"};
+    Snapshot s;
+    s.devices = {d};
+    h.inner().snapshot.write([&](std::optional<Snapshot>& stored) { stored = s; });
+  }
+  EngineHarness h{false};
+};
+
+TEST_F(ConnectFixture, OpensThroughTheLauncherWithTheEnginesCredential) {
+  const ConnectOutcome web = test::run_sync(h.core->connect("srv/5", ConnectKind::Web, std::nullopt));
+  EXPECT_EQ(std::get<outcome::Launched>(web).description, "http://100.64.0.5 geöffnet");
+  ASSERT_EQ(h.launcher->started.size(), 1u);
+
+  h.core->set_credential(scope::Tag{"srv", "tag:vnc"}, ConnectKind::Vnc, Credential{"viewer", "geheim"});
+  const ConnectOutcome vnc = test::run_sync(h.core->connect("srv/5", ConnectKind::Vnc, std::nullopt));
+  const auto& builtin = std::get<outcome::BuiltinVnc>(vnc);
+  EXPECT_EQ(builtin.host, "100.64.0.5");
+  EXPECT_EQ(builtin.port, 5900);
+  EXPECT_EQ(builtin.username, "viewer");
+  EXPECT_EQ(builtin.password, "geheim");
+}
+
+TEST_F(ConnectFixture, UnknownDeviceAndSshCommand) {
+  try {
+    test::run_sync(h.core->connect("srv/9", ConnectKind::Ssh, std::nullopt));
+    FAIL();
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.message(), "Nicht gefunden: Gerät srv/9");
+  }
+  EXPECT_THROW(test::run_sync(h.core->copy_ssh_key("srv/9")), CoreError);
+  DeviceMeta meta;
+  meta.ssh_user = "pi";
+  meta.ssh_port = 2200;
+  h.core->save_device_meta("srv/5", meta);
+  EXPECT_EQ(h.core->ssh_command("srv/5"), "ssh -p 2200 -o StrictHostKeyChecking=accept-new pi@100.64.0.5");
+}
+
+} // namespace
+} // namespace tdw
