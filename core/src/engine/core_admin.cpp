@@ -20,18 +20,6 @@ namespace {
 namespace net = boost::asio;
 using headscale::Client;
 
-// Trimmed, blank ones dropped, "tag:" put in front where missing; order and
-// repeats kept.
-std::vector<std::string> normalize_tags(const std::vector<std::string>& tags) {
-  std::vector<std::string> out;
-  for (const std::string& tag : tags) {
-    const std::string_view trimmed = util::trim(tag);
-    if (trimmed.empty()) continue;
-    out.push_back(trimmed.starts_with("tag:") ? std::string(trimmed) : "tag:" + std::string(trimmed));
-  }
-  return out;
-}
-
 net::awaitable<std::vector<HsUser>> users_task(Client client) { co_return co_await client.users(); }
 
 net::awaitable<HsUser> create_user_task(Client client, std::string name, std::string display_name,
@@ -183,7 +171,7 @@ CoreService::Task<void> Core::hs_rename_node(std::string server_id, std::uint64_
 CoreService::Task<void> Core::hs_set_tags(std::string server_id, std::uint64_t node_id,
                                           std::vector<std::string> tags) {
   Client client = inner_->api_client(server_id);
-  return set_tags_task(std::move(client), node_id, normalize_tags(tags));
+  return set_tags_task(std::move(client), node_id, headscale::normalize_tags(tags));
 }
 
 CoreService::Task<void> Core::hs_approve_routes(std::string server_id, std::uint64_t node_id,

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "demo/text.h"
+#include "utf8.h"
 #include "engine/peer_id.h"
 #include "util.h"
 
@@ -251,7 +251,7 @@ Planned plan(std::string key, std::string given_name, const headscale::Node* nod
   Planned p{node, entry, nullptr, {}, 0};
   if (auto it = metas.find(key); it != metas.end()) p.meta = &it->second;
   const bool aliased = p.meta && p.meta->alias && !util::is_blank(*p.meta->alias);
-  p.sort_key = demo::to_lower(aliased ? *p.meta->alias : given_name);
+  p.sort_key = util::to_lower(aliased ? *p.meta->alias : given_name);
   return p;
 }
 

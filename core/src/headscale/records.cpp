@@ -168,4 +168,14 @@ HsApiKey to_hs_api_key(ApiKey key, Time now) {
   return out;
 }
 
+std::vector<std::string> normalize_tags(const std::vector<std::string>& tags) {
+  std::vector<std::string> out;
+  for (const std::string& tag : tags) {
+    const std::string_view t = util::trim(tag);
+    if (t.empty()) continue;
+    out.push_back(t.starts_with("tag:") ? std::string(t) : "tag:" + std::string(t));
+  }
+  return out;
+}
+
 } // namespace tdw::headscale

@@ -90,4 +90,8 @@ HsUser to_hs_user(User user);
 HsPreAuthKey to_hs_preauth_key(PreAuthKey key, Time now);
 HsApiKey to_hs_api_key(ApiKey key, Time now);
 
+// ACL tags as the server expects them: trimmed, blank ones dropped, "tag:"
+// put in front where missing; order and repeats kept.
+std::vector<std::string> normalize_tags(const std::vector<std::string>& tags);
+
 } // namespace tdw::headscale

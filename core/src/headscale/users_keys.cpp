@@ -75,11 +75,7 @@ net::awaitable<HsPreAuthKey> Client::create_preauth_key(std::optional<std::uint6
                                                         bool ephemeral, std::uint32_t expiration_hours,
                                                         std::vector<std::string> tags) const {
   boost::json::array acl_tags;
-  for (const auto& tag : tags) {
-    std::string t = trimmed(tag);
-    if (t.empty()) continue;
-    acl_tags.emplace_back(t.starts_with("tag:") ? t : "tag:" + t);
-  }
+  for (auto& tag : normalize_tags(tags)) acl_tags.emplace_back(std::move(tag));
   boost::json::object body;
   if (user_id) body["user"] = std::to_string(*user_id);
   body["reusable"] = reusable;
