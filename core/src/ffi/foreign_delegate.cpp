@@ -1,0 +1,52 @@
+#include "ffi/foreign_delegate.h"
+
+#include <atomic>
+
+#include "ffi/buffer.h"
+#include "ffi/call_frame.h"
+#include "ffi/wire.h"
+
+namespace tdw::ffi {
+namespace {
+
+std::atomic<const TidewellCoreVncDelegateVTable*> g_table{nullptr};
+
+const TidewellCoreVncDelegateVTable& require_table() {
+  const auto* table = callback_table();
+  if (table == nullptr)
+    throw CallbackFault(
+        "Foreign pointer not set. The viewer's callback table must be registered before a "
+        "receiver is used.");
+  return *table;
+}
+
+} // namespace
+
+void register_callback_table(const TidewellCoreVncDelegateVTable* table) noexcept {
+  g_table.store(table, std::memory_order_release);
+}
+
+const TidewellCoreVncDelegateVTable* callback_table() noexcept {
+  return g_table.load(std::memory_order_acquire);
+}
+
+ForeignDelegate::~ForeignDelegate() {
+  // Without a table there is nobody to tell; a destructor cannot fault.
+  if (const auto* table = callback_table(); table != nullptr && table->free != nullptr)
+    table->free(handle_);
+}
+
+void ForeignDelegate::on_event(const vnc::VncEvent& event) {
+  const auto& table = require_table();
+  TidewellCoreCallStatus status{kStatusSuccess, kEmptyBuffer};
+  std::uint8_t return_slot = 0;
+  // The event buffer belongs to the callee from here on.
+  table.on_event(handle_, lower(event), &return_slot, &status);
+  if (status.code == kStatusSuccess) return;
+  OwnedBuffer error(status.error_buf);
+  if (status.code == kStatusError)
+    throw CallbackFault("Callback interface method returned unexpected error");
+  throw CallbackFault("Callback interface failure: " + error.text());
+}
+
+} // namespace tdw::ffi

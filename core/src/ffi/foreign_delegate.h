@@ -1,0 +1,42 @@
+#pragma once
+
+// The viewer's event receivers living on the other side of the core API,
+// reached through the callback table that the other side registers once.
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "tidewell_core.h"
+#include "vnc/session_api.h"
+
+namespace tdw::ffi {
+
+// Replaces the registered table. Written and read from different threads, so
+// the cell is atomic.
+void register_callback_table(const TidewellCoreVncDelegateVTable* table) noexcept;
+const TidewellCoreVncDelegateVTable* callback_table() noexcept;
+
+// A failure of the other side's receiver, or a missing table. Ends the
+// session task that delivers the event.
+class CallbackFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A receiver of the other side, known by its handle. on_event delivers
+// through the table's on_event; the release calls the table's free entry with
+// the handle, exactly once.
+class ForeignDelegate final : public vnc::VncDelegate {
+ public:
+  explicit ForeignDelegate(std::uint64_t handle) noexcept : handle_(handle) {}
+  ForeignDelegate(const ForeignDelegate&) = delete;
+  ForeignDelegate& operator=(const ForeignDelegate&) = delete;
+  ~ForeignDelegate() override;
+
+  void on_event(const vnc::VncEvent& event) override;
+
+ private:
+  std::uint64_t handle_;
+};
+
+} // namespace tdw::ffi
