@@ -65,14 +65,17 @@ class TestLoop {
     };
   }
 
-  // Runs posted jobs until `done` holds; false after 10 s without.
+  // Runs posted jobs until `done` holds (checked after each job, and now and
+  // then while idle); false after 10 s without.
   bool run_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       Job job;
       {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_until(lock, deadline, [this] { return !jobs_.empty(); })) return false;
+        if (!ready_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !jobs_.empty(); }))
+          continue;
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
