@@ -247,4 +247,42 @@ std::vector<std::string> split_args(std::string_view line) {
   return words;
 }
 
+std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t width = 0;
+    std::uint8_t lo = 0x80;
+    std::uint8_t hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      width = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      width = 3;
+      if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+      if (lead == 0xED) hi = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      width = 4;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return Utf8Fault{i, 1, false};
+    }
+    std::size_t good = 1;
+    for (; good < width && i + good < n; ++good) {
+      const std::uint8_t b = bytes[i + good];
+      const std::uint8_t min = good == 1 ? lo : std::uint8_t{0x80};
+      const std::uint8_t max = good == 1 ? hi : std::uint8_t{0xBF};
+      if (b < min || b > max) return Utf8Fault{i, good, false};
+    }
+    if (good < width) return Utf8Fault{i, good, true};
+    i += width;
+  }
+  return std::nullopt;
+}
+
 } // namespace tdw::util

@@ -1,9 +1,13 @@
 #pragma once
 
 // Small pure helpers shared across the core: time stamps, shell quoting and
-// splitting, and Unicode white-space trimming. None keeps state or locks.
+// splitting, Unicode white-space trimming and UTF-8 checking. None keeps
+// state or locks.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +39,16 @@ std::string_view trim(std::string_view text);
 
 // Whether the text is empty or consists only of Unicode white space.
 bool is_blank(std::string_view text);
+
+// Where bytes stop being well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF): the sequence starting at `index`,
+// whose first `length` bytes were valid before a bad byte, or which breaks
+// off at the end (`incomplete`).
+struct Utf8Fault {
+  std::size_t index = 0;
+  std::size_t length = 0;
+  bool incomplete = false;
+};
+std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes);
 
 } // namespace tdw::util

@@ -131,7 +131,8 @@ TEST_F(BrokerTest, ConnectionFromAnotherUserIsRefused) {
     addr.sun_family = AF_UNIX;
     for (std::size_t i = 0; i < path.size() && i < sizeof addr.sun_path - 1; ++i) addr.sun_path[i] = path[i];
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(11);
-    (void)!::write(fd, request.data(), request.size());
+    // The broker may already have closed the connection: no SIGPIPE.
+    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     char buf[64];
     ::_exit(::read(fd, buf, sizeof buf) > 0 ? 12 : 0);
   }

@@ -129,6 +129,14 @@ TEST_F(SyncFrame, InternalFaultsBecomeCodeTwoWithTheirText) {
   EXPECT_EQ(take_text(status.error_buf), "Unknown panic!");
 }
 
+TEST_F(SyncFrame, OperationWithoutErrorResultNeverReportsCodeOne) {
+  EXPECT_CALL(mock(), device_meta("hs/1")).WillOnce(Throw(CoreError::keychain("gesperrt")));
+  auto status = fresh_status();
+  tidewell_core_fn_method_core_device_meta(ref(), arg_text("hs/1"), &status);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "Schlüsselbund: gesperrt");
+}
+
 TEST_F(SyncFrame, MalformedArgumentBufferIsAFaultAndIsNotReleased) {
   std::uint8_t byte = 0;
   auto status = fresh_status();
@@ -179,7 +187,7 @@ TEST_F(SyncFrame, CloneReturnsTheHandleAndEveryCallConsumesOneReference) {
   tidewell_core_fn_method_core_set_favorite(ref(), arg_text("k"), 7, &status);
   take_bytes(status.error_buf);
   tidewell_core_fn_free_core(extra, &status);
-  EXPECT_FALSE(watch_.expired());
+  EXPECT_FALSE(*gone_);
   // TearDown frees the last reference and checks that the engine is gone.
 }
 

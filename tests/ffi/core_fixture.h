@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "ffi/factories.h"
 #include "ffi_test_util.h"
@@ -18,9 +21,14 @@ class CoreFixture : public ::testing::Test {
   using Mock = ::testing::StrictMock<tdw::testing::MockCoreService>;
 
   void SetUp() override {
-    auto engine = std::make_shared<Mock>();
-    mock_ = engine.get();
-    watch_ = engine;
+    // The deleter marks the end of the engine's destruction, which may happen
+    // on a pool thread when a task outlives its future.
+    auto gone = gone_;
+    std::shared_ptr<CoreService> engine(new Mock(), [gone](CoreService* p) {
+      delete p;
+      gone->store(true);
+    });
+    mock_ = static_cast<Mock*>(engine.get());
     set_core_factory_for_test([engine](std::string, std::string, std::optional<std::string>) mutable {
       return std::exchange(engine, nullptr);
     });
@@ -37,8 +45,11 @@ class CoreFixture : public ::testing::Test {
       tidewell_core_fn_free_core(handle_, &status);
     }
     set_core_factory_for_test(nullptr);
-    // Every reference handed to a call or a future has been released.
-    EXPECT_TRUE(watch_.expired());
+    // Every reference handed to a call or a future has been released; a task
+    // that outlived its future lets go of the engine when it ends.
+    for (int i = 0; i < 1000 && !*gone_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(*gone_);
   }
 
   // A reference for one call, as the other side clones it.
@@ -51,7 +62,7 @@ class CoreFixture : public ::testing::Test {
 
   std::uint64_t handle_ = 0;
   Mock* mock_ = nullptr;
-  std::weak_ptr<CoreService> watch_;
+  std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace tdw::ffi::testing

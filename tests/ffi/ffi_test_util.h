@@ -15,6 +15,7 @@
 
 #include "ffi/buffer.h"
 #include "ffi/codec.h"
+#include "runtime.h"
 #include "tidewell_core.h"
 
 namespace tdw::ffi::testing {
@@ -102,6 +103,7 @@ class Wakeups {
     std::lock_guard lock(mutex_);
     results_.push_back(poll_result);
     threads_.push_back(std::this_thread::get_id());
+    on_pool_.push_back(on_pool_thread());
     changed_.notify_all();
   }
   // Waits (at most 10 s) until `count` wake-ups have arrived.
@@ -117,12 +119,17 @@ class Wakeups {
     std::lock_guard lock(mutex_);
     return threads_.at(i);
   }
+  bool on_pool(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    return on_pool_.at(i);
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::int8_t> results_;
   std::vector<std::thread::id> threads_;
+  std::vector<bool> on_pool_;
 };
 
 } // namespace tdw::ffi::testing

@@ -18,6 +18,20 @@ using testing::opaque;
 
 constexpr std::uint32_t kBlack = Framebuffer::kBlack;
 
+TEST(HandleRect, HeaderFieldsAreBigEndianWithASignedEncoding) {
+  for (std::size_t chunk : {std::size_t{1}, SIZE_MAX}) {
+    Reader reader(std::make_unique<testing::MemorySource>(
+                      Bytes().u16(0x0102).u16(0x0304).u16(0xFFFF).u16(0x0A0B).i32(-239), chunk),
+                  nullptr);
+    const RectHeader r = testing::run_sync(read_rect_header(reader));
+    EXPECT_EQ(r.x, 0x0102u);
+    EXPECT_EQ(r.y, 0x0304u);
+    EXPECT_EQ(r.width, 0xFFFFu);
+    EXPECT_EQ(r.height, 0x0A0Bu);
+    EXPECT_EQ(r.encoding, -239);
+  }
+}
+
 TEST(HandleRect, RawPixelsBecomeOpaqueAndLandAtTheirPlace) {
   DecodeHarness h(4, 3);
   Bytes b;

@@ -128,6 +128,9 @@ TEST(Reader, StringLimit) {
   // At the limit the text is read.
   Fixture at(Bytes().u32(3).u8s({'a', 'b', 'c'}));
   EXPECT_EQ(run_sync(at.reader.string(3)), "abc");
+  // An empty text (a server with no desktop name) is fine.
+  Fixture empty(Bytes().u32(0));
+  EXPECT_EQ(run_sync(empty.reader.string(3)), "");
   // Above it the error comes before any text is read: the source holds no
   // text, so reading it would have been an Io error.
   Fixture above(Bytes().u32(65537));

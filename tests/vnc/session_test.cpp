@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 
 #include "support/vnc_event_recorder.h"
@@ -118,8 +119,13 @@ TEST(VncSession, ConnectsSetsUpAndPacesUpdates) {
     // LastRect ends the update early even though two rectangles were announced.
     send_update(peer, 2);
     peer.send(B{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x20});
-    EXPECT_EQ(peer.read_client_message(), msg_update_request(true, 64, 48));
-    EXPECT_EQ(peer.read_client_message(), msg_pointer(65535, 7, 1));
+    // The next update request and the pointer event race each other: the
+    // viewer may act on frameReady before the session asks for more.
+    std::vector<B> both{peer.read_client_message(), peer.read_client_message()};
+    std::sort(both.begin(), both.end());
+    std::vector<B> want{msg_update_request(true, 64, 48), msg_pointer(65535, 7, 1)};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(both, want);
     pointed.set_value();
     EXPECT_TRUE(peer.wait_closed());
   });

@@ -11,6 +11,8 @@ ArgError::ArgError(std::string_view name, std::string_view reader_text)
 std::string fault_text(const std::exception_ptr& fault) {
   try {
     std::rethrow_exception(fault);
+  } catch (const Fault& f) {
+    return f.what();
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

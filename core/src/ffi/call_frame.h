@@ -4,6 +4,7 @@
 // on this side of it.
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +21,18 @@ enum : std::int8_t {
   kStatusCancelled = 3,  // the result of an asynchronous call is not available
 };
 
+// A fault raised on purpose to end the work it happens in. Deliberately not
+// a std::exception: code that turns standard exceptions into failure reports
+// of its own (a VNC session task does) must not swallow it.
+class Fault {
+ public:
+  explicit Fault(std::string text) : text_(std::move(text)) {}
+  const char* what() const noexcept { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
 // An argument that could not be read.
 class ArgError : public std::exception {
  public:
@@ -30,7 +43,8 @@ class ArgError : public std::exception {
   std::string text_;
 };
 
-// The text of a fault: what() of a standard exception, else "Unknown panic!".
+// The text of a fault: what() of a Fault or a standard exception, else
+// "Unknown panic!".
 std::string fault_text(const std::exception_ptr& fault);
 
 // The error as it crosses: kind number and display text.
@@ -54,6 +68,17 @@ auto guarded(TidewellCoreCallStatus* status, F&& body) noexcept -> decltype(body
     report_fault(status, std::current_exception());
   }
   if constexpr (!std::is_void_v<R>) return R{};
+}
+
+// For an operation without an error result: a CoreError it raises anyway is
+// an internal fault (code 2 with its text), never an error result.
+template <class F>
+decltype(auto) without_error_result(F&& body) {
+  try {
+    return body();
+  } catch (const CoreError& error) {
+    throw std::runtime_error(error.message());
+  }
 }
 
 } // namespace tdw::ffi

@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "util.h"
+
 namespace tdw::ffi {
 
 Writer::~Writer() { std::free(data_); }
@@ -61,44 +63,12 @@ std::size_t Reader::get_length() {
 }
 
 void check_utf8(std::span<const std::uint8_t> bytes) {
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t width = 0;
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      width = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      width = 3;
-      if (lead == 0xE0) lo = 0xA0;  // no overlong forms
-      if (lead == 0xED) hi = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      width = 4;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      throw ReadError("invalid utf-8 sequence of 1 bytes from index " + std::to_string(i));
-    }
-    // Count the continuation bytes that fit before the sequence breaks off.
-    std::size_t good = 1;
-    for (; good < width && i + good < n; ++good) {
-      const std::uint8_t b = bytes[i + good];
-      const std::uint8_t min = good == 1 ? lo : std::uint8_t{0x80};
-      const std::uint8_t max = good == 1 ? hi : std::uint8_t{0xBF};
-      if (b < min || b > max)
-        throw ReadError("invalid utf-8 sequence of " + std::to_string(good) +
-                        " bytes from index " + std::to_string(i));
-    }
-    if (good < width)
-      throw ReadError("incomplete utf-8 byte sequence from index " + std::to_string(i));
-    i += width;
-  }
+  const auto fault = util::find_utf8_fault(bytes);
+  if (!fault) return;
+  if (fault->incomplete)
+    throw ReadError("incomplete utf-8 byte sequence from index " + std::to_string(fault->index));
+  throw ReadError("invalid utf-8 sequence of " + std::to_string(fault->length) + " bytes from index " +
+                  std::to_string(fault->index));
 }
 
 void throw_bad_variant(std::string_view type, std::int32_t number) {

@@ -21,18 +21,23 @@ using namespace tdw::ffi;
 #define TDW_FFI_LOWERING_TEXT(type) TextResult
 #define TDW_FFI_LOWERING_BUF(type) WireResult<wire::type>
 
-#define TDW_FFI_SYNC_BODY(op, result_class, result_type)                                     \
+// The engine call of a synchronous method; one that has no error result
+// reports only success or an internal fault.
+#define TDW_FFI_CALL_FALLIBLE(...) __VA_ARGS__
+#define TDW_FFI_CALL_INFALLIBLE(...) without_error_result([&]() -> decltype(auto) { return __VA_ARGS__; })
+
+#define TDW_FFI_SYNC_BODY(op, fails, result_class, result_type)                              \
   return guarded(status, [&]() -> TDW_CORE_C_RESULT_##result_class(result_type) {           \
     CoreRef core(handle);                                                                    \
     TDW_ARGS_method_core_##op(TDW_FFI_TAKE) TDW_ARGS_method_core_##op(TDW_FFI_LIFT)          \
     return TDW_FFI_RETURN_##result_class(                                                    \
-        result_type,                                                                         \
-        std::invoke(&CoreService::op, **core TDW_ARGS_method_core_##op(TDW_FFI_PASS)));      \
+        result_type, TDW_FFI_CALL_##fails(std::invoke(                                       \
+                         &CoreService::op, **core TDW_ARGS_method_core_##op(TDW_FFI_PASS)))); \
   });
 
 // Reads the arguments and makes the future; the operation starts at its
 // first poll.
-#define TDW_FFI_ASYNC_BODY(op, result_class, result_type)                                    \
+#define TDW_FFI_ASYNC_BODY(op, fails, result_class, result_type)                                  \
   return async_entry([&] {                                                                   \
     CoreRef core(handle);                                                                    \
     TDW_ARGS_method_core_##op(TDW_FFI_TAKE) TDW_ARGS_method_core_##op(TDW_FFI_LIFT)          \
@@ -49,7 +54,7 @@ extern "C" {
 
 #define TDW_CORE_METHOD(op, mode, fails, result_class, result_type, checksum) \
   TDW_CORE_C_##mode##_METHOD(op, result_class, result_type) {                 \
-    TDW_FFI_##mode##_BODY(op, result_class, result_type)                      \
+    TDW_FFI_##mode##_BODY(op, fails, result_class, result_type)               \
   }
 #include "tidewell_core_exports.def"
 

@@ -37,11 +37,11 @@ std::shared_ptr<CoreService> create_core(std::string config_dir, std::string cac
   return core;
 }
 
-std::shared_ptr<vnc::VncSession> create_vnc_session(vnc::VncConfig config,
+std::shared_ptr<ViewerSession> create_vnc_session(vnc::VncConfig config,
                                                     std::shared_ptr<vnc::VncDelegate> delegate) {
   const VncSessionFactory factory = current(g_vnc_factory);
   auto session = factory ? factory(std::move(config), std::move(delegate))
-                         : vnc::start_session(std::move(config), std::move(delegate));
+                         : start_viewer_session(std::move(config), std::move(delegate));
   if (!session) throw std::logic_error("no viewer session was created");
   return session;
 }

@@ -36,7 +36,7 @@ ForeignDelegate::~ForeignDelegate() {
     table->free(handle_);
 }
 
-void ForeignDelegate::on_event(const vnc::VncEvent& event) {
+void ForeignDelegate::on_event(vnc::VncEvent event) {
   const auto& table = require_table();
   TidewellCoreCallStatus status{kStatusSuccess, kEmptyBuffer};
   std::uint8_t return_slot = 0;

@@ -4,10 +4,10 @@
 // reached through the callback table that the other side registers once.
 
 #include <cstdint>
-#include <stdexcept>
 
 #include "tidewell_core.h"
-#include "vnc/session_api.h"
+#include "ffi/call_frame.h"
+#include "vnc/session_types.h"
 
 namespace tdw::ffi {
 
@@ -17,10 +17,10 @@ void register_callback_table(const TidewellCoreVncDelegateVTable* table) noexcep
 const TidewellCoreVncDelegateVTable* callback_table() noexcept;
 
 // A failure of the other side's receiver, or a missing table. Ends the
-// session task that delivers the event.
-class CallbackFault : public std::runtime_error {
+// session task that delivers the event, without a further event.
+class CallbackFault : public Fault {
  public:
-  using std::runtime_error::runtime_error;
+  using Fault::Fault;
 };
 
 // A receiver of the other side, known by its handle. on_event delivers
@@ -33,7 +33,7 @@ class ForeignDelegate final : public vnc::VncDelegate {
   ForeignDelegate& operator=(const ForeignDelegate&) = delete;
   ~ForeignDelegate() override;
 
-  void on_event(const vnc::VncEvent& event) override;
+  void on_event(vnc::VncEvent event) override;
 
  private:
   std::uint64_t handle_;

@@ -1,12 +1,9 @@
-// Stand-ins for the engine's and the VNC client's entry points, in effect
-// only while those are not linked in: both are weak, so the real definitions
-// take their place wherever they are present.
-
-#include <stdexcept>
+// A stand-in for the engine's entry point, in effect only while the engine
+// is not linked in: it is weak, so the real definition takes its place
+// wherever that is present.
 
 #include "core_service.h"
 #include "error.h"
-#include "vnc/session_api.h"
 
 namespace tdw {
 
@@ -15,11 +12,4 @@ namespace tdw {
   throw CoreError::config("Der Kern ist in diesem Build nicht enthalten");
 }
 
-namespace vnc {
-
-[[gnu::weak]] std::shared_ptr<VncSession> start_session(VncConfig, std::shared_ptr<VncDelegate>) {
-  throw std::logic_error("the VNC client is not part of this build");
-}
-
-} // namespace vnc
 } // namespace tdw

@@ -18,9 +18,9 @@ namespace {
 // What a session handle stands for. The last release closes the session
 // before letting it go; its tasks hold on to its state until they end.
 struct SessionHandle {
-  std::shared_ptr<vnc::VncSession> session;
+  std::shared_ptr<ViewerSession> session;
 
-  SessionHandle(std::shared_ptr<vnc::VncSession> s) : session(std::move(s)) {}
+  SessionHandle(std::shared_ptr<ViewerSession> s) : session(std::move(s)) {}
   SessionHandle(SessionHandle&&) = default;
   SessionHandle& operator=(SessionHandle&&) = default;
   ~SessionHandle() {
@@ -49,7 +49,7 @@ extern "C" {
       SessionRef session(handle);                                                               \
       TDW_ARGS_method_vncsession_##op(TDW_FFI_TAKE) TDW_ARGS_method_vncsession_##op(TDW_FFI_LIFT) \
       return TDW_FFI_RETURN_##result_class(                                                     \
-          result_type, std::invoke(&vnc::VncSession::op, *session->session                      \
+          result_type, std::invoke(&ViewerSession::op, *session->session                      \
                                        TDW_ARGS_method_vncsession_##op(TDW_FFI_PASS)));         \
     });                                                                                         \
   }

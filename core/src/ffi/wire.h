@@ -6,7 +6,7 @@
 #include "error.h"
 #include "ffi/codec.h"
 #include "models.h"
-#include "vnc/session_api.h"
+#include "vnc/session_types.h"
 
 namespace tdw::ffi {
 
@@ -77,15 +77,15 @@ TDW_FFI_FIELDS(vnc::VncStats, f(r.encoding); f(r.updates_per_sec); f(r.kbit_per_
                f(r.total_bytes); f(r.latency_ms);)
 TDW_FFI_FIELDS(vnc::FrameUpdate, f(r.x); f(r.y); f(r.width); f(r.height); f(r.fb_width);
                f(r.fb_height); f(r.pixels);)
-TDW_FFI_FIELDS(vnc::event::Connected, f(r.width); f(r.height); f(r.name); f(r.security);)
-TDW_FFI_FIELDS(vnc::event::Resized, f(r.width); f(r.height);)
-TDW_FFI_FIELDS(vnc::event::FrameReady, )
-TDW_FFI_FIELDS(vnc::event::Cursor, f(r.width); f(r.height); f(r.hotspot_x); f(r.hotspot_y);
+TDW_FFI_FIELDS(vnc::events::Connected, f(r.width); f(r.height); f(r.name); f(r.security);)
+TDW_FFI_FIELDS(vnc::events::Resized, f(r.width); f(r.height);)
+TDW_FFI_FIELDS(vnc::events::FrameReady, )
+TDW_FFI_FIELDS(vnc::events::Cursor, f(r.width); f(r.height); f(r.hotspot_x); f(r.hotspot_y);
                f(r.rgba);)
-TDW_FFI_FIELDS(vnc::event::Clipboard, f(r.text);)
-TDW_FFI_FIELDS(vnc::event::Bell, )
-TDW_FFI_FIELDS(vnc::event::CredentialsRequired, f(r.needs_username); f(r.message);)
-TDW_FFI_FIELDS(vnc::event::Disconnected, f(r.reason); f(r.auth_failed);)
+TDW_FFI_FIELDS(vnc::events::Clipboard, f(r.text);)
+TDW_FFI_FIELDS(vnc::events::Bell, )
+TDW_FFI_FIELDS(vnc::events::CredentialsRequired, f(r.needs_username); f(r.message);)
+TDW_FFI_FIELDS(vnc::events::Disconnected, f(r.reason); f(r.auth_failed);)
 
 #undef TDW_FFI_FIELDS
 

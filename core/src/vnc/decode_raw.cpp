@@ -1,5 +1,6 @@
 #include "vnc/decode_raw.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "vnc/reader.h"
@@ -14,11 +15,17 @@ boost::asio::awaitable<void> decode_raw(Reader& reader, std::uint32_t width, std
     co_return;
   }
   // A PIXEL read as a little-endian value is 0xXXRRGGBB: read straight into
-  // the pixel buffer and set the alpha byte in place.
+  // the pixel buffer and set the alpha byte in place, a cache-sized piece at
+  // a time.
   static_assert(std::endian::native == std::endian::little);
-  co_await reader.read_into({reinterpret_cast<std::uint8_t*>(out.data()), count * 4});
-  for (std::uint32_t& px : out.first(count)) {
-    px |= 0xFF000000u;
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t done = 0; done < count;) {
+    std::span<std::uint32_t> piece = out.subspan(done, std::min(kPiece, count - done));
+    co_await reader.read_into({reinterpret_cast<std::uint8_t*>(piece.data()), piece.size() * 4});
+    for (std::uint32_t& px : piece) {
+      px |= 0xFF000000u;
+    }
+    done += piece.size();
   }
 }
 

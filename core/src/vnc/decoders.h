@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "vnc/scratch_buffer.h"
-#include "vnc/zlib_stream.h"
+#include "vnc/decode_buffer.h"
+#include "vnc/inflate_stream.h"
 
 namespace tdw::vnc {
 

@@ -142,6 +142,22 @@ boost::asio::awaitable<bool> dispatch(Reader& reader, RectTarget& target, Decode
 
 } // namespace
 
+boost::asio::awaitable<RectHeader> read_rect_header(Reader& reader) {
+  if (reader.buffered() < 12) {
+    co_await reader.fill(12);
+  }
+  const std::uint8_t* p = reader.data().data();
+  auto u16 = [](const std::uint8_t* b) { return std::uint32_t((b[0] << 8) | b[1]); };
+  RectHeader rect;
+  rect.x = u16(p);
+  rect.y = u16(p + 2);
+  rect.width = u16(p + 4);
+  rect.height = u16(p + 6);
+  rect.encoding = static_cast<std::int32_t>((u16(p + 8) << 16) | u16(p + 10));
+  reader.consume(12);
+  co_return rect;
+}
+
 boost::asio::awaitable<bool> handle_rect(Reader& reader, RectTarget& target, Decoders& decoders,
                                          const RectHeader& rect) {
   try {

@@ -19,6 +19,9 @@ struct RectHeader {
   std::int32_t encoding = 0;
 };
 
+// Reads a rectangle header: x, y, width, height (u16 each), encoding (i32).
+boost::asio::awaitable<RectHeader> read_rect_header(Reader& reader);
+
 // Reads and carries out one rectangle: decodes pixel encodings into the
 // framebuffer, copies for CopyRect, delivers cursor images, resizes for the
 // desktop-size pseudo-encodings. Returns false after the LastRect marker (no

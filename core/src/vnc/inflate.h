@@ -6,8 +6,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "vnc/scratch_buffer.h"
-#include "vnc/zlib_stream.h"
+#include "vnc/decode_buffer.h"
+#include "vnc/inflate_stream.h"
 
 namespace tdw::vnc {
 

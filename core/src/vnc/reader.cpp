@@ -94,8 +94,10 @@ boost::asio::awaitable<std::uint32_t> Reader::u32() {
 
 boost::asio::awaitable<void> Reader::read_into(std::span<std::uint8_t> out) {
   std::size_t done = std::min(out.size(), buffered());
-  std::memcpy(out.data(), buffer_.get() + begin_, done);
-  consume(done);
+  if (done > 0) {  // an empty span may carry a null pointer
+    std::memcpy(out.data(), buffer_.get() + begin_, done);
+    consume(done);
+  }
   // Large items go straight from the source into their destination.
   while (done < out.size()) {
     std::size_t got = co_await read_from(*source_, out.subspan(done));

@@ -8,7 +8,7 @@
 #include "vnc/decoders.h"
 #include "vnc/error.h"
 #include "vnc/inflate.h"
-#include "vnc/pixel.h"
+#include "vnc/decode_pixel.h"
 #include "vnc/reader.h"
 #include "vnc/tight_filters.h"
 #include "vnc/tight_jpeg.h"

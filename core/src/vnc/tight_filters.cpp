@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vnc/fb.h"
-#include "vnc/pixel.h"
+#include "vnc/decode_pixel.h"
 
 namespace tdw::vnc {
 

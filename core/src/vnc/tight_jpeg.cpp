@@ -59,7 +59,7 @@ void JpegDecoder::decode(std::span<const std::uint8_t> jpeg, std::uint32_t width
     pitch = iw * 4;
   }
   if (tjDecompress2(handle, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(dst), iw,
-                    pitch, ih, TJPF_BGRA, TJFLAG_FASTDCT) != 0 &&
+                    pitch, ih, TJPF_BGRA, 0) != 0 &&
       tjGetErrorCode(handle) != TJERR_WARNING) {
     fail(handle);
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "vnc/scratch_buffer.h"
+#include "vnc/decode_buffer.h"
 
 namespace tdw::vnc {
 

@@ -8,7 +8,7 @@
 #include "vnc/error.h"
 #include "vnc/fb.h"
 #include "vnc/inflate.h"
-#include "vnc/pixel.h"
+#include "vnc/decode_pixel.h"
 #include "vnc/reader.h"
 
 namespace tdw::vnc {
@@ -48,29 +48,71 @@ private:
   std::size_t pos_ = 0;
 };
 
-struct Tile {
-  std::uint32_t* origin;
-  std::uint32_t stride;
-  std::uint32_t width;
-  std::uint32_t height;
+// Writes a tile's pixels in row order.
+class TileWriter {
+public:
+  TileWriter(std::uint32_t* origin, std::uint32_t stride, std::uint32_t width,
+             std::uint32_t height)
+      : row_(origin), stride_(stride), width_(width), height_(height),
+        left_(std::size_t{width} * height) {}
 
-  std::size_t area() const { return std::size_t{width} * height; }
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  std::uint32_t* origin() const { return row_; }
+  std::uint32_t stride() const { return stride_; }
+  bool full() const { return left_ == 0; }
 
-  // Fills `len` pixels from tile position `at` (row order), cut at the
-  // tile's end; returns the new position.
-  std::size_t run(std::size_t at, std::size_t len, std::uint32_t colour) const {
-    len = std::min(len, area() - at);
-    while (len > 0) {
-      const std::size_t row = at / width;
-      const std::size_t col = at % width;
-      const std::size_t span = std::min<std::size_t>(len, width - col);
-      std::fill_n(origin + row * stride + col, span, colour);
-      at += span;
-      len -= span;
+  void pixel(std::uint32_t colour) {
+    row_[col_] = colour;
+    --left_;
+    if (++col_ == width_) {
+      col_ = 0;
+      row_ += stride_;
     }
-    return at;
   }
+
+  // `len` pixels of one colour, cut at the tile's end.
+  void run(std::size_t len, std::uint32_t colour) {
+    len = std::min(len, left_);
+    left_ -= len;
+    while (len > 0) {
+      const std::size_t span = std::min<std::size_t>(len, width_ - col_);
+      std::fill_n(row_ + col_, span, colour);
+      len -= span;
+      col_ += static_cast<std::uint32_t>(span);
+      if (col_ == width_) {
+        col_ = 0;
+        row_ += stride_;
+      }
+    }
+  }
+
+private:
+  std::uint32_t* row_;
+  std::uint32_t stride_;
+  std::uint32_t width_;
+  std::uint32_t height_;
+  std::uint32_t col_ = 0;
+  std::size_t left_;
 };
+
+// One row of packed palette indices, most significant bits first.
+template <unsigned Bits>
+void unpack_row(const std::uint8_t* p, std::uint32_t* row, std::uint32_t width,
+                const std::uint32_t* palette) {
+  constexpr unsigned kPerByte = 8 / Bits;
+  constexpr unsigned kMask = (1u << Bits) - 1;
+  std::uint32_t c = 0;
+  for (; c + kPerByte <= width; c += kPerByte, ++p) {
+    const unsigned b = *p;
+    for (unsigned k = 0; k < kPerByte; ++k) {
+      row[c + k] = palette[(b >> (8 - Bits * (k + 1))) & kMask];
+    }
+  }
+  for (unsigned k = 0; c < width; ++c, ++k) {
+    row[c] = palette[(*p >> (8 - Bits * (k + 1))) & kMask];
+  }
+}
 
 void read_palette(TileReader& in, std::size_t n, std::array<std::uint32_t, 128>& palette) {
   const std::uint8_t* p = in.take(n * 3);
@@ -79,49 +121,60 @@ void read_palette(TileReader& in, std::size_t n, std::array<std::uint32_t, 128>&
   }
 }
 
-void decode_tile(TileReader& in, const Tile& t) {
+void decode_tile(TileReader& in, TileWriter t) {
   const std::uint8_t type = in.byte();
+  const std::size_t area = std::size_t{t.width()} * t.height();
   std::array<std::uint32_t, 128> palette{};
   if (type == 0) {
-    const std::uint8_t* p = in.take(t.area() * 3);
-    std::uint32_t* row = t.origin;
-    for (std::uint32_t r = 0; r < t.height; ++r, row += t.stride) {
-      for (std::uint32_t c = 0; c < t.width; ++c, p += 3) {
+    const std::uint8_t* p = in.take(area * 3);
+    std::uint32_t* row = t.origin();
+    for (std::uint32_t r = 0; r < t.height(); ++r, row += t.stride()) {
+      for (std::uint32_t c = 0; c < t.width(); ++c, p += 3) {
         row[c] = cpx(p);
       }
     }
   } else if (type == 1) {
-    t.run(0, t.area(), cpx(in.take(3)));
+    t.run(area, cpx(in.take(3)));
   } else if (type <= 16) {
     const std::size_t n = type;
     read_palette(in, n, palette);
+    // Indices beyond the palette are black.
+    std::fill(palette.begin() + static_cast<std::ptrdiff_t>(n), palette.begin() + 16,
+              Framebuffer::kBlack);
     const unsigned bits = n == 2 ? 1 : n <= 4 ? 2 : 4;
-    const unsigned mask = (1u << bits) - 1;
-    const std::size_t row_bytes = (std::size_t{t.width} * bits + 7) / 8;
-    const std::uint8_t* p = in.take(row_bytes * t.height);
-    std::uint32_t* row = t.origin;
-    for (std::uint32_t r = 0; r < t.height; ++r, row += t.stride, p += row_bytes) {
-      for (std::uint32_t c = 0; c < t.width; ++c) {
-        const std::size_t bit = std::size_t{c} * bits;
-        const unsigned index = (p[bit / 8] >> (8 - bits - bit % 8)) & mask;
-        row[c] = index < n ? palette[index] : Framebuffer::kBlack;
+    const std::size_t row_bytes = (std::size_t{t.width()} * bits + 7) / 8;
+    const std::uint8_t* p = in.take(row_bytes * t.height());
+    std::uint32_t* row = t.origin();
+    for (std::uint32_t r = 0; r < t.height(); ++r, row += t.stride(), p += row_bytes) {
+      switch (bits) {
+      case 1:
+        unpack_row<1>(p, row, t.width(), palette.data());
+        break;
+      case 2:
+        unpack_row<2>(p, row, t.width(), palette.data());
+        break;
+      default:
+        unpack_row<4>(p, row, t.width(), palette.data());
+        break;
       }
     }
   } else if (type == 128) {
-    std::size_t at = 0;
-    while (at < t.area()) {
+    while (!t.full()) {
       const std::uint32_t colour = cpx(in.take(3));
-      at = t.run(at, in.run_length(), colour);
+      t.run(in.run_length(), colour);
     }
   } else if (type >= 130) {
     const std::size_t n = type - 128u;
     read_palette(in, n, palette);
-    std::size_t at = 0;
-    while (at < t.area()) {
+    while (!t.full()) {
       const std::uint8_t b = in.byte();
       const std::size_t index = b & 0x7Fu;
       const std::uint32_t colour = index < n ? palette[index] : Framebuffer::kBlack;
-      at = t.run(at, (b & 0x80u) ? in.run_length() : 1, colour);
+      if (b & 0x80u) {
+        t.run(in.run_length(), colour);
+      } else {
+        t.pixel(colour);
+      }
     }
   } else {
     throw VncError::protocol("ZRLE: unbekannter Tile-Typ " + std::to_string(type));
@@ -137,7 +190,7 @@ void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width,
     const std::uint32_t th = std::min(kTileSize, height - ty);
     for (std::uint32_t tx = 0; tx < width; tx += kTileSize) {
       const std::uint32_t tw = std::min(kTileSize, width - tx);
-      decode_tile(in, Tile{out.data() + std::size_t{ty} * width + tx, width, tw, th});
+      decode_tile(in, TileWriter(out.data() + std::size_t{ty} * width + tx, width, tw, th));
     }
   }
 }

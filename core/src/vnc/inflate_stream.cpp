@@ -1,4 +1,4 @@
-#include "vnc/zlib_stream.h"
+#include "vnc/inflate_stream.h"
 
 #include <algorithm>
 #include <string>
