@@ -17,6 +17,7 @@
 namespace core_records {
 using namespace tdw;
 using namespace tdw::vnc;
+namespace event = tdw::vnc::events;
 } // namespace core_records
 
 namespace tdw::bindings::testing {

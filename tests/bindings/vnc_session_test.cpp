@@ -17,7 +17,7 @@ namespace tdw::bindings::testing {
 namespace {
 
 // The core's side of one session: records every operation as text.
-class RecordingSession final : public tdw::vnc::VncSession {
+class RecordingSession final : public ffi::ViewerSession {
  public:
   explicit RecordingSession(std::shared_ptr<tdw::vnc::VncDelegate> delegate)
       : receiver(std::move(delegate)) {}
@@ -151,7 +151,7 @@ TEST_F(VncSessionTest, EventsArriveInOrder) {
   const auto receiver = std::make_shared<RecordingReceiver>();
   auto session = VncSession::create(kConfig, receiver);
   auto core_receiver = sessions_.at(0).lock()->receiver;
-  namespace ev = tdw::vnc::event;
+  namespace ev = tdw::vnc::events;
   std::thread([&] {
     core_receiver->on_event(ev::Connected{1024, 768, "desk", "VNC-Passwort"});
     core_receiver->on_event(ev::Resized{800, 600});
@@ -208,7 +208,7 @@ TEST_F(VncSessionTest, BadEventsReportCodeTwo) {
   // The core's side turns code 2 into the end of the session's task.
   auto core_side = std::make_shared<ffi::ForeignDelegate>(throwing);
   try {
-    core_side->on_event(tdw::vnc::event::Bell{});
+    core_side->on_event(tdw::vnc::events::Bell{});
     ADD_FAILURE();
   } catch (const ffi::CallbackFault& fault) {
     EXPECT_STREQ(fault.what(), "Callback interface failure: viewer gone");
