@@ -1,6 +1,5 @@
 #include "async_bridge.h"
 
-#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -80,16 +79,9 @@ HandleMap<std::shared_ptr<Continuation>>& continuation_handle_map() {
 }
 
 void future_continuation_callback(std::uint64_t handle, std::int8_t poll_result) {
-  std::shared_ptr<Continuation> continuation;
-  try {
-    continuation = continuation_handle_map().remove(handle);
-  } catch (const BoundaryFault&) {
-    std::printf("Tidewell core bindings: the future wake-up got an unknown handle %llu\n",
-                static_cast<unsigned long long>(handle));
-    std::fflush(stdout);
-    return;
-  }
-  continuation->resume(poll_result);
+  const auto continuation =
+      remove_or_report(continuation_handle_map(), handle, "the future wake-up");
+  if (continuation) continuation->resume(poll_result);
 }
 
 void drive_future(std::uint64_t future, FutureFamily family, Settle settle, Executor on) {

@@ -1,5 +1,6 @@
 #include "tidewell/core.h"
 
+#include "object_handles.h"
 #include "table_calls.h"
 
 namespace tdw::bindings {
@@ -23,20 +24,10 @@ std::unique_ptr<Core> Core::create(const std::string& config_dir, const std::str
   return std::unique_ptr<Core>(new Core(handle));
 }
 
-Core::~Core() {
-  must_succeed([&] {
-    call_core(ErrorHandling::None, [&](TidewellCoreCallStatus* status) {
-      core_functions().free_core(handle_, status);
-    });
-  });
-}
+Core::~Core() { free_object_handle(&CoreFunctions::free_core, handle_); }
 
 std::uint64_t Core::clone_handle() const {
-  return must_succeed([&] {
-    return call_core(ErrorHandling::None, [&](TidewellCoreCallStatus* status) {
-      return core_functions().clone_core(handle_, status);
-    });
-  });
+  return clone_object_handle(&CoreFunctions::clone_core, handle_);
 }
 
 // Synchronous: the call under a status, then the result lifted; for an

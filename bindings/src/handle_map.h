@@ -6,6 +6,7 @@
 // the one table operation and calls nothing outside the map meanwhile.
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -76,5 +77,20 @@ class HandleMap {
   mutable Map map_;
   std::uint64_t current_ = 1;
 };
+
+// For the functions the core calls back: takes the entry out, or, for a
+// handle the map does not hold, writes one line on standard output naming
+// `caller` and gives an empty value.
+template <class T>
+T remove_or_report(HandleMap<T>& map, std::uint64_t handle, const char* caller) {
+  try {
+    return map.remove(handle);
+  } catch (const BoundaryFault&) {
+    std::printf("Tidewell core bindings: %s got unknown handle %llu\n", caller,
+                static_cast<unsigned long long>(handle));
+    std::fflush(stdout);
+    return T{};
+  }
+}
 
 } // namespace tdw::bindings

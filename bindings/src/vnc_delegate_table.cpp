@@ -1,6 +1,5 @@
 #include "vnc_delegate_table.h"
 
-#include <cstdio>
 #include <exception>
 #include <string_view>
 
@@ -12,15 +11,8 @@ namespace tdw::bindings {
 namespace {
 
 void free_receiver(std::uint64_t handle) {
-  std::shared_ptr<VncDelegate> receiver;
-  try {
-    receiver = receiver_handle_map().remove(handle);
-  } catch (const BoundaryFault&) {
-    std::printf("Tidewell core bindings: the callback table's free got unknown handle %llu\n",
-                static_cast<unsigned long long>(handle));
-    std::fflush(stdout);
-  }
   // The map's reference ends here, outside its lock.
+  remove_or_report(receiver_handle_map(), handle, "the callback table's free");
 }
 
 std::uint64_t clone_receiver(std::uint64_t handle) {

@@ -1,5 +1,6 @@
 #include "tidewell/vnc_session.h"
 
+#include "object_handles.h"
 #include "table_calls.h"
 #include "vnc_delegate_table.h"
 
@@ -20,20 +21,10 @@ std::unique_ptr<VncSession> VncSession::create(const VncConfig& config,
   });
 }
 
-VncSession::~VncSession() {
-  must_succeed([&] {
-    call_core(ErrorHandling::None, [&](TidewellCoreCallStatus* status) {
-      core_functions().free_vncsession(handle_, status);
-    });
-  });
-}
+VncSession::~VncSession() { free_object_handle(&CoreFunctions::free_vncsession, handle_); }
 
 std::uint64_t VncSession::clone_handle() const {
-  return must_succeed([&] {
-    return call_core(ErrorHandling::None, [&](TidewellCoreCallStatus* status) {
-      return core_functions().clone_vncsession(handle_, status);
-    });
-  });
+  return clone_object_handle(&CoreFunctions::clone_vncsession, handle_);
 }
 
 // No operation of a session declares an error: every failure stops the process.

@@ -211,7 +211,7 @@ TEST_F(BridgeTest, AWakeUpForAnUnknownHandleChangesNothing) {
   ::testing::internal::CaptureStdout();
   future_continuation_callback(4, 0);
   EXPECT_THAT(::testing::internal::GetCapturedStdout(),
-              ::testing::HasSubstr("future wake-up got an unknown handle 4"));
+              ::testing::HasSubstr("the future wake-up got unknown handle 4"));
   EXPECT_EQ(continuation_handle_map().size(), 1u);
   EXPECT_FALSE(outcome.arrived());
   wake_kept(0);

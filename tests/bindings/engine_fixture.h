@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "bindings_test_util.h"
 #include "ffi/factories.h"
@@ -58,7 +59,8 @@ class EngineFixture : public ::testing::Test {
     start(loop_.executor(), outcome.completion());
     EXPECT_TRUE(loop_.run_until([&] { return outcome.arrived(); }));
     EXPECT_EQ(outcome.deliveries, 1);
-    return outcome.result ? *outcome.result : Result<T>::failure(nullptr);
+    if (outcome.result) return *outcome.result;
+    return Result<T>::failure(std::make_exception_ptr(std::runtime_error("no outcome arrived")));
   }
 
   TestLoop loop_;
