@@ -388,7 +388,7 @@ TEST_F(CoreTest, ConnectNeverHoldsTheCallersThread) {
   core_->connect("hs/1", ConnectKind::Ssh, std::nullopt, loop_.executor(), outcome.completion());
 
   core_.reset();
-  EXPECT_FALSE(watch_.expired());
+  EXPECT_FALSE(engine_deleted_);
   launch_done.open();
   ASSERT_TRUE(loop_.run_until([&] { return outcome.arrived(); }));
   EXPECT_TRUE(prepared_on_pool);

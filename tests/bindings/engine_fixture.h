@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -22,9 +23,11 @@ class EngineFixture : public ::testing::Test {
   using Mock = ::testing::StrictMock<tdw::testing::MockCoreService>;
 
   void SetUp() override {
-    auto engine = std::make_shared<Mock>();
+    auto engine = std::shared_ptr<Mock>(new Mock, [this](Mock* released) {
+      delete released;
+      engine_deleted_ = true;
+    });
     mock_ = engine.get();
-    watch_ = engine;
     ffi::set_core_factory_for_test(
         [engine](std::string, std::string, std::optional<std::string>) mutable {
           return std::exchange(engine, nullptr);
@@ -42,7 +45,7 @@ class EngineFixture : public ::testing::Test {
   // it has woken the future, so the last release may trail the outcome a little.
   bool engine_released() const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!watch_.expired()) {
+    while (!engine_deleted_) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -66,7 +69,7 @@ class EngineFixture : public ::testing::Test {
   TestLoop loop_;
   std::unique_ptr<Core> core_;
   Mock* mock_ = nullptr;
-  std::weak_ptr<CoreService> watch_;
+  std::atomic<bool> engine_deleted_{false};
 };
 
 } // namespace tdw::bindings::testing
