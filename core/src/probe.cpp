@@ -1,0 +1,108 @@
+#include "probe.h"
+
+#include "runtime.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace tdw::probe {
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace net::experimental::awaitable_operators;
+
+// Completions as values: the first of two racing operations decides.
+constexpr auto kAwait = net::as_tuple(net::use_awaitable);
+
+// Runs on its own strand; the resolver, socket and timer never share a thread.
+net::awaitable<PortStatus> probe_on_strand(std::string host, Port port, std::chrono::milliseconds timeout) {
+  const auto start = Clock::now();
+  PortStatus status;
+  status.port = port;
+  status.service = service_name(port);
+
+  auto executor = co_await net::this_coro::executor;
+  net::steady_timer deadline(executor, start + timeout);
+
+  // "[v6]:port" and "host:port" name the same thing as host and port apart.
+  tcp::resolver resolver(executor);
+  auto resolved = co_await (resolver.async_resolve(host, std::to_string(port), kAwait) || deadline.async_wait(kAwait));
+  if (resolved.index() != 0) co_return status;
+  auto [resolve_ec, endpoints] = std::get<0>(std::move(resolved));
+  if (resolve_ec) co_return status;
+
+  tcp::socket socket(executor);
+  auto connected = co_await (net::async_connect(socket, endpoints, kAwait) || deadline.async_wait(kAwait));
+  if (connected.index() != 0 || std::get<0>(std::get<0>(connected))) co_return status;
+
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  status.open = true;
+  status.latency_ms = static_cast<std::uint32_t>(elapsed.count());
+  co_return status;
+}
+
+auto probe_operation(const std::string& host, Port port, std::chrono::milliseconds timeout) {
+  return net::co_spawn(net::make_strand(tdw::rt()), probe_on_strand(host, port, timeout), net::deferred);
+}
+
+} // namespace
+
+std::string service_name(Port port) {
+  switch (port) {
+    case 21: return "FTP";
+    case 22: return "SSH";
+    case 23: return "Telnet";
+    case 80:
+    case 8000:
+    case 8008:
+    case 8080:
+    case 8888: return "HTTP";
+    case 443:
+    case 8443:
+    case 9443: return "HTTPS";
+    case 445: return "SMB";
+    case 3000: return "Web";
+    case 3389: return "RDP";
+    case 9090: return "Cockpit";
+    default: break;
+  }
+  if (port >= 5900 && port <= 5909) return "VNC";
+  return "TCP";
+}
+
+net::awaitable<PortStatus> probe_port(std::string host, Port port, std::chrono::milliseconds timeout) {
+  co_return co_await net::co_spawn(net::make_strand(tdw::rt()), probe_on_strand(std::move(host), port, timeout),
+                                   net::use_awaitable);
+}
+
+net::awaitable<std::vector<PortStatus>> probe_ports(std::string host, std::vector<Port> ports,
+                                                    std::chrono::milliseconds timeout) {
+  if (ports.empty()) co_return std::vector<PortStatus>{};
+  std::vector<decltype(probe_operation(host, 0, timeout))> operations;
+  operations.reserve(ports.size());
+  for (Port port : ports) operations.push_back(probe_operation(host, port, timeout));
+
+  auto [order, failures, results] = co_await net::experimental::make_parallel_group(std::move(operations))
+                                        .async_wait(net::experimental::wait_for_all(), net::use_awaitable);
+  (void)order;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    // A probe only fails when it cannot even start (out of memory): closed.
+    if (failures[i]) results[i] = PortStatus{ports[i], service_name(ports[i]), false, std::nullopt};
+  }
+  co_return std::move(results);
+}
+
+} // namespace tdw::probe
