@@ -1,0 +1,62 @@
+#include "utf8.h"
+
+namespace tdw::bindings {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+bool continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Length of the valid sequence at `i`, or 0 and the length of its maximal
+// invalid part (at least 1) in `skip`.
+std::size_t valid_length(std::span<const std::uint8_t> bytes, std::size_t i, std::size_t& skip) {
+  const std::uint8_t lead = bytes[i];
+  std::size_t need = 0;
+  std::uint8_t low = 0x80, high = 0xBF; // range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    skip = 1;
+    return 0;
+  }
+  std::size_t k = 1;
+  for (; k <= need; ++k) {
+    if (i + k >= bytes.size()) break;
+    const std::uint8_t b = bytes[i + k];
+    const bool ok = k == 1 ? (b >= low && b <= high) : continuation(b);
+    if (!ok) break;
+  }
+  if (k > need) return need + 1;
+  skip = k;
+  return 0;
+}
+
+} // namespace
+
+std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t skip = 0;
+    if (const std::size_t n = valid_length(bytes, i, skip); n != 0) {
+      text.append(reinterpret_cast<const char*>(bytes.data() + i), n);
+      i += n;
+    } else {
+      text += kReplacement;
+      i += skip;
+    }
+  }
+  return text;
+}
+
+} // namespace tdw::bindings

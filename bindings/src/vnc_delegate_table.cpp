@@ -1,0 +1,70 @@
+#include "vnc_delegate_table.h"
+
+#include <exception>
+#include <string_view>
+
+#include "buffers.h"
+#include "fatal.h"
+#include "record_layout.h"
+
+namespace tdw::bindings {
+namespace {
+
+void free_receiver(std::uint64_t handle) {
+  // The map's reference ends here, outside its lock.
+  remove_or_report(receiver_handle_map(), handle, "the callback table's free");
+}
+
+std::uint64_t clone_receiver(std::uint64_t handle) {
+  try {
+    return receiver_handle_map().clone(handle);
+  } catch (const BoundaryFault&) {
+    fatal("the callback table's clone got a handle that is not in the receiver map");
+  }
+}
+
+void report_failure(TidewellCoreCallStatus* status, std::string_view text) noexcept {
+  status->code = 2;
+  status->error_buf = lower_text(text);
+}
+
+// The event buffer is given back on every path, also when the handle is
+// unknown or the receiver fails.
+void deliver_event(std::uint64_t handle, TidewellCoreBuffer event_buffer, void* /*return_slot*/,
+                   TidewellCoreCallStatus* status) {
+  OwnedBuffer owned(event_buffer);
+  std::shared_ptr<VncDelegate> receiver;
+  VncEvent event;
+  try {
+    receiver = receiver_handle_map().get(handle);
+    event = lift<VncEvent>(owned.release());
+  } catch (const BoundaryFault& fault) {
+    report_failure(status, fault.what());
+    return;
+  }
+  // No lock is held while the receiver runs; an exception must not cross
+  // into the core.
+  try {
+    receiver->on_event(event);
+  } catch (const std::exception& e) {
+    report_failure(status, e.what());
+  } catch (...) {
+    report_failure(status, "the viewer's receiver failed");
+  }
+}
+
+} // namespace
+
+HandleMap<std::shared_ptr<VncDelegate>>& receiver_handle_map() {
+  // Never destroyed: the core may release a receiver until the process ends.
+  static auto* const map = new HandleMap<std::shared_ptr<VncDelegate>>();
+  return *map;
+}
+
+const TidewellCoreVncDelegateVTable& vnc_delegate_callback_table() noexcept {
+  static const TidewellCoreVncDelegateVTable table{&free_receiver, &clone_receiver,
+                                                   &deliver_event};
+  return table;
+}
+
+} // namespace tdw::bindings

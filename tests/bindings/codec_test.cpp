@@ -1,0 +1,375 @@
+// The byte encoding on the user interface's side: the golden vectors shared
+// with the core's codec tests, the readers' faults, and lifting and lowering
+// through real core buffers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+
+#include "bindings_test_util.h"
+#include "buffers.h"
+#include "record_layout.h"
+#include "tidewell/detail/interface_signatures.h"
+
+namespace tdw::bindings::testing {
+namespace {
+
+using Fault = BoundaryFault::Kind;
+
+template <class T>
+std::vector<std::uint8_t> encoded(const T& value) {
+  ByteWriter w;
+  encode(w, value);
+  return w.bytes();
+}
+
+// One whole value from the bytes, as lift reads it, without a core buffer.
+template <class T>
+T read_whole(const std::vector<std::uint8_t>& bytes) {
+  ByteReader r(bytes);
+  T value = decode<T>(r);
+  if (r.remaining() != 0) throw BoundaryFault(Fault::IncompleteData);
+  return value;
+}
+
+template <class T, class F>
+void expect_fault(Fault kind, F&& read) {
+  try {
+    (void)read();
+    ADD_FAILURE() << "no fault";
+  } catch (const BoundaryFault& fault) {
+    EXPECT_EQ(fault.kind(), kind) << fault.what();
+  }
+}
+
+Device full_device() {
+  Device d;
+  d.key = "hs/42";
+  d.server_id = "hs";
+  d.node_id = 42;
+  d.name = "nas";
+  d.given_name = "nas";
+  d.hostname = "nas-host";
+  d.dns_name = "nas.tail.net";
+  d.ipv4 = "100.64.0.1";
+  d.os = "linux";
+  d.user = "alice";
+  d.user_id = 5;
+  d.tags = {"tag:srv"};
+  d.online = true;
+  d.last_seen = 1700000000;
+  d.expiry = 1800000000;
+  d.in_local_netmap = true;
+  d.cur_addr = "1.2.3.4:41641";
+  d.relay = "fra";
+  d.exit_node_option = true;
+  d.approved_routes = {"0.0.0.0/0"};
+  d.rx_bytes = 1;
+  d.tx_bytes = std::numeric_limits<std::uint64_t>::max();
+  d.register_method = "authkey";
+  d.source = DeviceSource::Both;
+  d.open_ports = {PortStatus{22, "ssh", true, 3}};
+  return d;
+}
+
+// The core's Settings::defaults(), written out: the bindings have no defaults.
+Settings core_default_settings() {
+  return Settings{TerminalApp::Terminal, "", VncHandler::Builtin, "", "", "", true,
+                  ConnectKind::Ssh, "", 10, {22, 80, 443, 3389, 5900, 5901, 8080, 8443, 9090},
+                  true, 7, true};
+}
+
+// Each golden vector's value: written it gives exactly the bytes, and the
+// bytes read back give the value.
+using GoldenCheck = std::function<void(const std::vector<std::uint8_t>&)>;
+
+template <class T>
+GoldenCheck both_ways(T value) {
+  return [value](const std::vector<std::uint8_t>& bytes) {
+    EXPECT_EQ(to_hex(encoded(value)), to_hex(bytes));
+    EXPECT_EQ(read_whole<T>(bytes), value);
+  };
+}
+
+// Errors are only read on this side.
+GoldenCheck read_error(ErrorKind kind, std::string message) {
+  return [kind, message](const std::vector<std::uint8_t>& bytes) {
+    EXPECT_EQ(read_whole<CoreError>(bytes), CoreError(kind, message));
+  };
+}
+
+std::map<std::string, GoldenCheck> golden_checks() {
+  DeviceMeta meta;
+  meta.alias = "Büro";
+  meta.notes = "n";
+  meta.favorite = true;
+  meta.ssh_user = "root";
+  meta.ssh_port = 2222;
+  meta.rdp_port = 3389;
+  meta.web_links = {WebLink{"a", ""}};
+  meta.default_action = ConnectKind::Vnc;
+
+  Snapshot empty_snapshot;
+  empty_snapshot.updated_at = 1700000000;
+
+  Snapshot one_device;
+  one_device.devices = {full_device()};
+  one_device.servers = {ServerState{"hs", "Home", "https://hs.example", std::nullopt, false, true,
+                                    false, "boom", std::nullopt, 1, 1}};
+  one_device.local.available = true;
+  one_device.local.cli_path = "/usr/bin/tailscale";
+  one_device.local.backend_state = "Running";
+  one_device.local.tailnet = "tail.net";
+  one_device.local.version = "1.62.0";
+
+  HsPreAuthKey key;
+  key.id = 7;
+  key.key = "k";
+  key.user = "alice";
+  key.user_id = 3;
+  key.reusable = true;
+  key.expiration = -1;
+  key.acl_tags = {"tag:a"};
+  key.expired = true;
+
+  return {
+      {"empty_text_list", both_ways(std::vector<std::string>{})},
+      {"absent_text", both_ways(std::optional<std::string>{})},
+      {"present_empty_text", both_ways(std::optional<std::string>{""})},
+      {"web_link_a", both_ways(WebLink{"a", ""})},
+      {"connect_kind_vnc", both_ways(ConnectKind::Vnc)},
+      {"scope_tag_s_t", both_ways(CredentialScope{scope::Tag{"s", "t"}})},
+      {"frame_update_absent", both_ways(std::optional<FrameUpdate>{})},
+      {"frame_update_1x1",
+       both_ways(std::optional<FrameUpdate>{FrameUpdate{0, 0, 1, 1, 1, 1, {0, 0, 0, 0xFF}}})},
+      {"ping_result_latency", both_ways(PingResult{true, "direct", std::nullopt, 1.5, "pong"})},
+      {"event_frame_ready", both_ways(VncEvent{event::FrameReady{}})},
+      {"event_bell", both_ways(VncEvent{event::Bell{}})},
+      {"snapshot_empty", both_ways(empty_snapshot)},
+      {"error_unauthorized",
+       read_error(ErrorKind::Unauthorized, "API-Key ungültig oder abgelaufen (401)")},
+      {"error_not_found", read_error(ErrorKind::NotFound, "Nicht gefunden: Server abc")},
+      {"settings_defaults", both_ways(core_default_settings())},
+      {"device_meta_full", both_ways(meta)},
+      {"server_profile",
+       both_ways(ServerProfile{"ab12cd34", "Home", "https://hs.example", std::nullopt, true})},
+      {"credential_entry_server",
+       both_ways(CredentialEntry{scope::Server{"s1"}, ConnectKind::Rdp, "u"})},
+      {"resolved_credential_device",
+       both_ways(ResolvedCredential{{"root", "geheim"}, scope::Device{"hs/1"}, "Gerät"})},
+      {"connect_outcome_builtin_vnc",
+       both_ways(ConnectOutcome{outcome::BuiltinVnc{"t", "127.0.0.1", 5900, std::nullopt, "p"}})},
+      {"connect_outcome_launched", both_ways(ConnectOutcome{outcome::Launched{"SSH"}})},
+      {"hs_pre_auth_key", both_ways(key)},
+      {"server_test_result", both_ways(ServerTestResult{true, "0.23.0", false, std::nullopt, "ok"})},
+      {"vnc_config", both_ways(VncConfig{"::1", 5999, std::nullopt, "pw", 10, true, "tight"})},
+      {"vnc_stats", both_ways(VncStats{"Tight", 2.0, 0.5, 1024, 0.0})},
+      {"event_connected", both_ways(VncEvent{event::Connected{1024, 768, "desk", "keine"}})},
+      {"event_cursor", both_ways(VncEvent{event::Cursor{1, 1, 0, 0, {1, 2, 3, 4}}})},
+      {"event_credentials_required",
+       both_ways(VncEvent{event::CredentialsRequired{true, "Benutzername und Passwort"}})},
+      {"event_disconnected", both_ways(VncEvent{event::Disconnected{"Verbindung getrennt", true}})},
+      {"device_full", both_ways(full_device())},
+      {"snapshot_one_device", both_ways(one_device)},
+  };
+}
+
+TEST(Codec, GoldenVectorsBothWays) {
+  const auto checks = golden_checks();
+  std::size_t seen = 0;
+#define TDW_FFI_GOLDEN(name, hex)                                            \
+  {                                                                          \
+    SCOPED_TRACE(#name);                                                     \
+    auto it = checks.find(#name);                                            \
+    if (it == checks.end()) {                                                \
+      ADD_FAILURE() << "golden vector without a value here";                 \
+    } else {                                                                 \
+      it->second(from_hex(hex));                                             \
+      ++seen;                                                                \
+    }                                                                        \
+  }
+#include "data/ffi/golden_bytes.h"
+  EXPECT_EQ(seen, checks.size());
+}
+
+// What the bindings make of the bytes the core's readers refuse: a value
+// (the bindings read any non-zero boolean byte as true and replace invalid
+// UTF-8) or one of their faults.
+template <class T>
+std::string outcome_of(const std::vector<std::uint8_t>& bytes) {
+  try {
+    return "value " + to_hex(encoded(read_whole<T>(bytes)));
+  } catch (const BoundaryFault& fault) {
+    return fault.what();
+  }
+}
+
+TEST(Codec, BytesTheCoreRefuses) {
+  const std::string overflow = "Reading the requested value would read past the end of the buffer";
+  const std::string enum_case = "Raw enum value doesn't match any cases";
+  const std::map<std::string, std::string> expected = {
+      {"connect_kind_junk", "The buffer still has data after lifting its containing value"},
+      {"connect_kind_zero", enum_case},
+      {"connect_kind_six", enum_case},
+      {"settings_terminal_zero", enum_case},
+      {"settings_terminal_all_bits", enum_case},
+      {"settings_vnc_handler_four", enum_case},
+      {"scope_five", enum_case},
+      {"event_nine", enum_case},
+      // favorite 02 reads as true; the record then ends early.
+      {"device_meta_favorite_two", overflow},
+      {"device_meta_alias_tag_two", "Unexpected optional tag; should be 0 or 1"},
+      {"text_short", overflow},
+      {"text_invalid_utf8", "value 0100000004EFBFBD28"},
+      {"text_truncated_utf8", "value 0100000003EFBFBD"},
+      {"list_count_beyond_data", overflow},
+      {"vnc_config_port_cut", overflow},
+      {"empty_for_kind", overflow},
+  };
+  std::size_t seen = 0;
+#define TDW_FFI_GOLDEN_FAILURE(name, wire_type, hex, core_text)                    \
+  if (std::string_view(#name) != "text_negative_length") {                        \
+    SCOPED_TRACE(#name);                                                           \
+    EXPECT_EQ(outcome_of<wire::wire_type>(from_hex(hex)), expected.at(#name));     \
+    ++seen;                                                                        \
+  }
+#include "data/ffi/golden_bytes.h"
+  EXPECT_EQ(seen, expected.size());
+}
+
+TEST(CodecDeathTest, NegativeLengthOrCountStopsTheProcess) {
+  EXPECT_DEATH(read_whole<std::optional<std::string>>(from_hex("01FFFFFFFF6161616161")),
+               "negative length or count");
+  EXPECT_DEATH(read_whole<std::vector<std::string>>(from_hex("80000000")),
+               "negative length or count");
+}
+
+TEST(Codec, FixedLayouts) {
+  EXPECT_EQ(to_hex(encoded(PortStatus{22, "ssh", true, std::nullopt})), "00160000000373736801" "00");
+  EXPECT_EQ(to_hex(encoded(ConnectOptions{})), "000000");
+  EXPECT_EQ(encoded(FrameUpdate{1, 2, 3, 4, 5, 6, {}}).size(), 28u);
+  EXPECT_EQ(encoded(WebLink{"a", "b"}), encoded(Credential{"a", "b"}));
+  EXPECT_EQ(to_hex(encoded(std::string())), "00000000");
+  EXPECT_EQ(encoded(ConnectKind::Sftp), encoded(TerminalApp::Custom));
+  EXPECT_EQ(to_hex(encoded(ConnectKind::Sftp)), "00000005");
+  EXPECT_EQ(to_hex(encoded(CredentialScope{scope::Server{"s1"}})), "00000004000000027331");
+  const auto builtin = encoded(ConnectOutcome{outcome::BuiltinVnc{"t", "h", 1, {}, {}}});
+  EXPECT_EQ(to_hex({builtin.end() - 4, builtin.end()}), "00010000");
+  EXPECT_EQ(to_hex(encoded(VncEvent{event::Cursor{}})), "00000004" + std::string(40, '0'));
+}
+
+TEST(Codec, ReaderEdgeCases) {
+  // Any non-zero boolean byte is true; an optional tag other than 0 and 1 is a fault.
+  EXPECT_TRUE(read_whole<bool>({0x02}));
+  expect_fault<std::optional<bool>>(Fault::UnexpectedOptionalTag,
+                                    [] { return read_whole<std::optional<bool>>({0x02}); });
+  // A fault leaves the offset where it was; a read that ends at the end succeeds.
+  const std::vector<std::uint8_t> three{1, 2, 3};
+  ByteReader r(three);
+  expect_fault<std::uint32_t>(Fault::BufferOverflow, [&] { return r.read_int<std::uint32_t>(); });
+  EXPECT_EQ(r.read_int<std::uint16_t>(), 0x0102);
+  EXPECT_EQ(r.read_int<std::uint8_t>(), 3);
+  // Bytes after a whole value, and a buffer that ends inside a string.
+  auto credential = encoded(Credential{"u", "p"});
+  credential.push_back(0);
+  expect_fault<Credential>(Fault::IncompleteData, [&] { return read_whole<Credential>(credential); });
+  credential.resize(credential.size() - 2);
+  expect_fault<Credential>(Fault::BufferOverflow, [&] { return read_whole<Credential>(credential); });
+  // Tags outside the cases fail before anything further is read.
+  for (const char* hex : {"00000000", "00000006"})
+    expect_fault<ConnectKind>(Fault::UnexpectedEnumCase,
+                              [&] { return read_whole<ConnectKind>(from_hex(hex)); });
+  expect_fault<DeviceSource>(Fault::UnexpectedEnumCase,
+                             [] { return read_whole<DeviceSource>(from_hex("00000004")); });
+  expect_fault<CoreError>(Fault::UnexpectedEnumCase,
+                          [] { return read_whole<CoreError>(from_hex("0000000A00000000")); });
+  // Reals keep their exact bit pattern.
+  for (double d : {-0.0, std::numeric_limits<double>::quiet_NaN(), 1e-310}) {
+    const double back = read_whole<double>(encoded(d));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(d));
+  }
+}
+
+TEST(Codec, InvalidUtf8IsReplaced) {
+  struct Case {
+    const char* hex;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"FF", "\uFFFD"},
+      {"61C0806263", "a\uFFFD\uFFFDbc"},         // overlong form: two bytes, two replacements
+      {"EDA080", "\uFFFD\uFFFD\uFFFD"},           // a surrogate
+      {"F4908080", "\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
+      {"E282", "\uFFFD"},                         // one truncated sequence, one replacement
+      {"E282AC", "\u20AC"},
+      {"F09F9982", "\U0001F642"},
+      {"C3A4E2", "\u00E4\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(from_hex(c.hex)), c.text) << c.hex;
+}
+
+TEST(Codec, LiftAndLowerThroughCoreBuffers) {
+  const Credential credential{"root", "geheim"};
+  EXPECT_EQ(lift<Credential>(lower(credential)), credential);
+
+  // A fault while lifting still gives the buffer back (the leak checker
+  // would report it otherwise).
+  auto bytes = encoded(credential);
+  bytes.push_back(7);
+  expect_fault<Credential>(Fault::IncompleteData,
+                           [&] { return lift<Credential>(buffer_from_bytes(bytes)); });
+  expect_fault<ConnectKind>(Fault::UnexpectedEnumCase,
+                            [] { return lift<ConnectKind>(buffer_from_bytes(from_hex("00000009"))); });
+
+  // Whole texts travel without a length.
+  const TidewellCoreBuffer empty = lower_text("");
+  EXPECT_EQ(empty.len, 0u);
+  EXPECT_EQ(lift_text(empty), "");
+  EXPECT_EQ(lift_text(buffer_from_bytes(from_hex("73736820FF"))), "ssh \uFFFD");
+}
+
+TEST(Records, EqualityAndHashAgree) {
+  PingResult zero{true, "direct", std::nullopt, 0.0, "r"};
+  PingResult negative_zero = zero;
+  negative_zero.latency_ms = -0.0;
+  EXPECT_EQ(zero, negative_zero);
+  EXPECT_EQ(std::hash<PingResult>{}(zero), std::hash<PingResult>{}(negative_zero));
+
+  PingResult nan = zero;
+  nan.latency_ms = std::numeric_limits<double>::quiet_NaN();
+  const PingResult nan_copy = nan;
+  EXPECT_NE(nan, nan_copy);
+
+  Device with_address = full_device();
+  Device empty_address = with_address;
+  empty_address.ipv4 = "";
+  with_address.ipv4.reset();
+  EXPECT_NE(with_address, empty_address);
+  EXPECT_NE(std::hash<Device>{}(with_address), std::hash<Device>{}(empty_address));
+
+  Device reordered = full_device();
+  reordered.tags = {"b", "a"};
+  Device ordered = full_device();
+  ordered.tags = {"a", "b"};
+  EXPECT_NE(reordered, ordered);
+  Device favourite = full_device();
+  favourite.meta.favorite = true;
+  EXPECT_NE(favourite, full_device());
+  EXPECT_EQ(std::hash<Device>{}(full_device()), std::hash<Device>{}(Device(full_device())));
+
+  ServerTestResult absent{true, std::nullopt, std::nullopt, std::nullopt, ""};
+  ServerTestResult refused = absent;
+  refused.api_ok = false;
+  EXPECT_NE(absent, refused);
+
+  EXPECT_NE(ResolvedCredential({{"u", "p"}, scope::Device{"s"}, "x"}),
+            ResolvedCredential({{"u", "p"}, scope::Server{"s"}, "x"}));
+  EXPECT_NE(CoreError(ErrorKind::Api, "m"), CoreError(ErrorKind::Network, "m"));
+  EXPECT_EQ(CoreError(ErrorKind::Api, "m"), CoreError(ErrorKind::Api, "m"));
+}
+
+} // namespace
+} // namespace tdw::bindings::testing
