@@ -8,6 +8,7 @@
 
 #include "ffi/wire.h"
 #include "ffi_test_util.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace tdw::ffi::testing {
@@ -15,27 +16,7 @@ namespace {
 
 const std::string kFakeTailscale = std::string(TDW_TEST_DATA_DIR) + "/tailscale/fake-tailscale";
 
-// Sets an environment variable for one scope and restores the old value.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // Calls the constructor export; the handle, or 0 with the status filled.
 std::uint64_t new_core(const std::filesystem::path& config, const std::filesystem::path& cache,
