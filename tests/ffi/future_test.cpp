@@ -15,40 +15,6 @@ using ::testing::Return;
 using ::testing::Throw;
 using tdw::testing::Gate;
 
-using Poll = void (*)(uint64_t, TidewellCoreFutureContinuation, uint64_t);
-
-// Polls until ready, as the other side's bridge does: once, then once after
-// every wake-up with 1. Returns the poll results in order.
-std::vector<std::int8_t> drive(std::uint64_t future, Poll poll = tidewell_core_future_poll_buffer) {
-  Wakeups w;
-  for (std::size_t polls = 1;; ++polls) {
-    poll(future, &Wakeups::callback, w.data());
-    EXPECT_TRUE(w.wait_for(polls));
-    if (w.results().back() == 0) return w.results();
-  }
-}
-
-struct Completed {
-  std::int8_t code;
-  std::vector<std::uint8_t> bytes; // the result, or the error buffer
-};
-
-Completed complete(std::uint64_t future) {
-  auto status = fresh_status();
-  const auto result = tidewell_core_future_complete_buffer(future, &status);
-  if (status.code != 0) {
-    EXPECT_EQ(result.data, nullptr);
-    return {status.code, take_bytes(status.error_buf)};
-  }
-  return {0, take_bytes(result)};
-}
-
-Lowered as_error(const std::vector<std::uint8_t>& bytes) {
-  Reader r(bytes);
-  Lowered e{r.get_int<std::int32_t>(), decode<std::string>(r)};
-  return e;
-}
-
 class Futures : public CoreFixture {
  protected:
   // Members, so that they outlive tasks that outlive their futures: the
