@@ -162,7 +162,7 @@ Snapshot snapshot(const std::vector<ServerProfile>& servers,
 
   LocalState& local = snap.local;
   local.available = true;
-  local.cli_path = "/opt/homebrew/bin/tailscale";
+  local.cli_path = "/usr/bin/tailscale"; // where the Linux packages install it
   local.backend_state = "Running";
   local.tailnet = std::string(kCustomerServerName);
   local.control_url = std::string(kCustomerUrl);
