@@ -1,6 +1,6 @@
 #pragma once
 
-// Field readers for json::RecordSpec tables: one per value form, bound to a
+// Field readers for json::RecordLayout tables: one per value form, bound to a
 // record member, e.g. {"HostName", field::text<&PeerStatus::host_name>}.
 
 #include "json/read.h"

@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <future>
 #include <gtest/gtest.h>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,12 +21,11 @@ TEST(Runtime, ThreeNamedWorkerThreads) {
   std::vector<std::string> names;
   std::vector<std::future<void>> done;
   // Tasks that each wait for the others force all three threads to take part.
-  std::promise<void> release;
-  auto gate = release.get_future().share();
+  std::latch arrived(3);
   for (int i = 0; i < 3; ++i) {
     auto finished = std::make_shared<std::promise<void>>();
     done.push_back(finished->get_future());
-    boost::asio::post(rt(), [&, finished, gate] {
+    boost::asio::post(rt(), [&, finished] {
       char name[16] = {};
       pthread_getname_np(pthread_self(), name, sizeof name);
       {
@@ -34,15 +34,10 @@ TEST(Runtime, ThreeNamedWorkerThreads) {
         names.emplace_back(name);
       }
       EXPECT_TRUE(on_pool_thread());
-      gate.wait();
+      arrived.arrive_and_wait();
       finished->set_value();
     });
   }
-  for (;;) {
-    std::lock_guard lock(mutex);
-    if (names.size() == 3) break;
-  }
-  release.set_value();
   for (auto& f : done) f.get();
   EXPECT_EQ(ids.size(), 3u);
   for (const auto& name : names) EXPECT_EQ(name, "tdw-core");

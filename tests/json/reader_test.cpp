@@ -153,7 +153,7 @@ constexpr Field<Pair> kPairFields[] = {
     {"name", [](Value v, Pair& p) { p.name = read_string(v); }, true},
     {"port", [](Value v, Pair& p) { p.port = read_uint<std::uint16_t>(v); }},
 };
-constexpr RecordSpec<Pair> kPair{"struct Pair", kPairFields};
+constexpr RecordLayout<Pair> kPair{"struct Pair", kPairFields};
 
 Result<std::vector<Pair>> read_pairs(std::string_view text) {
   return read(text, [](Value v) { return read_vector(v, [](Value e) { return read_record(e, kPair); }); });

@@ -10,7 +10,7 @@ namespace tdw::config {
 namespace {
 
 using json::Field;
-using json::RecordSpec;
+using json::RecordLayout;
 using json::Value;
 
 // ---- Enumerations -----------------------------------------------------------------
@@ -62,7 +62,7 @@ constexpr Field<Settings> kSettingsFields[] = {
     {"vnc_quality", [](Value v, Settings& s) { s.vnc_quality = json::read_uint<std::uint8_t>(v); }},
     {"vnc_scale_to_fit", [](Value v, Settings& s) { s.vnc_scale_to_fit = json::read_bool(v); }},
 };
-constexpr RecordSpec<Settings> kSettings{"struct Settings", kSettingsFields};
+constexpr RecordLayout<Settings> kSettings{"struct Settings", kSettingsFields};
 
 constexpr Field<ServerProfile> kServerFields[] = {
     {"id", [](Value v, ServerProfile& s) { s.id = json::read_string(v); }, true},
@@ -71,13 +71,13 @@ constexpr Field<ServerProfile> kServerFields[] = {
     {"headplane_url", [](Value v, ServerProfile& s) { s.headplane_url = read_optional_string(v); }},
     {"has_api_key", [](Value v, ServerProfile& s) { s.has_api_key = json::read_bool(v); }},
 };
-constexpr RecordSpec<ServerProfile> kServer{"struct ServerProfile", kServerFields};
+constexpr RecordLayout<ServerProfile> kServer{"struct ServerProfile", kServerFields};
 
 constexpr Field<WebLink> kWebLinkFields[] = {
     {"title", [](Value v, WebLink& l) { l.title = json::read_string(v); }, true},
     {"url", [](Value v, WebLink& l) { l.url = json::read_string(v); }, true},
 };
-constexpr RecordSpec<WebLink> kWebLink{"struct WebLink", kWebLinkFields};
+constexpr RecordLayout<WebLink> kWebLink{"struct WebLink", kWebLinkFields};
 
 constexpr Field<DeviceMeta> kDeviceFields[] = {
     {"alias", [](Value v, DeviceMeta& m) { m.alias = read_optional_string(v); }},
@@ -95,7 +95,7 @@ constexpr Field<DeviceMeta> kDeviceFields[] = {
      }},
     {"default_action", [](Value v, DeviceMeta& m) { m.default_action = json::read_optional(v, read_connect_kind); }},
 };
-constexpr RecordSpec<DeviceMeta> kDevice{"struct DeviceMeta", kDeviceFields};
+constexpr RecordLayout<DeviceMeta> kDevice{"struct DeviceMeta", kDeviceFields};
 
 constexpr Field<scope::Device> kDeviceScopeFields[] = {
     {"device_key", [](Value v, scope::Device& s) { s.device_key = json::read_string(v); }, true},
@@ -115,11 +115,11 @@ constexpr Field<scope::Server> kServerScopeFields[] = {
 CredentialScope read_scope(Value v) {
   return json::read_variant(v, kScopeNames, [](std::size_t index, Value body) -> CredentialScope {
     switch (index) {
-    case 0: return json::read_record(body, RecordSpec<scope::Device>{"struct variant CredentialScope::Device", kDeviceScopeFields});
-    case 1: return json::read_record(body, RecordSpec<scope::Tag>{"struct variant CredentialScope::Tag", kTagScopeFields});
-    case 2: return json::read_record(body, RecordSpec<scope::User>{"struct variant CredentialScope::User", kUserScopeFields});
+    case 0: return json::read_record(body, RecordLayout<scope::Device>{"struct variant CredentialScope::Device", kDeviceScopeFields});
+    case 1: return json::read_record(body, RecordLayout<scope::Tag>{"struct variant CredentialScope::Tag", kTagScopeFields});
+    case 2: return json::read_record(body, RecordLayout<scope::User>{"struct variant CredentialScope::User", kUserScopeFields});
     default:
-      return json::read_record(body, RecordSpec<scope::Server>{"struct variant CredentialScope::Server", kServerScopeFields});
+      return json::read_record(body, RecordLayout<scope::Server>{"struct variant CredentialScope::Server", kServerScopeFields});
     }
   });
 }
@@ -129,7 +129,7 @@ constexpr Field<CredentialIndexEntry> kCredentialFields[] = {
     {"kind", [](Value v, CredentialIndexEntry& e) { e.kind = read_connect_kind(v); }, true},
     {"username", [](Value v, CredentialIndexEntry& e) { e.username = json::read_string(v); }, true},
 };
-constexpr RecordSpec<CredentialIndexEntry> kCredential{"struct CredentialIndexEntry", kCredentialFields};
+constexpr RecordLayout<CredentialIndexEntry> kCredential{"struct CredentialIndexEntry", kCredentialFields};
 
 constexpr Field<AppConfig> kAppConfigFields[] = {
     {"version", [](Value v, AppConfig& c) { c.version = json::read_uint<std::uint32_t>(v); }},
@@ -146,7 +146,7 @@ constexpr Field<AppConfig> kAppConfigFields[] = {
        c.credentials = json::read_map(v, [](Value e) { return json::read_record(e, kCredential); });
      }},
 };
-constexpr RecordSpec<AppConfig> kAppConfig{"struct AppConfig", kAppConfigFields};
+constexpr RecordLayout<AppConfig> kAppConfig{"struct AppConfig", kAppConfigFields};
 
 // ---- Writer -------------------------------------------------------------------------
 

@@ -16,8 +16,8 @@ template <class T>
 json::Result<T> read_wrapped(std::string_view body, std::string_view record_name, std::string_view key,
                              void (*read_value)(json::Value, Wrapper<T>&)) {
   const json::Field<Wrapper<T>> fields[] = {{key, read_value}};
-  const json::RecordSpec<Wrapper<T>> spec{record_name, fields};
-  auto r = json::read(body, [&](json::Value v) { return json::read_record(v, spec); });
+  const json::RecordLayout<Wrapper<T>> layout{record_name, fields};
+  auto r = json::read(body, [&](json::Value v) { return json::read_record(v, layout); });
   if (!r) return r.error();
   return std::move(r.value().value);
 }
@@ -33,13 +33,13 @@ void one(json::Value v, Wrapper<T>& w) {
 }
 
 constexpr json::Field<VersionInfo> kVersionFields[] = {{"version", field::text<&VersionInfo::version>}};
-constexpr json::RecordSpec<VersionInfo> kVersion{"struct VersionInfo", kVersionFields};
+constexpr json::RecordLayout<VersionInfo> kVersion{"struct VersionInfo", kVersionFields};
 
 constexpr json::Field<PolicyAnswer> kPolicyFields[] = {
     {"policy", field::text<&PolicyAnswer::policy>},
     {"updatedAt", field::optional_text<&PolicyAnswer::updated_at>},
 };
-constexpr json::RecordSpec<PolicyAnswer> kPolicy{"struct PolicyResponse", kPolicyFields};
+constexpr json::RecordLayout<PolicyAnswer> kPolicy{"struct PolicyResponse", kPolicyFields};
 
 } // namespace
 

@@ -21,7 +21,7 @@ constexpr json::Field<User> kUserFields[] = {
     {"provider", field::text<&User::provider>},
     {"createdAt", field::optional_text<&User::created_at>},
 };
-constexpr json::RecordSpec<User> kUser{"struct User", kUserFields};
+constexpr json::RecordLayout<User> kUser{"struct User", kUserFields};
 
 std::optional<User> read_optional_user(json::Value v) { return json::read_optional(v, read_user); }
 
@@ -45,7 +45,7 @@ constexpr json::Field<PreAuthKey> kPreAuthKeyFields[] = {
     {"createdAt", field::optional_text<&PreAuthKey::created_at>},
     {"aclTags", field::text_list<&PreAuthKey::acl_tags>},
 };
-constexpr json::RecordSpec<PreAuthKey> kPreAuthKey{"struct PreAuthKey", kPreAuthKeyFields};
+constexpr json::RecordLayout<PreAuthKey> kPreAuthKey{"struct PreAuthKey", kPreAuthKeyFields};
 
 constexpr json::Field<ApiKey> kApiKeyFields[] = {
     {"id", lenient_id<&ApiKey::id>},
@@ -54,7 +54,7 @@ constexpr json::Field<ApiKey> kApiKeyFields[] = {
     {"createdAt", field::optional_text<&ApiKey::created_at>},
     {"lastSeen", field::optional_text<&ApiKey::last_seen>},
 };
-constexpr json::RecordSpec<ApiKey> kApiKey{"struct ApiKey", kApiKeyFields};
+constexpr json::RecordLayout<ApiKey> kApiKey{"struct ApiKey", kApiKeyFields};
 
 constexpr json::Field<Node> kNodeFields[] = {
     {"id", lenient_id<&Node::id>},
@@ -76,7 +76,7 @@ constexpr json::Field<Node> kNodeFields[] = {
     {"validTags", field::text_list<&Node::valid_tags>},
     {"tags", field::text_list<&Node::tags>},
 };
-constexpr json::RecordSpec<Node> kNode{"struct Node", kNodeFields};
+constexpr json::RecordLayout<Node> kNode{"struct Node", kNodeFields};
 
 std::uint64_t decimal_id(std::string_view s) {
   if (s.starts_with('+')) s.remove_prefix(1);

@@ -8,7 +8,7 @@
 //   invalid value: {}, expected {}         invalid length {}, expected {}
 //
 // each followed by " at line {} column {}". Records are described by a table of
-// fields (RecordSpec); lists, maps, optional values, enumerations and variants
+// fields (RecordLayout); lists, maps, optional values, enumerations and variants
 // by the helpers below. All of them throw json::Error; json::read() catches it.
 //
 // Example:
@@ -17,7 +17,7 @@
 //       {"name", [](json::Value v, Pair& p) { p.name = json::read_string(v); }, true},
 //       {"port", [](json::Value v, Pair& p) { p.port = json::read_uint<std::uint16_t>(v); }},
 //   };
-//   constexpr json::RecordSpec<Pair> kPair{"struct Pair", kPairFields};
+//   constexpr json::RecordLayout<Pair> kPair{"struct Pair", kPairFields};
 //   json::Result<Pair> r = json::read(text, [](json::Value v) { return json::read_record(v, kPair); });
 
 #include <cstddef>
@@ -196,7 +196,7 @@ struct Field {
 // A record: the name that errors use for it ("struct Settings") and its fields
 // in declared order (at most 64).
 template <class T>
-struct RecordSpec {
+struct RecordLayout {
   std::string_view name;
   std::span<const Field<T>> fields;
 };
@@ -223,12 +223,12 @@ void read_record_fields(Value v, std::string_view name, std::span<const FieldKey
 //   "trailing characters";
 // - anything else: "invalid type: {found}, expected {name}".
 template <class T>
-void read_record_into(Value v, const RecordSpec<T>& spec, T& out);
+void read_record_into(Value v, const RecordLayout<T>& layout, T& out);
 
 // The same, returning the record; `initial` holds the defaults.
 template <class T>
-T read_record(Value v, const RecordSpec<T>& spec, T initial = T{}) {
-  read_record_into(v, spec, initial);
+T read_record(Value v, const RecordLayout<T>& layout, T initial = T{}) {
+  read_record_into(v, layout, initial);
   return initial;
 }
 
@@ -259,7 +259,7 @@ void end_variant(Value v, Value body);
 
 template <class T>
 struct RecordContext {
-  const RecordSpec<T>* spec;
+  const RecordLayout<T>* layout;
   T* out;
 };
 
@@ -275,17 +275,17 @@ auto read_variant(Value v, std::span<const std::string_view> names, F&& read_bod
 }
 
 template <class T>
-void read_record_into(Value v, const RecordSpec<T>& spec, T& out) {
+void read_record_into(Value v, const RecordLayout<T>& layout, T& out) {
   constexpr std::size_t kMaxFields = 64;
   detail::FieldKey keys[kMaxFields];
-  const std::size_t n = spec.fields.size() < kMaxFields ? spec.fields.size() : kMaxFields;
-  for (std::size_t i = 0; i < n; ++i) keys[i] = {spec.fields[i].key, spec.fields[i].required};
-  detail::RecordContext<T> ctx{&spec, &out};
+  const std::size_t n = layout.fields.size() < kMaxFields ? layout.fields.size() : kMaxFields;
+  for (std::size_t i = 0; i < n; ++i) keys[i] = {layout.fields[i].key, layout.fields[i].required};
+  detail::RecordContext<T> ctx{&layout, &out};
   detail::read_record_fields(
-      v, spec.name, std::span<const detail::FieldKey>(keys, n),
+      v, layout.name, std::span<const detail::FieldKey>(keys, n),
       [](void* c, std::size_t index, Value field) {
         auto* rc = static_cast<detail::RecordContext<T>*>(c);
-        rc->spec->fields[index].read(field, *rc->out);
+        rc->layout->fields[index].read(field, *rc->out);
       },
       &ctx);
 }

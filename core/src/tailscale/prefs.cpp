@@ -9,7 +9,7 @@ constexpr json::Field<Prefs> kPrefsFields[] = {
     {"ControlURL", field::text<&Prefs::control_url>},
     {"WantRunning", field::flag<&Prefs::want_running>},
 };
-constexpr json::RecordSpec<Prefs> kPrefs{"struct Prefs", kPrefsFields};
+constexpr json::RecordLayout<Prefs> kPrefs{"struct Prefs", kPrefsFields};
 
 } // namespace
 

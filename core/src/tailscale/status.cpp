@@ -9,14 +9,14 @@ constexpr json::Field<Tailnet> kTailnetFields[] = {
     {"Name", field::text<&Tailnet::name>},
     {"MagicDNSSuffix", field::text<&Tailnet::magic_dns_suffix>},
 };
-constexpr json::RecordSpec<Tailnet> kTailnet{"struct Tailnet", kTailnetFields};
+constexpr json::RecordLayout<Tailnet> kTailnet{"struct Tailnet", kTailnetFields};
 
 constexpr json::Field<UserProfile> kUserFields[] = {
     {"ID", field::count<&UserProfile::id>},
     {"LoginName", field::text<&UserProfile::login_name>},
     {"DisplayName", field::text<&UserProfile::display_name>},
 };
-constexpr json::RecordSpec<UserProfile> kUser{"struct UserProfile", kUserFields};
+constexpr json::RecordLayout<UserProfile> kUser{"struct UserProfile", kUserFields};
 
 constexpr json::Field<PeerStatus> kPeerFields[] = {
     {"ID", field::text<&PeerStatus::id>},
@@ -41,7 +41,7 @@ constexpr json::Field<PeerStatus> kPeerFields[] = {
     {"Expired", field::flag<&PeerStatus::expired>},
     {"PrimaryRoutes", field::optional_text_list<&PeerStatus::primary_routes>},
 };
-constexpr json::RecordSpec<PeerStatus> kPeer{"struct PeerStatus", kPeerFields};
+constexpr json::RecordLayout<PeerStatus> kPeer{"struct PeerStatus", kPeerFields};
 
 PeerStatus read_peer(json::Value v) { return json::read_record(v, kPeer); }
 UserProfile read_user(json::Value v) { return json::read_record(v, kUser); }
@@ -68,7 +68,7 @@ constexpr json::Field<Status> kStatusFields[] = {
        s.health = v.is_null() ? std::vector<std::string>{} : field::read_text_list(v);
      }},
 };
-constexpr json::RecordSpec<Status> kStatus{"struct Status", kStatusFields};
+constexpr json::RecordLayout<Status> kStatus{"struct Status", kStatusFields};
 
 } // namespace
 
