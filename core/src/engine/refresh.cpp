@@ -8,13 +8,13 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <variant>
 
+#include "config/server_url.h"
 #include "demo/data.h"
 #include "engine/blocking.h"
 #include "engine/merge.h"
 #include "engine/parallel.h"
 #include "engine/server_keys.h"
 #include "error.h"
-#include "server_url.h"
 #include "tailscale/lines.h"
 #include "utf8.h"
 #include "util.h"
