@@ -1,0 +1,42 @@
+#pragma once
+
+// One toast as a floating capsule: a green check mark (information) or an
+// orange warning triangle (error) beside the message, at most three lines,
+// the third cut with "…" when the message is longer.
+
+#include <QStringList>
+#include <QWidget>
+
+#include "model/view_state.h"
+
+namespace tdw::app {
+
+// The message broken into lines no wider than `width`, at most `max_lines`;
+// the last line ends in "…" when text was left over.
+QStringList toastLines(const QString& message, const QFont& font, int width, int max_lines = 3);
+
+class ToastView final : public QWidget {
+  Q_OBJECT
+ public:
+  // `max_width` bounds the whole view, shadow margin included.
+  ToastView(const Toast& toast, int max_width, QWidget* parent = nullptr);
+
+  const Toast& toast() const { return toast_; }
+  const QStringList& lines() const { return lines_; }
+  void setMaxWidth(int max_width);
+
+  QSize sizeHint() const override;
+
+  // Room around the capsule for its shadow.
+  static constexpr int kShadowMargin = 10;
+
+ private:
+  class Capsule;
+  void layoutText(int max_width);
+
+  Toast toast_;
+  QStringList lines_;
+  Capsule* capsule_;
+};
+
+} // namespace tdw::app
