@@ -29,7 +29,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +52,7 @@ using namespace tdw::vnc;
 using namespace tdw::vnc::testing;
 using namespace std::chrono_literals;
 
-constexpr std::size_t kWarmUpdates = 3;
+constexpr std::size_t kWarmUpdates = 1; // the first, full-screen update also sizes the window
 
 // A stream and the server messages in it.
 struct Recording {
@@ -110,23 +109,17 @@ void stop(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// User plus system CPU seconds of a running process, all its threads.
+// CPU seconds of a running process so far: the run time of all its
+// threads, in nanoseconds from the scheduler's statistics.
 double cpuSeconds(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), {});
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) {
-      stime = std::stoull(field);
-      break;
-    }
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    std::uint64_t on_cpu = 0;
+    if (stat >> on_cpu) total += on_cpu;
   }
-  return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+  return double(total) / 1e9;
 }
 
 // A private X display big enough for 1920 x 1080 at 1:1, for the whole run.
@@ -280,6 +273,8 @@ std::optional<double> replayTo(const Recording& rec, const std::vector<std::stri
     }
     // The request after the last update: the client has taken it all in.
     if (alive && awaitUpdateRequest(fd) && updates > kWarmUpdates) {
+      // Decoding is done; the last repaint may still be on its way.
+      std::this_thread::sleep_for(300ms);
       result = (cpuSeconds(client) - start) / double(updates - kWarmUpdates);
     }
     ::close(fd);
@@ -313,14 +308,14 @@ void BM_Vncviewer(benchmark::State& state, const char* stream) {
 }
 
 #define VIEWER_BENCH(stream)                                                                        \
-  BENCHMARK_CAPTURE(BM_Tidewell, stream, #stream)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond); \
-  BENCHMARK_CAPTURE(BM_Vncviewer, stream, #stream)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond)
+  BENCHMARK_CAPTURE(BM_Tidewell, stream, #stream)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond); \
+  BENCHMARK_CAPTURE(BM_Vncviewer, stream, #stream)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond)
 
 VIEWER_BENCH(raw);
 VIEWER_BENCH(hextile);
 VIEWER_BENCH(zrle);
 VIEWER_BENCH(tight);
-BENCHMARK_CAPTURE(BM_Tidewell, tight_jpeg, "tight-jpeg")->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Vncviewer, tight_jpeg, "tight-jpeg")->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Tidewell, tight_jpeg, "tight-jpeg")->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Vncviewer, tight_jpeg, "tight-jpeg")->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -212,7 +212,7 @@ void VncCanvasView::rebuildCursor() {
   const auto& [image, hotspot] = *cursor_image_;
   const QSize size(std::max(1, static_cast<int>(std::lround(image.width() * c))),
                    std::max(1, static_cast<int>(std::lround(image.height() * c))));
-  const QImage scaled = size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage scaled = size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   remote_cursor_ = QCursor(QPixmap::fromImage(scaled), static_cast<int>(hotspot.x() * c),
                            static_cast<int>(hotspot.y() * c));
   setCursor(*remote_cursor_);

@@ -1,7 +1,6 @@
 #include "viewer/vnc_toolbar.h"
 
 #include <QButtonGroup>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -99,10 +98,13 @@ VncToolbar::VncToolbar(VncViewerController& viewer, QWidget* parent)
   stats_->setTextFormat(Qt::PlainText);
   stats_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   stats_->setFixedWidth(190);
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPointSize(11);
-  mono.setWeight(QFont::Normal);
-  stats_->setFont(mono);
+  // A small regular font whose digits all have one width, so that the
+  // line does not jitter from second to second.
+  QFont small = font();
+  small.setPointSizeF(font().pointSizeF() * 11.0 / 13.0);
+  small.setWeight(QFont::Normal);
+  small.setStyleHint(QFont::SansSerif);
+  stats_->setFont(small);
   stats_->setForegroundRole(QPalette::PlaceholderText);
   addWidget(stats_);
 

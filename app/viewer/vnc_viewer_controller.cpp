@@ -52,7 +52,6 @@ VncViewerController::VncViewerController(AppModel& model, Target target, Wiring 
   setSubtitle(viewer_text::hostSubtitle(qs(target_.host)));
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
-  setPalette(black);
 
   state_->setHost(qs(target_.host) + QLatin1Char(':') + QString::number(target_.port));
   state_->setUsername(qs(target_.username.value_or(std::string())));
@@ -62,9 +61,7 @@ VncViewerController::VncViewerController(AppModel& model, Target target, Wiring 
   scroll_area_->setFrameShape(QFrame::NoFrame);
   scroll_area_->setAlignment(Qt::AlignCenter);
   scroll_area_->setWidgetResizable(false);
-  scroll_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_area_->setBackgroundRole(QPalette::Window);
+  scroll_area_->setPalette(black);
   scroll_area_->viewport()->setPalette(black);
   scroll_area_->viewport()->setAutoFillBackground(true);
   scroll_area_->setWidget(canvas_);
@@ -82,6 +79,8 @@ VncViewerController::VncViewerController(AppModel& model, Target target, Wiring 
                                                        }});
 
   auto* container = new QWidget;
+  container->setPalette(black);
+  container->setAutoFillBackground(true);
   auto* stack = new QStackedLayout(container);
   stack->setStackingMode(QStackedLayout::StackAll);
   stack->addWidget(scroll_area_);
@@ -280,6 +279,11 @@ void VncViewerController::sizeWindowIfNeeded() {
 void VncViewerController::applyScale() {
   const QSize fb = canvas_->fbSize();
   if (fb.width() <= 1) return;
+  // Fitted, the screen never needs scroll bars (and showing them would
+  // shrink the area it was fitted to).
+  const Qt::ScrollBarPolicy bars = scale_to_fit_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+  scroll_area_->setHorizontalScrollBarPolicy(bars);
+  scroll_area_->setVerticalScrollBarPolicy(bars);
   if (scale_to_fit_) {
     const QSize area = scroll_area_->maximumViewportSize();
     const double m = std::min(static_cast<double>(area.width()) / fb.width(),

@@ -30,6 +30,7 @@ remote xclock -geometry 200x200+420+80 >/dev/null 2>&1 &
 echo "$!" >>"$TDW_E2E_WORK/pids"
 
 setxkbmap -layout de
+trap 'setxkbmap -layout us' EXIT
 xset r rate 250 30
 fresh_home viewer
 start_app
@@ -39,6 +40,7 @@ TDW_DEMO=1 "$TDW_E2E_APP" "tidewell://vnc/kasse-01" || fail "the second launch f
 viewer=$(wait_window 'ohne Passwort$')
 [ -n "$viewer" ] || fail "no connected viewer window"
 xdotool windowactivate --sync "$viewer" 2>/dev/null || true
+sleep 1.5 # the statistics line fills once a second
 shot viewer-connected
 
 # Keys: the reader on the remote display writes what arrives there.
@@ -47,6 +49,7 @@ fifo="$TDW_E2E_WORK/reader-in"
 rm -f "$fifo"; mkfifo "$fifo"
 remote "$reader" 120 <"$fifo" >"$keys" 2>&1 &
 reader_pid=$!
+echo "$reader_pid" >>"$TDW_E2E_WORK/pids"
 exec 7>"$fifo"
 wait_for "grep -q ready '$keys'" 10 || fail "the key reader did not start"
 xdotool windowactivate --sync "$viewer" 2>/dev/null || true
@@ -94,4 +97,3 @@ xdotool key Return
 wait_window 'VNC-Passwort$' >/dev/null || fail "the password did not connect"
 shot viewer-password
 stop_app
-setxkbmap -layout us
