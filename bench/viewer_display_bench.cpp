@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/viewer/rfb_server_io.h"
 #include "support/vnc_fake_target.h"
 #include "support/vnc_memory_source.h"
 #include "support/vnc_run_sync.h"
@@ -51,6 +52,7 @@ namespace {
 using namespace tdw::vnc;
 using namespace tdw::vnc::testing;
 using namespace std::chrono_literals;
+namespace rfb = tdw::app::testing::rfb;
 
 constexpr std::size_t kWarmUpdates = 1; // the first, full-screen update also sizes the window
 
@@ -159,67 +161,12 @@ Display& display() {
 
 // ---- the replaying server
 
-bool readAll(int fd, void* data, std::size_t size) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  while (size > 0) {
-    pollfd pf{fd, POLLIN, 0};
-    if (::poll(&pf, 1, 20000) <= 0) return false;
-    const ssize_t n = ::recv(fd, p, size, 0);
-    if (n <= 0) return false;
-    p += n;
-    size -= std::size_t(n);
-  }
-  return true;
-}
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    p += n;
-    size -= std::size_t(n);
-  }
-  return true;
-}
-
 // Reads client messages until a FramebufferUpdateRequest has come.
 bool awaitUpdateRequest(int fd) {
-  for (;;) {
-    std::uint8_t type = 0;
-    if (!readAll(fd, &type, 1)) return false;
-    std::array<std::uint8_t, 64> head{};
-    auto skip = [fd](std::size_t n) {
-      std::array<std::uint8_t, 4096> sink{};
-      while (n > 0) {
-        const std::size_t part = std::min(n, sink.size());
-        if (!readAll(fd, sink.data(), part)) return false;
-        n -= part;
-      }
-      return true;
-    };
-    switch (type) {
-    case 0: if (!skip(19)) return false; break;
-    case 2:
-      if (!readAll(fd, head.data(), 3) || !skip(4u * (head[1] << 8 | head[2]))) return false;
-      break;
-    case 3: return skip(9);
-    case 4: if (!skip(7)) return false; break;
-    case 5: if (!skip(5)) return false; break;
-    case 6:
-      if (!readAll(fd, head.data(), 7)) return false;
-      if (!skip(std::uint32_t(head[3]) << 24 | head[4] << 16 | head[5] << 8 | head[6])) return false;
-      break;
-    case 150: if (!skip(9)) return false; break;
-    case 248:
-      if (!readAll(fd, head.data(), 8) || !skip(head[7])) return false;
-      break;
-    case 251:
-      if (!readAll(fd, head.data(), 7) || !skip(16u * head[5])) return false;
-      break;
-    default: return false;
-    }
+  while (const auto message = rfb::readClientMessage(fd)) {
+    if (message->type == 3) return true;
   }
+  return false;
 }
 
 // Serves the recording to one client and measures the client's CPU time
@@ -248,17 +195,7 @@ std::optional<double> replayTo(const Recording& rec, const std::vector<std::stri
   if (fd >= 0) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::uint8_t version[12];
-    const std::uint8_t types[] = {1, 1};
-    std::uint8_t chosen = 0, shared = 0;
-    const std::uint8_t ok[4] = {0, 0, 0, 0};
-    const std::uint8_t w0 = std::uint8_t(rec.stream.width >> 8), w1 = std::uint8_t(rec.stream.width);
-    const std::uint8_t h0 = std::uint8_t(rec.stream.height >> 8), h1 = std::uint8_t(rec.stream.height);
-    const std::uint8_t init[] = {w0, w1, h0, h1, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0,
-                                 0,  0,  0,  6,  'r', 'e', 'p', 'l', 'a', 'y'};
-    bool alive = writeAll(fd, "RFB 003.008\n", 12) && readAll(fd, version, 12) && writeAll(fd, types, 2) &&
-                 readAll(fd, &chosen, 1) && writeAll(fd, ok, 4) && readAll(fd, &shared, 1) &&
-                 writeAll(fd, init, sizeof init);
+    bool alive = rfb::greet(fd, std::uint16_t(rec.stream.width), std::uint16_t(rec.stream.height), "replay");
     std::size_t updates = 0;
     double start = -1;
     for (std::size_t i = 0; alive && i < rec.starts.size(); ++i) {
@@ -266,10 +203,15 @@ std::optional<double> replayTo(const Recording& rec, const std::vector<std::stri
       const std::size_t end = i + 1 < rec.starts.size() ? rec.starts[i + 1] : rec.stream.bytes.size();
       if (rec.stream.bytes[begin] == 0) {
         alive = awaitUpdateRequest(fd);
-        if (updates == kWarmUpdates) start = cpuSeconds(client);
+        if (updates == kWarmUpdates) {
+          // The client has shown its first picture: let it finish starting
+          // up (window, fonts, icons) before its CPU time counts.
+          std::this_thread::sleep_for(1500ms);
+          start = cpuSeconds(client);
+        }
         ++updates;
       }
-      alive = alive && writeAll(fd, rec.stream.bytes.data() + begin, end - begin);
+      alive = alive && rfb::writeAll(fd, rec.stream.bytes.data() + begin, end - begin);
     }
     // The request after the last update: the client has taken it all in.
     if (alive && awaitUpdateRequest(fd) && updates > kWarmUpdates) {
