@@ -13,4 +13,4 @@ target_link_libraries(app_viewer_real_server_test PRIVATE X11::X11 X11::Xfixes)
 # scenario of the end-to-end run).
 pkg_check_modules(XKBCOMMON_X11 REQUIRED IMPORTED_TARGET xkbcommon-x11)
 add_executable(tdw_key_reader ${CMAKE_CURRENT_LIST_DIR}/tools/key_reader.c)
-target_link_libraries(tdw_key_reader PRIVATE PkgConfig::XCB PkgConfig::XKBCOMMON_X11)
+target_link_libraries(tdw_key_reader PRIVATE PkgConfig::XCB PkgConfig::XKBCOMMON_X11 tdw_warnings)
