@@ -66,6 +66,10 @@ AdminTab::AdminTab(AppModel& model, const bn::Device& device, QWidget* parent)
   tags_->setPlaceholderText(QStringLiteral("tag:server"));
   names->addRow(QStringLiteral("Name"), fieldWithButton(name_, rename_button_));
   names->addRow(QStringLiteral("Tags"), fieldWithButton(tags_, tags_button_));
+  // Both fields end at the same place: the buttons are equally wide.
+  const int button_width = std::max(rename_button_->sizeHint().width(), tags_button_->sizeHint().width());
+  rename_button_->setFixedWidth(button_width);
+  tags_button_->setFixedWidth(button_width);
   column_->addWidget(names);
   connect(name_, &QLineEdit::textChanged, this, &AdminTab::updateControls);
   connect(tags_, &QLineEdit::textChanged, this, &AdminTab::updateControls);

@@ -1,6 +1,7 @@
 #include "device/form_section.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "device/style.h"
 
@@ -83,11 +84,21 @@ QWidget* FormSection::makeRow(const QString& label, QLayout* value) {
     QLabel* title = style::plainLabel(label, row);
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     line->addWidget(title);
+    labels_.push_back(title);
+    alignLabels();
   }
   line->addLayout(value, 1);
   row->setMinimumHeight(kRowHeight);
   rows_->addWidget(row);
   return row;
+}
+
+// The values of one section start at the same place: every label is as
+// wide as the widest.
+void FormSection::alignLabels() {
+  int widest = 0;
+  for (QLabel* label : labels_) widest = std::max(widest, label->sizeHint().width());
+  for (QLabel* label : labels_) label->setFixedWidth(widest);
 }
 
 QWidget* FormSection::addRow(const QString& label, QWidget* value) {

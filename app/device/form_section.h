@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <vector>
 
 namespace tdw::app {
 
@@ -31,11 +32,13 @@ class FormSection final : public QWidget {
 
  private:
   QWidget* makeRow(const QString& label, QLayout* value);
+  void alignLabels();
 
   QHBoxLayout* header_row_ = nullptr;
   QWidget* card_;
   QVBoxLayout* rows_;
   QLabel* footer_ = nullptr;
+  std::vector<QLabel*> labels_;
 };
 
 // A footer-style text: secondary colour, leading-aligned, wrapping, plain.

@@ -67,13 +67,17 @@ NotesTab::NotesTab(const bn::Device& device, MetaDraft& draft, QWidget* parent)
   links_box_ = new QVBoxLayout(links_widget);
   links_box_->setContentsMargins(0, 0, 0, 0);
   links_box_->setSpacing(6);
-  links->addWideRow(links_widget);
+  links_row_ = links->addWideRow(links_widget);
   add_link_->setText(QStringLiteral("Link hinzufügen"));
   add_link_->setIcon(symbolIcon("plus"));
   add_link_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   add_link_->setAutoRaise(true);
   add_link_->setCursor(Qt::PointingHandCursor);
-  links->addWideRow(add_link_);
+  auto* add_row = new QHBoxLayout;
+  add_row->setContentsMargins(0, 0, 0, 0);
+  add_row->addWidget(add_link_);
+  add_row->addStretch(1);
+  links->addWideRow(add_row);
   links->setFooter(QStringLiteral("{host} wird durch die Tailscale-IP ersetzt. Der erste Link öffnet sich bei „Web“."));
   connect(add_link_, &QToolButton::clicked, this, [this] {
     draft_.edit([](bn::DeviceMeta& m) { m.web_links.push_back(bn::WebLink{"", "http://{host}"}); });
@@ -99,7 +103,7 @@ void NotesTab::rebuildLinks() {
   }
   link_rows_.clear();
   const auto& links = draft_.value().web_links;
-  links_box_->parentWidget()->setVisible(!links.empty());
+  links_row_->setVisible(!links.empty());
   for (std::size_t i = 0; i < links.size(); ++i) {
     auto* row_widget = new QWidget;
     auto* row = new QHBoxLayout(row_widget);

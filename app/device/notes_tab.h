@@ -45,6 +45,7 @@ class NotesTab final : public QWidget {
   QLineEdit* group_;
   QPlainTextEdit* notes_;
   QVBoxLayout* links_box_ = nullptr;
+  QWidget* links_row_ = nullptr;
   QToolButton* add_link_;
   std::vector<LinkRow> link_rows_;
 };

@@ -176,6 +176,7 @@ QWidget* OverviewTab::connectionLine() {
   ping->setObjectName(QStringLiteral("pingButton"));
   ping->setToolTip(QStringLiteral("tailscale ping: zeigt, ob die Verbindung direkt oder über ein Relay läuft"));
   ping->setFont(style::font(style::TextStyle::Caption));
+  ping->setFixedWidth(QFontMetrics(ping->font()).horizontalAdvance(QStringLiteral("Ping")) + 24);
   if (model_.pinging().count(device_.key)) {
     // While the ping runs a spinner stands in for the label; the button stays usable.
     ping->setFixedSize(ping->sizeHint());
@@ -238,12 +239,10 @@ QWidget* OverviewTab::detailsSection() {
   auto* toggle = new QToolButton;
   toggle->setObjectName(QStringLiteral("detailsToggle"));
   toggle->setText(QStringLiteral("Weitere Details"));
-  toggle->setCheckable(true);
   toggle->setAutoRaise(true);
   toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   const bool open = defaults::boolValue(defaults::kInspectorShowDetails);
-  toggle->setChecked(open);
   toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
   section->addWideRow(toggle);
 
@@ -275,7 +274,8 @@ QWidget* OverviewTab::detailsSection() {
   if (showsServer()) add(QStringLiteral("Server"), qs(model_.serverName(device_.server_id)));
 
   for (QWidget* row : rows) row->setVisible(open);
-  connect(toggle, &QToolButton::toggled, section, [toggle, rows](bool expanded) {
+  connect(toggle, &QToolButton::clicked, section, [toggle, rows] {
+    const bool expanded = !defaults::boolValue(defaults::kInspectorShowDetails);
     defaults::setBool(defaults::kInspectorShowDetails, expanded);
     toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     for (QWidget* row : rows) row->setVisible(expanded);

@@ -36,12 +36,24 @@ void SegmentedControl::setCurrentIndex(int index) {
 }
 
 QRect SegmentedControl::segmentRect(int index) const {
-  if (labels_.isEmpty()) return {};
+  if (labels_.isEmpty() || index < 0 || index >= labels_.size()) return {};
+  // Each segment is as wide as its label (as drawn when chosen) plus an
+  // equal share of the free room; without free room the segments are equal.
+  QFont bold = font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics metrics(bold);
   const int n = static_cast<int>(labels_.size());
   const int inner = width() - 2 * kInset;
-  const int left = kInset + inner * index / n;
-  const int right = kInset + inner * (index + 1) / n;
-  return {left, kInset, right - left, height() - 2 * kInset};
+  int text_total = 0;
+  for (const QString& label : labels_) text_total += metrics.horizontalAdvance(label);
+  const auto edge = [&](int i) { // right edge of segment i - 1
+    if (text_total >= inner) return kInset + inner * i / n;
+    int texts = 0;
+    for (int k = 0; k < i; ++k) texts += metrics.horizontalAdvance(labels_[k]);
+    return kInset + texts + (inner - text_total) * i / n;
+  };
+  const int left = edge(index);
+  return {left, kInset, edge(index + 1) - left, height() - 2 * kInset};
 }
 
 QSize SegmentedControl::sizeHint() const {
@@ -52,10 +64,12 @@ QSize SegmentedControl::sizeHint() const {
 }
 
 QSize SegmentedControl::minimumSizeHint() const {
-  const QFontMetrics metrics(font());
-  int widest = 0;
-  for (const QString& label : labels_) widest = std::max(widest, metrics.horizontalAdvance(label));
-  return {static_cast<int>(labels_.size()) * (widest + 8) + 2 * kInset, sizeHint().height()};
+  QFont bold = font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics metrics(bold);
+  int texts = 0;
+  for (const QString& label : labels_) texts += metrics.horizontalAdvance(label);
+  return {texts + static_cast<int>(labels_.size()) * 4 + 2 * kInset, sizeHint().height()};
 }
 
 void SegmentedControl::paintEvent(QPaintEvent*) {

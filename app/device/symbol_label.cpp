@@ -15,14 +15,18 @@ SymbolLabel::SymbolLabel(std::string symbol, const QString& text, const QColor& 
   row->setSpacing(4);
   const int side = QFontMetrics(font).ascent();
   icon_->setPixmap(style::tintedSymbol(symbol_, side, color, devicePixelRatioF()));
-  icon_->setFixedSize(side, side);
   text_->setFont(font);
   text_->setWordWrap(true);
   QPalette palette = text_->palette();
   palette.setColor(QPalette::WindowText, color);
   text_->setPalette(palette);
-  row->addWidget(icon_, 0, Qt::AlignVCenter);
-  row->addWidget(text_, 0, Qt::AlignVCenter);
+  // The symbol stands beside the first line when the text wraps.
+  const int first_line = QFontMetrics(font).height();
+  icon_->setContentsMargins(0, (first_line - side) / 2, 0, 0);
+  icon_->setFixedSize(side, side + (first_line - side) / 2);
+  icon_->setAlignment(Qt::AlignTop);
+  row->addWidget(icon_, 0, Qt::AlignTop);
+  row->addWidget(text_, 0, Qt::AlignTop);
 }
 
 } // namespace tdw::app
