@@ -80,7 +80,11 @@ DeviceDetailView::DeviceDetailView(AppModel& model, const std::string& device_ke
   updateTabs();
 }
 
-DeviceDetailView::~DeviceDetailView() { flush(); }
+DeviceDetailView::~DeviceDetailView() {
+  // The last save may set the snapshot: this view no longer follows it.
+  disconnect(&model_, nullptr, this, nullptr);
+  flush();
+}
 
 void DeviceDetailView::hideEvent(QHideEvent* event) {
   flush();
