@@ -109,16 +109,7 @@ void AddDeviceSheet::showEvent(QShowEvent* event) {
 }
 
 void AddDeviceSheet::prepare() {
-  bn::CoreApi* core = model_.core();
-  if (!core) {
-    setUsers({});
-    return;
-  }
-  core->hs_users(server_id_, model_.executor(),
-                 guarded<std::vector<bn::HsUser>>(this, [this](bn::Result<std::vector<bn::HsUser>> result) {
-                   // The owner list is a convenience: a failure leaves it empty, silently.
-                   setUsers(result.ok() ? std::move(result).value() : std::vector<bn::HsUser>{});
-                 }));
+  loadUserChoices(model_, server_id_, *this, [this](std::vector<bn::HsUser> users) { setUsers(std::move(users)); });
 }
 
 void AddDeviceSheet::setUsers(std::vector<bn::HsUser> users) {

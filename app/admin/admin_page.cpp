@@ -64,6 +64,19 @@ void showErrorToast(AppModel& model, const std::exception_ptr& error) {
   model.showToast(errorMessage(error), true);
 }
 
+void loadUserChoices(AppModel& model, const std::string& server_id, QObject& guard,
+                     std::function<void(std::vector<bn::HsUser>)> then) {
+  bn::CoreApi* core = model.core();
+  if (!core) {
+    then({});
+    return;
+  }
+  core->hs_users(server_id, model.executor(),
+                 guarded<std::vector<bn::HsUser>>(&guard, [then = std::move(then)](auto result) {
+                   then(result.ok() ? std::move(result).value() : std::vector<bn::HsUser>{});
+                 }));
+}
+
 bn::Completion<void> changeCompletion(AdminPage& page, std::string done_text, bool refresh_first) {
   AppModel& model = page.model();
   return guarded<void>(&model, [&model, page = QPointer<AdminPage>(&page), done_text = std::move(done_text),

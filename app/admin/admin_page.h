@@ -14,7 +14,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tidewell/admin.h"
 #include "tidewell/result.h"
 
 class QAction;
@@ -63,6 +65,12 @@ void popUpContextMenu(QWidget& owner, const QPoint& at, const std::function<void
 
 // The error's text as an error toast.
 void showErrorToast(AppModel& model, const std::exception_ptr& error);
+
+// The server's users as the choices of a sheet's picker, handed to `then`
+// while `guard` lives: without a core, or when the server fails, none (a
+// picker's choices are a convenience; nothing is reported).
+void loadUserChoices(AppModel& model, const std::string& server_id, QObject& guard,
+                     std::function<void(std::vector<bn::HsUser>)> then);
 
 // The completion of a change started on `page`: on success the information
 // toast `done_text`, then a reload of the page while it lives (with

@@ -62,7 +62,7 @@ void AdminTable::fitColumnToContents(int column) {
   header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
-std::vector<std::uint64_t> AdminTable::shownIds() const {
+std::vector<std::uint64_t> AdminTable::rowIds() const {
   std::vector<std::uint64_t> ids;
   ids.reserve(static_cast<std::size_t>(topLevelItemCount()));
   for (int i = 0; i < topLevelItemCount(); ++i) ids.push_back(idOf(*topLevelItem(i)));
@@ -73,7 +73,7 @@ void AdminTable::setRows(const std::vector<Row>& rows) {
   std::vector<std::uint64_t> ids;
   ids.reserve(rows.size());
   for (const Row& row : rows) ids.push_back(row.id);
-  if (ids == shownIds()) {
+  if (ids == rowIds()) {
     for (std::size_t i = 0; i < rows.size(); ++i) fill(*topLevelItem(static_cast<int>(i)), rows[i]);
     return;
   }

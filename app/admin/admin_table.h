@@ -41,6 +41,8 @@ class AdminTable final : public QTreeWidget {
   // cells are updated in place, else the rows are replaced. The selected id
   // stays selected while a row has it.
   void setRows(const std::vector<Row>& rows);
+  // The ids of the rows, top to bottom.
+  std::vector<std::uint64_t> rowIds() const;
   std::optional<std::uint64_t> selectedId() const;
   void selectId(std::optional<std::uint64_t> id);
   // The id of the row at a point of the viewport, none outside the rows.
@@ -53,7 +55,6 @@ class AdminTable final : public QTreeWidget {
 
  private:
   void fill(QTreeWidgetItem& item, const Row& row);
-  std::vector<std::uint64_t> shownIds() const;
 };
 
 } // namespace tdw::app

@@ -50,6 +50,7 @@ void AdminView::follow() {
   if (item) {
     page_ = makeAdminPage(item->section, model_, item->server_id, this);
     layout_->addWidget(page_);
+    page_->show(); // at once: a page shown loads
   }
   subtitle_ = item ? qs(model_.serverName(item->server_id)) : QString();
   emit titleChanged();

@@ -58,22 +58,12 @@ void RegisterNodeSheet::showEvent(QShowEvent* event) {
 }
 
 void RegisterNodeSheet::prepare() {
-  auto finish = [this](const std::vector<bn::HsUser>& users) {
+  loadUserChoices(model_, server_id_, *this, [this](const std::vector<bn::HsUser>& users) {
     setUsers(users);
     // A copied registration link is taken whole, as it stands.
     const QString copied = QGuiApplication::clipboard()->text();
     if (input_->text().isEmpty() && copied.contains(QStringLiteral("/register/"))) input_->setText(copied);
-  };
-  bn::CoreApi* core = model_.core();
-  if (!core) {
-    finish({});
-    return;
-  }
-  core->hs_users(server_id_, model_.executor(),
-                 guarded<std::vector<bn::HsUser>>(this, [finish](bn::Result<std::vector<bn::HsUser>> result) {
-                   // Without users the picker stays empty and nothing is reported.
-                   finish(result.ok() ? result.value() : std::vector<bn::HsUser>{});
-                 }));
+  });
 }
 
 void RegisterNodeSheet::setUsers(const std::vector<bn::HsUser>& users) {

@@ -9,6 +9,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolBar>
@@ -75,6 +83,13 @@ inline void clickButton(QMessageBox& box, const QString& text) {
     }
   }
   ADD_FAILURE() << "no dialog button " << text.toStdString();
+}
+
+inline bn::HsUser makeUser(std::uint64_t id, const std::string& name) {
+  bn::HsUser u;
+  u.id = id;
+  u.name = name;
+  return u;
 }
 
 inline std::string toastText(AppModel& model) { return model.toast() ? model.toast()->message : ""; }
