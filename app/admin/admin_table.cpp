@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "admin/admin_style.h"
 
@@ -88,6 +89,11 @@ void AdminTable::setRows(const std::vector<Row>& rows) {
   }
   addTopLevelItems(items);
   selectId(selected);
+  // Columns grow to show their cells whole; none shrinks under the user.
+  for (int c = 0; c + 1 < columnCount(); ++c) {
+    if (header()->sectionResizeMode(c) != QHeaderView::Interactive) continue;
+    header()->resizeSection(c, std::max(header()->sectionSize(c), sizeHintForColumn(c)));
+  }
 }
 
 void AdminTable::fill(QTreeWidgetItem& item, const Row& row) {
