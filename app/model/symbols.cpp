@@ -59,6 +59,13 @@ constexpr std::pair<std::string_view, std::string_view> kThemeNames[] = {
     {"rectangle.expand.vertical", "preferences-desktop-display"},
     {"arrow.down.right.and.arrow.up.left", "zoom-fit-best"},
     {"1.square", "zoom-original"},
+    {"person.badge.plus", "contact-new"},
+    {"clock.arrow.circlepath", "document-open-recent"},
+    {"checkmark.seal", "emblem-ok"},
+    {"checkmark.circle.fill", "emblem-ok"},
+    {"xmark.octagon.fill", "dialog-error"},
+    {"checkmark.shield", "security-high"},
+    {"square.and.arrow.down", "document-save"},
 };
 
 QIcon themeIcon(std::string_view symbol) {
