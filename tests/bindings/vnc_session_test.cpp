@@ -41,9 +41,11 @@ class RecordingSession final : public ffi::ViewerSession {
   }
   void set_quality(std::uint8_t quality) override { record("set_quality " + std::to_string(quality)); }
   tdw::vnc::VncStats stats() override { return {"Tight", 2.0, 0.5, 1024, 3.25}; }
-  std::optional<tdw::vnc::FrameUpdate> take_frame() override {
+  bool copy_frame(tdw::vnc::FrameSink& sink) override {
     record("take_frame");
-    return std::exchange(frame, std::nullopt);
+    const auto taken = std::exchange(frame, std::nullopt);
+    if (taken) tdw::vnc::put_frame(sink, *taken);
+    return taken.has_value();
   }
   void type_text(const std::string& text) override { record("type_text " + text); }
 

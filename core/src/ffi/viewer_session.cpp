@@ -23,7 +23,7 @@ class RealViewerSession final : public ViewerSession {
   }
   void set_quality(std::uint8_t quality) override { session_->set_quality(quality); }
   vnc::VncStats stats() override { return session_->stats(); }
-  std::optional<vnc::FrameUpdate> take_frame() override { return session_->take_frame(); }
+  bool copy_frame(vnc::FrameSink& sink) override { return session_->take_frame(sink); }
   void type_text(const std::string& text) override { session_->type_text(text); }
 
  private:

@@ -9,6 +9,7 @@
 #include "vnc/decode_limits.h"
 #include "vnc/decode_raw.h"
 #include "vnc/decoders.h"
+#include "vnc/encoding_numbers.h"
 #include "vnc/error.h"
 #include "vnc/hextile.h"
 #include "vnc/reader.h"
@@ -20,63 +21,33 @@ namespace tdw::vnc {
 
 namespace {
 
-constexpr std::int32_t kRaw = 0;
-constexpr std::int32_t kCopyRect = 1;
-constexpr std::int32_t kHextile = 5;
-constexpr std::int32_t kTight = 7;
-constexpr std::int32_t kZrle = 16;
-constexpr std::int32_t kCursor = -239;
-constexpr std::int32_t kDesktopSize = -223;
-constexpr std::int32_t kExtendedDesktopSize = -308;
-constexpr std::int32_t kLastRect = -224;
+std::uint32_t be16(const std::uint8_t* b) { return std::uint32_t((b[0] << 8) | b[1]); }
 
 std::string_view encoding_name(std::int32_t encoding) {
   switch (encoding) {
-  case kRaw:
+  case enc::Raw:
     return "Raw";
-  case kHextile:
+  case enc::Hextile:
     return "Hextile";
-  case kTight:
+  case enc::Tight:
     return "Tight";
   default:
     return "ZRLE";
   }
 }
 
-// Decodes a Raw, Hextile, Tight or ZRLE rectangle and blits it. A rectangle
-// that starts outside the framebuffer is read and dropped without a pixel
-// buffer.
-boost::asio::awaitable<void> decode_pixels(Reader& reader, RectTarget& target,
-                                           Decoders& decoders, const RectHeader& rect) {
-  check_rect_size(rect.width, rect.height);
-  bool inside = false;
+// A Hextile, Tight or ZRLE rectangle is decoded into a pixel buffer and only
+// then copied into the framebuffer, since its data may turn out bad halfway.
+// A rectangle that starts outside the framebuffer is read and dropped
+// without a pixel buffer.
+std::span<std::uint32_t> pixel_room(RectTarget& target, Decoders& decoders, const RectHeader& rect) {
   {
     LockedFramebuffer fb = target.lock_framebuffer();
-    inside = rect.x < fb->width() && rect.y < fb->height();
+    if (rect.x >= fb->width() || rect.y >= fb->height()) {
+      return {};
+    }
   }
-  const std::size_t count = std::size_t{rect.width} * rect.height;
-  std::span<std::uint32_t> out;
-  if (inside) {
-    out = decoders.pixels().get(count);
-  }
-  switch (rect.encoding) {
-  case kRaw:
-    co_await decode_raw(reader, rect.width, rect.height, out);
-    break;
-  case kHextile:
-    co_await decode_hextile(reader, rect.width, rect.height, out);
-    break;
-  case kTight:
-    co_await decode_tight(reader, decoders, rect.width, rect.height, out);
-    break;
-  default:
-    co_await decode_zrle(reader, decoders, rect.width, rect.height, out);
-    break;
-  }
-  target.set_encoding_name(encoding_name(rect.encoding));
-  if (!out.empty()) {
-    target.lock_framebuffer()->blit(rect.x, rect.y, rect.width, rect.height, out);
-  }
+  return decoders.pixels().get(std::size_t{rect.width} * rect.height);
 }
 
 boost::asio::awaitable<void> extended_desktop_size(Reader& reader, RectTarget& target,
@@ -102,66 +73,88 @@ boost::asio::awaitable<void> extended_desktop_size(Reader& reader, RectTarget& t
   }
 }
 
-boost::asio::awaitable<bool> dispatch(Reader& reader, RectTarget& target, Decoders& decoders,
-                                      const RectHeader& rect) {
-  switch (rect.encoding) {
-  case kRaw:
-  case kHextile:
-  case kTight:
-  case kZrle:
-    co_await decode_pixels(reader, target, decoders, rect);
-    co_return true;
-  case kCopyRect: {
-    const std::uint16_t src_x = co_await reader.u16();
-    const std::uint16_t src_y = co_await reader.u16();
-    target.lock_framebuffer()->copy_rect(src_x, src_y, rect.x, rect.y, rect.width, rect.height);
-    co_return true;
-  }
-  case kCursor: {
-    CursorShape shape =
-        co_await decode_cursor(reader, decoders, rect.x, rect.y, rect.width, rect.height);
-    if (!shape.rgba.empty()) {
-      target.cursor(std::move(shape));
-    }
-    co_return true;
-  }
-  case kDesktopSize:
-    check_rect_size(rect.width, rect.height);
-    target.resize(rect.width, rect.height);
-    co_return true;
-  case kExtendedDesktopSize:
-    co_await extended_desktop_size(reader, target, rect);
-    co_return true;
-  case kLastRect:
-    co_return false;
-  default:
-    throw VncError::protocol("Server sendet nicht angefragtes Encoding " +
-                             std::to_string(rect.encoding));
-  }
-}
-
 } // namespace
 
-boost::asio::awaitable<RectHeader> read_rect_header(Reader& reader) {
-  if (reader.buffered() < 12) {
-    co_await reader.fill(12);
-  }
-  const std::uint8_t* p = reader.data().data();
-  auto u16 = [](const std::uint8_t* b) { return std::uint32_t((b[0] << 8) | b[1]); };
+RectHeader parse_rect_header(const std::uint8_t* p) noexcept {
   RectHeader rect;
-  rect.x = u16(p);
-  rect.y = u16(p + 2);
-  rect.width = u16(p + 4);
-  rect.height = u16(p + 6);
-  rect.encoding = static_cast<std::int32_t>((u16(p + 8) << 16) | u16(p + 10));
-  reader.consume(12);
+  rect.x = be16(p);
+  rect.y = be16(p + 2);
+  rect.width = be16(p + 4);
+  rect.height = be16(p + 6);
+  rect.encoding = static_cast<std::int32_t>((be16(p + 8) << 16) | be16(p + 10));
+  return rect;
+}
+
+boost::asio::awaitable<RectHeader> read_rect_header(Reader& reader) {
+  if (reader.buffered() < kRectHeaderSize) {
+    co_await reader.fill(kRectHeaderSize);
+  }
+  const RectHeader rect = parse_rect_header(reader.data().data());
+  reader.consume(kRectHeaderSize);
   co_return rect;
 }
 
+// One coroutine per rectangle that awaits the decoders directly: each further
+// level would cost a coroutine frame per rectangle.
 boost::asio::awaitable<bool> handle_rect(Reader& reader, RectTarget& target, Decoders& decoders,
                                          const RectHeader& rect) {
   try {
-    co_return co_await dispatch(reader, target, decoders, rect);
+    switch (rect.encoding) {
+    case enc::Raw:
+      check_rect_size(rect.width, rect.height);
+      co_await decode_raw(reader, decoders, target, rect.x, rect.y, rect.width, rect.height);
+      target.set_encoding_name(encoding_name(rect.encoding));
+      co_return true;
+    case enc::Hextile:
+    case enc::Tight:
+    case enc::Zrle: {
+      check_rect_size(rect.width, rect.height);
+      const std::span<std::uint32_t> out = pixel_room(target, decoders, rect);
+      if (rect.encoding == enc::Hextile) {
+        co_await decode_hextile(reader, rect.width, rect.height, out);
+      } else if (rect.encoding == enc::Tight) {
+        co_await decode_tight(reader, decoders, rect.width, rect.height, out);
+      } else {
+        co_await decode_zrle(reader, decoders, rect.width, rect.height, out);
+      }
+      target.set_encoding_name(encoding_name(rect.encoding));
+      if (!out.empty()) {
+        target.lock_framebuffer()->blit(rect.x, rect.y, rect.width, rect.height, out);
+      }
+      co_return true;
+    }
+    case enc::CopyRect: {
+      if (reader.buffered() < 4) {
+        co_await reader.fill(4);
+      }
+      const std::uint8_t* p = reader.data().data();
+      const std::uint32_t src_x = be16(p);
+      const std::uint32_t src_y = be16(p + 2);
+      reader.consume(4);
+      target.lock_framebuffer()->copy_rect(src_x, src_y, rect.x, rect.y, rect.width, rect.height);
+      co_return true;
+    }
+    case enc::Cursor: {
+      CursorShape shape =
+          co_await decode_cursor(reader, decoders, rect.x, rect.y, rect.width, rect.height);
+      if (!shape.rgba.empty()) {
+        target.cursor(std::move(shape));
+      }
+      co_return true;
+    }
+    case enc::DesktopSize:
+      check_rect_size(rect.width, rect.height);
+      target.resize(rect.width, rect.height);
+      co_return true;
+    case enc::ExtendedDesktopSize:
+      co_await extended_desktop_size(reader, target, rect);
+      co_return true;
+    case enc::LastRect:
+      co_return false;
+    default:
+      throw VncError::protocol("Server sendet nicht angefragtes Encoding " +
+                               std::to_string(rect.encoding));
+    }
   } catch (const std::bad_alloc&) {
     throw VncError::other("Nicht genug Arbeitsspeicher für die Bilddaten des Servers");
   }

@@ -14,18 +14,7 @@ namespace tdw::vnc {
 
 namespace {
 
-boost::asio::awaitable<std::size_t> read_from(ByteSource& source, std::span<std::uint8_t> into) {
-  std::size_t got = 0;
-  try {
-    got = co_await source.read_some(into);
-  } catch (const boost::system::system_error& e) {
-    throw VncError::io(e.code());
-  }
-  if (got == 0) {
-    throw VncError::io(boost::asio::error::eof);
-  }
-  co_return got;
-}
+[[noreturn]] void source_ended() { throw VncError::io(boost::asio::error::eof); }
 
 } // namespace
 
@@ -51,14 +40,17 @@ boost::asio::awaitable<void> Reader::read_more(std::size_t wanted) {
     end_ -= begin_;
     begin_ = 0;
   }
+  // The source is awaited right here: every extra coroutine on this path
+  // would be one more frame per wait.
   while (end_ - begin_ < wanted) {
-    end_ += co_await read_from(*source_, {buffer_.get() + end_, kBufferSize - end_});
-  }
-}
-
-boost::asio::awaitable<void> Reader::fill(std::size_t n) {
-  if (buffered() < n) {
-    co_await read_more(n);
+    std::size_t got = 0;
+    try {
+      got = co_await source_->read_some({buffer_.get() + end_, kBufferSize - end_});
+    } catch (const boost::system::system_error& e) {
+      throw VncError::io(e.code());
+    }
+    if (got == 0) source_ended();
+    end_ += got;
   }
 }
 
@@ -100,7 +92,13 @@ boost::asio::awaitable<void> Reader::read_into(std::span<std::uint8_t> out) {
   }
   // Large items go straight from the source into their destination.
   while (done < out.size()) {
-    std::size_t got = co_await read_from(*source_, out.subspan(done));
+    std::size_t got = 0;
+    try {
+      got = co_await source_->read_some(out.subspan(done));
+    } catch (const boost::system::system_error& e) {
+      throw VncError::io(e.code());
+    }
+    if (got == 0) source_ended();
     done += got;
     if (counter_) {
       counter_->fetch_add(got, std::memory_order_relaxed);

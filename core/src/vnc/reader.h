@@ -64,7 +64,9 @@ public:
   std::span<const std::uint8_t> data() const noexcept {
     return {buffer_.get() + begin_, end_ - begin_};
   }
-  boost::asio::awaitable<void> fill(std::size_t n);
+  // Call only when fewer than n bytes are buffered (`if (buffered() < n)`),
+  // so that the common, buffered case costs no coroutine.
+  boost::asio::awaitable<void> fill(std::size_t n) { return read_more(n); }
   // Takes n buffered bytes (n <= buffered()) and counts them.
   void consume(std::size_t n) noexcept;
 

@@ -47,7 +47,7 @@ boost::asio::awaitable<std::span<const std::uint8_t>> tight_data(Reader& reader,
   }
   const std::size_t length = co_await reader.compact_len();
   BlockInflater inflater(decoders.tight_stream(id), decoders.inflated(), decoders.discard(),
-                         expected, keep ? expected : 0);
+                         expected, expected, keep);
   co_await inflate_from_reader(reader, inflater, length);
   if (inflater.produced() < expected) {
     throw VncError::protocol("Tight: zu wenig Daten (" + std::to_string(inflater.produced()) +

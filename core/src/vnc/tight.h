@@ -21,7 +21,7 @@ boost::asio::awaitable<void> decode_tight(Reader& reader, Decoders& decoders, st
 
 // The pixel data of a basic rectangle: fewer than 12 expected bytes come
 // raw; otherwise a compact length and zlib data for Tight stream `id`, which
-// must inflate to at least `expected` bytes. Returns exactly `expected`
+// must inflate to exactly `expected` bytes. Returns those `expected`
 // bytes, or nothing when `keep` is false.
 boost::asio::awaitable<std::span<const std::uint8_t>> tight_data(Reader& reader,
                                                                  Decoders& decoders, unsigned id,

@@ -202,11 +202,11 @@ boost::asio::awaitable<void> decode_zrle(Reader& reader, Decoders& decoders, std
   const std::size_t tiles = std::size_t{(width + kTileSize - 1) / kTileSize} *
                             ((height + kTileSize - 1) / kTileSize);
   // No valid tile takes more than its type byte, a 127-colour palette and 4
-  // bytes per pixel (plain RLE with runs of one), so output beyond that is
-  // never needed and is dropped.
-  const std::size_t limit = out.empty() ? 0 : pixels * 4 + tiles * (1 + 127 * 3) + 1024;
+  // bytes per pixel (plain RLE with runs of one): a block that inflates to
+  // more is refused.
+  const std::size_t limit = pixels * 4 + tiles * (1 + 127 * 3) + 1024;
   BlockInflater inflater(decoders.zrle_stream(), decoders.inflated(), decoders.discard(),
-                         pixels * 3 + 1024, limit);
+                         pixels * 3 + 1024, limit, !out.empty());
   co_await inflate_from_reader(reader, inflater, length);
   if (!out.empty()) {
     decode_zrle_tiles(inflater.output(), width, height, out);
