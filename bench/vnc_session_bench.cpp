@@ -124,6 +124,8 @@ private:
   void serve() {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     try {
       const char version[] = "RFB 003.008\n";
       send_all(fd, reinterpret_cast<const std::uint8_t*>(version), 12);
@@ -251,9 +253,8 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
   state.counters["frames"] = frames_per_run;
   // Between the first and the last frame of a run, so the connection's
   // setup is not counted.
-  state.counters["allocs/frame"] = updates > state.iterations()
-                                       ? double(steady_allocations) / double(updates - state.iterations())
-                                       : 0.0;
+  const auto runs = static_cast<std::uint64_t>(state.iterations());
+  state.counters["allocs/frame"] = updates > runs ? double(steady_allocations) / double(updates - runs) : 0.0;
 }
 
 void quiet_log(const char*, ...) {}

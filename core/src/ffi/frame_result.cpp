@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ffi/buffer.h"
+#include "ffi/frame_pool.h"
 
 namespace tdw::ffi {
 namespace {
@@ -23,18 +24,20 @@ std::uint8_t* put_u32(std::uint8_t* p, std::uint32_t v) {
 
 FrameResult::FrameResult(FrameResult&& other) noexcept : buffer_(std::exchange(other.buffer_, kEmptyBuffer)) {}
 
-FrameResult::~FrameResult() { std::free(buffer_.data); }
+FrameResult::~FrameResult() { reset(); }
+
+void FrameResult::reset() noexcept {
+  if (buffer_.data != nullptr && !frame_pool::give_back(buffer_)) std::free(buffer_.data);
+  buffer_ = kEmptyBuffer;
+}
 
 std::span<std::uint8_t> FrameResult::pixels_for(const vnc::FrameGeometry& frame) {
   const std::size_t pixels = std::size_t{frame.width} * frame.height * 4;
   if (pixels > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw std::length_error("frame of " + std::to_string(pixels) + " bytes does not fit into a signed 32-bit length");
-  const std::size_t size = kHeaderSize + pixels;
-  auto* data = static_cast<std::uint8_t*>(std::malloc(size));
-  if (data == nullptr) throw std::bad_alloc();
-  std::free(buffer_.data);
-  buffer_ = TidewellCoreBuffer{size, size, data};
-  std::uint8_t* p = data;
+  reset();
+  buffer_ = frame_pool::take(kHeaderSize + pixels);
+  std::uint8_t* p = buffer_.data;
   *p++ = 1;
   for (std::uint32_t field : {frame.x, frame.y, frame.width, frame.height, frame.fb_width, frame.fb_height})
     p = put_u32(p, field);

@@ -2,8 +2,8 @@
 
 // take_frame's result as it crosses the interface: the byte 00 when nothing
 // changed, else 01 and the FrameUpdate in the record encoding, whose pixels
-// the framebuffer copies straight into the buffer. The buffer is allocated
-// once, at its final size, and handed over without a further copy.
+// the framebuffer copies straight into the buffer. The buffer comes from the
+// frame pool at its final size and is handed over without a further copy.
 
 #include <cstdint>
 #include <span>
@@ -31,6 +31,8 @@ class FrameResult final : public vnc::FrameSink {
   TidewellCoreBuffer release();
 
  private:
+  void reset() noexcept;
+
   TidewellCoreBuffer buffer_{0, 0, nullptr};
 };
 

@@ -1,11 +1,18 @@
 #include "ffi/viewer_session.h"
 
+#include "ffi/frame_pool.h"
+
 namespace tdw::ffi {
 namespace {
 
 class RealViewerSession final : public ViewerSession {
  public:
-  explicit RealViewerSession(std::shared_ptr<vnc::VncSession> session) : session_(std::move(session)) {}
+  explicit RealViewerSession(std::shared_ptr<vnc::VncSession> session) : session_(std::move(session)) {
+    frame_pool::session_opened();
+  }
+  ~RealViewerSession() override { frame_pool::session_closed(); }
+  RealViewerSession(const RealViewerSession&) = delete;
+  RealViewerSession& operator=(const RealViewerSession&) = delete;
 
   void clipboard(const std::string& text) override { session_->clipboard(text); }
   void disconnect() override { session_->disconnect(); }

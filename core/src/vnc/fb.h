@@ -54,6 +54,19 @@ public:
   // shorter than the clipped area needs is refused.
   void blit_wire(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
                  std::span<const std::uint8_t> src);
+  // Whether a rectangle lies wholly inside the framebuffer.
+  bool contains(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) const noexcept {
+    return x < width_ && y < height_ && width <= width_ - x && height <= height_ - y;
+  }
+  // In-place decoding of a rectangle that lies wholly inside: its top-left
+  // pixel (rows are width() pixels apart), and the note of the change that
+  // must follow the writes.
+  std::uint32_t* at(std::uint32_t x, std::uint32_t y) noexcept { return pixels_.data() + std::size_t{y} * width_ + x; }
+  void mark_changed(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    if (width > 0 && height > 0) {
+      grow_dirty(x, y, width, height);
+    }
+  }
   // Moves an area inside the framebuffer (overlap allowed), clipped.
   void copy_rect(std::uint32_t src_x, std::uint32_t src_y, std::uint32_t dst_x,
                  std::uint32_t dst_y, std::uint32_t width, std::uint32_t height);

@@ -15,6 +15,7 @@
 #include "vnc/reader.h"
 #include "vnc/rect_target.h"
 #include "vnc/tight.h"
+#include "vnc/tight_jpeg.h"
 #include "vnc/zrle.h"
 
 namespace tdw::vnc {
@@ -36,10 +37,9 @@ std::string_view encoding_name(std::int32_t encoding) {
   }
 }
 
-// A Hextile, Tight or ZRLE rectangle is decoded into a pixel buffer and only
-// then copied into the framebuffer, since its data may turn out bad halfway.
-// A rectangle that starts outside the framebuffer is read and dropped
-// without a pixel buffer.
+// A rectangle that may fail halfway is decoded into a pixel buffer and only
+// then copied into the framebuffer. A rectangle that starts outside the
+// framebuffer is read and dropped without a pixel buffer.
 std::span<std::uint32_t> pixel_room(RectTarget& target, Decoders& decoders, const RectHeader& rect) {
   {
     LockedFramebuffer fb = target.lock_framebuffer();
@@ -48,6 +48,29 @@ std::span<std::uint32_t> pixel_room(RectTarget& target, Decoders& decoders, cons
     }
   }
   return decoders.pixels().get(std::size_t{rect.width} * rect.height);
+}
+
+bool starts_inside(RectTarget& target, const RectHeader& rect) {
+  LockedFramebuffer fb = target.lock_framebuffer();
+  return rect.x < fb->width() && rect.y < fb->height();
+}
+
+// Draws a rectangle whose data is complete and checked, so that drawing
+// cannot fail: straight into the framebuffer when it lies wholly inside,
+// else aside and then clipped into it.
+template <typename Draw>
+void draw(RectTarget& target, Decoders& decoders, const RectHeader& rect, Draw&& draw_into) {
+  {
+    LockedFramebuffer fb = target.lock_framebuffer();
+    if (fb->contains(rect.x, rect.y, rect.width, rect.height)) {
+      draw_into(fb->at(rect.x, rect.y), fb->width());
+      fb->mark_changed(rect.x, rect.y, rect.width, rect.height);
+      return;
+    }
+  }
+  const std::span<std::uint32_t> out = decoders.pixels().get(std::size_t{rect.width} * rect.height);
+  draw_into(out.data(), rect.width);
+  target.lock_framebuffer()->blit(rect.x, rect.y, rect.width, rect.height, out);
 }
 
 boost::asio::awaitable<void> extended_desktop_size(Reader& reader, RectTarget& target,
@@ -105,22 +128,54 @@ boost::asio::awaitable<bool> handle_rect(Reader& reader, RectTarget& target, Dec
       co_await decode_raw(reader, decoders, target, rect.x, rect.y, rect.width, rect.height);
       target.set_encoding_name(encoding_name(rect.encoding));
       co_return true;
-    case enc::Hextile:
-    case enc::Tight:
-    case enc::Zrle: {
+    case enc::Hextile: {
       check_rect_size(rect.width, rect.height);
+      // Hextile arrives tile by tile and may end halfway: decoded aside.
       const std::span<std::uint32_t> out = pixel_room(target, decoders, rect);
-      if (rect.encoding == enc::Hextile) {
-        co_await decode_hextile(reader, rect.width, rect.height, out);
-      } else if (rect.encoding == enc::Tight) {
-        co_await decode_tight(reader, decoders, rect.width, rect.height, out);
-      } else {
-        co_await decode_zrle(reader, decoders, rect.width, rect.height, out);
-      }
+      co_await decode_hextile(reader, rect.width, rect.height, out);
       target.set_encoding_name(encoding_name(rect.encoding));
       if (!out.empty()) {
         target.lock_framebuffer()->blit(rect.x, rect.y, rect.width, rect.height, out);
       }
+      co_return true;
+    }
+    case enc::Zrle: {
+      check_rect_size(rect.width, rect.height);
+      const bool keep = starts_inside(target, rect);
+      const std::span<const std::uint8_t> data =
+          co_await read_zrle(reader, decoders, rect.width, rect.height, keep);
+      if (keep) {
+        check_zrle_tiles(data, rect.width, rect.height);
+      }
+      target.set_encoding_name(encoding_name(rect.encoding));
+      if (keep) {
+        draw(target, decoders, rect, [&](std::uint32_t* origin, std::size_t stride) {
+          decode_zrle_tiles(data, rect.width, rect.height, origin, stride);
+        });
+      }
+      co_return true;
+    }
+    case enc::Tight: {
+      check_rect_size(rect.width, rect.height);
+      const bool keep = starts_inside(target, rect);
+      TightRect tight;
+      co_await read_tight(reader, decoders, rect.width, rect.height, keep, tight);
+      if (!keep) {
+        target.set_encoding_name(encoding_name(rect.encoding));
+        co_return true;
+      }
+      if (tight.kind == TightRect::Kind::Jpeg) {
+        // The JPEG decoder may fail halfway: decoded aside.
+        const std::span<std::uint32_t> out = decoders.pixels().get(std::size_t{rect.width} * rect.height);
+        decoders.jpeg().decode(tight.data, rect.width, rect.height, out, decoders.image());
+        target.set_encoding_name(encoding_name(rect.encoding));
+        target.lock_framebuffer()->blit(rect.x, rect.y, rect.width, rect.height, out);
+        co_return true;
+      }
+      target.set_encoding_name(encoding_name(rect.encoding));
+      draw(target, decoders, rect, [&](std::uint32_t* origin, std::size_t stride) {
+        draw_tight(tight, rect.width, rect.height, origin, stride);
+      });
       co_return true;
     }
     case enc::CopyRect: {

@@ -61,17 +61,13 @@ void BlockInflater::feed(std::span<const std::uint8_t> in) {
   }
 }
 
-boost::asio::awaitable<void> inflate_from_reader(Reader& reader, BlockInflater& inflater,
-                                                 std::uint64_t length) {
-  while (length > 0) {
-    if (reader.buffered() == 0) {
-      co_await reader.fill(1);
-    }
-    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(length, reader.buffered()));
+std::uint64_t inflate_buffered(Reader& reader, BlockInflater& inflater, std::uint64_t length) {
+  const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(length, reader.buffered()));
+  if (take > 0) {
     inflater.feed(reader.data().first(take));
     reader.consume(take);
-    length -= take;
   }
+  return length - take;
 }
 
 } // namespace tdw::vnc

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <span>
 
-#include <boost/asio/awaitable.hpp>
-
 #include "vnc/decode_buffer.h"
 #include "vnc/inflate_stream.h"
 
@@ -51,9 +49,10 @@ private:
   std::uint8_t beyond_ = 0;
 };
 
-// Reads `length` compressed bytes from the reader, in the pieces the reader
-// has buffered, and feeds them to `inflater`.
-boost::asio::awaitable<void> inflate_from_reader(Reader& reader, BlockInflater& inflater,
-                                                 std::uint64_t length);
+// Feeds the inflater what the reader has buffered of the `length` compressed
+// bytes still to come and returns how many remain. The callers await
+// `reader.fill(1)` while some remain and nothing is buffered: a block costs
+// no coroutine of its own.
+std::uint64_t inflate_buffered(Reader& reader, BlockInflater& inflater, std::uint64_t length);
 
 } // namespace tdw::vnc

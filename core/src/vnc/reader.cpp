@@ -32,6 +32,40 @@ void Reader::consume(std::size_t n) noexcept {
   }
 }
 
+std::uint8_t Reader::take_u8() noexcept {
+  const std::uint8_t v = buffer_[begin_];
+  consume(1);
+  return v;
+}
+
+std::uint32_t Reader::take_u32() noexcept {
+  const std::uint8_t* p = buffer_.get() + begin_;
+  const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                          (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  consume(4);
+  return v;
+}
+
+std::optional<std::size_t> Reader::take_compact_len() noexcept {
+  const std::uint8_t* p = buffer_.get() + begin_;
+  const std::size_t have = buffered();
+  std::size_t used = 1;
+  if (have < 1) return std::nullopt;
+  std::size_t len = p[0] & 0x7Fu;
+  if (p[0] & 0x80u) {
+    if (have < 2) return std::nullopt;
+    len |= std::size_t{p[1] & 0x7Fu} << 7;
+    used = 2;
+    if (p[1] & 0x80u) {
+      if (have < 3) return std::nullopt;
+      len |= std::size_t{p[2]} << 14;
+      used = 3;
+    }
+  }
+  consume(used);
+  return len;
+}
+
 boost::asio::awaitable<void> Reader::read_more(std::size_t wanted) {
   // Make room at the tail for the whole wanted item, then read as much as
   // the source gives until the item is there.

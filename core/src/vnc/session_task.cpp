@@ -105,7 +105,7 @@ private:
         throw;
       }
     }
-    connection_->set_no_delay();
+    connection_->set_options();
     Reader reader(std::make_unique<ConnectionSource>(connection_), shared_->received());
 
     // Handshake under its own limit; a stop does not interrupt it.

@@ -183,21 +183,43 @@ void decode_tile(TileReader& in, TileWriter t) {
 
 } // namespace
 
-void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width,
-                       std::uint32_t height, std::span<std::uint32_t> out) {
+void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t* origin, std::size_t stride) {
   TileReader in(data);
   for (std::uint32_t ty = 0; ty < height; ty += kTileSize) {
     const std::uint32_t th = std::min(kTileSize, height - ty);
     for (std::uint32_t tx = 0; tx < width; tx += kTileSize) {
       const std::uint32_t tw = std::min(kTileSize, width - tx);
-      decode_tile(in, TileWriter(out.data() + std::size_t{ty} * width + tx, width, tw, th));
+      decode_tile(in, TileWriter(origin + ty * stride + tx, static_cast<std::uint32_t>(stride), tw, th));
     }
   }
 }
 
-boost::asio::awaitable<void> decode_zrle(Reader& reader, Decoders& decoders, std::uint32_t width,
-                                         std::uint32_t height, std::span<std::uint32_t> out) {
-  const std::uint32_t length = co_await reader.u32();
+void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width,
+                       std::uint32_t height, std::span<std::uint32_t> out) {
+  decode_zrle_tiles(data, width, height, out.data(), width);
+}
+
+void check_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height) {
+  // Every tile is decoded into one row of scratch pixels, all of its rows on
+  // top of each other: the parse is the real one, the writes stay in cache.
+  std::array<std::uint32_t, kTileSize> row;
+  TileReader in(data);
+  for (std::uint32_t ty = 0; ty < height; ty += kTileSize) {
+    const std::uint32_t th = std::min(kTileSize, height - ty);
+    for (std::uint32_t tx = 0; tx < width; tx += kTileSize) {
+      decode_tile(in, TileWriter(row.data(), 0, std::min(kTileSize, width - tx), th));
+    }
+  }
+}
+
+boost::asio::awaitable<std::span<const std::uint8_t>> read_zrle(Reader& reader, Decoders& decoders,
+                                                                std::uint32_t width, std::uint32_t height,
+                                                                bool keep) {
+  if (reader.buffered() < 4) {
+    co_await reader.fill(4);
+  }
+  const std::uint32_t length = reader.take_u32();
   const std::size_t pixels = std::size_t{width} * height;
   const std::size_t tiles = std::size_t{(width + kTileSize - 1) / kTileSize} *
                             ((height + kTileSize - 1) / kTileSize);
@@ -206,11 +228,14 @@ boost::asio::awaitable<void> decode_zrle(Reader& reader, Decoders& decoders, std
   // more is refused.
   const std::size_t limit = pixels * 4 + tiles * (1 + 127 * 3) + 1024;
   BlockInflater inflater(decoders.zrle_stream(), decoders.inflated(), decoders.discard(),
-                         pixels * 3 + 1024, limit, !out.empty());
-  co_await inflate_from_reader(reader, inflater, length);
-  if (!out.empty()) {
-    decode_zrle_tiles(inflater.output(), width, height, out);
+                         pixels * 3 + 1024, limit, keep);
+  for (std::uint64_t left = length; left > 0;) {
+    if (reader.buffered() == 0) {
+      co_await reader.fill(1);
+    }
+    left = inflate_buffered(reader, inflater, left);
   }
+  co_return inflater.output();
 }
 
 } // namespace tdw::vnc
