@@ -9,6 +9,7 @@ REL_DIR    ?= build/release
 CTEST_ARGS ?=
 
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/scripts/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 .PHONY: deps test build-test run demo release bench clean
