@@ -18,6 +18,11 @@
 #include "vnc/tight_jpeg.h"
 #include "vnc/zrle.h"
 
+// GCC 12 takes the release of this file's coroutine frames through Asio's
+// recycling allocator for a mismatched delete (a false positive of its
+// coroutine lowering); the frames are allocated and released by Asio alone.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace tdw::vnc {
 
 namespace {
@@ -117,11 +122,13 @@ boost::asio::awaitable<RectHeader> read_rect_header(Reader& reader) {
   co_return rect;
 }
 
-// One coroutine per rectangle that awaits the decoders directly: each further
-// level would cost a coroutine frame per rectangle.
-boost::asio::awaitable<bool> handle_rect(Reader& reader, RectTarget& target, Decoders& decoders,
-                                         const RectHeader& rect) {
-  try {
+namespace {
+
+// Awaits the decoders directly: each further level would cost a coroutine
+// frame per rectangle.
+boost::asio::awaitable<bool> dispatch(Reader& reader, RectTarget& target, Decoders& decoders,
+                                      const RectHeader& rect) {
+  {
     switch (rect.encoding) {
     case enc::Raw:
       check_rect_size(rect.width, rect.height);
@@ -210,6 +217,15 @@ boost::asio::awaitable<bool> handle_rect(Reader& reader, RectTarget& target, Dec
       throw VncError::protocol("Server sendet nicht angefragtes Encoding " +
                                std::to_string(rect.encoding));
     }
+  }
+}
+
+} // namespace
+
+boost::asio::awaitable<bool> handle_rect(Reader& reader, RectTarget& target, Decoders& decoders,
+                                         const RectHeader& rect) {
+  try {
+    co_return co_await dispatch(reader, target, decoders, rect);
   } catch (const std::bad_alloc&) {
     throw VncError::other("Nicht genug Arbeitsspeicher für die Bilddaten des Servers");
   }

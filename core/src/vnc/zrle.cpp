@@ -19,6 +19,10 @@ constexpr std::uint32_t kTileSize = 64;
 
 [[noreturn]] void too_short() { throw VncError::protocol("ZRLE: Daten zu kurz"); }
 
+[[noreturn]] void unknown_type(std::uint8_t type) {
+  throw VncError::protocol("ZRLE: unbekannter Tile-Typ " + std::to_string(type));
+}
+
 class TileReader {
 public:
   explicit TileReader(std::span<const std::uint8_t> data) : data_(data) {}
@@ -177,7 +181,35 @@ void decode_tile(TileReader& in, TileWriter t) {
       }
     }
   } else {
-    throw VncError::protocol("ZRLE: unbekannter Tile-Typ " + std::to_string(type));
+    unknown_type(type);
+  }
+}
+
+// Walks one tile as decode_tile does, failing where it fails, without
+// producing pixels.
+void check_tile(TileReader& in, std::uint32_t width, std::uint32_t height) {
+  const std::uint8_t type = in.byte();
+  const std::size_t area = std::size_t{width} * height;
+  if (type == 0) {
+    in.take(area * 3);
+  } else if (type == 1) {
+    in.take(3);
+  } else if (type <= 16) {
+    const unsigned bits = type == 2 ? 1 : type <= 4 ? 2 : 4;
+    in.take(std::size_t{type} * 3);
+    in.take((std::size_t{width} * bits + 7) / 8 * height);
+  } else if (type == 128) {
+    for (std::size_t left = area; left > 0;) {
+      in.take(3);
+      left -= std::min(left, in.run_length());
+    }
+  } else if (type >= 130) {
+    in.take(std::size_t{type - 128u} * 3);
+    for (std::size_t left = area; left > 0;) {
+      left -= (in.byte() & 0x80u) ? std::min(left, in.run_length()) : 1;
+    }
+  } else {
+    unknown_type(type);
   }
 }
 
@@ -201,14 +233,11 @@ void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width,
 }
 
 void check_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height) {
-  // Every tile is decoded into one row of scratch pixels, all of its rows on
-  // top of each other: the parse is the real one, the writes stay in cache.
-  std::array<std::uint32_t, kTileSize> row;
   TileReader in(data);
   for (std::uint32_t ty = 0; ty < height; ty += kTileSize) {
     const std::uint32_t th = std::min(kTileSize, height - ty);
     for (std::uint32_t tx = 0; tx < width; tx += kTileSize) {
-      decode_tile(in, TileWriter(row.data(), 0, std::min(kTileSize, width - tx), th));
+      check_tile(in, std::min(kTileSize, width - tx), th);
     }
   }
 }

@@ -19,7 +19,7 @@ void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width, 
 // The same into `out` (width * height entries).
 void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width,
                        std::uint32_t height, std::span<std::uint32_t> out);
-// Throws what decode_zrle_tiles would throw, writing nothing: once this has
+// Throws what decode_zrle_tiles would throw, producing no pixels: once this has
 // passed, decoding cannot fail and may go straight into the framebuffer.
 void check_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height);
 
