@@ -194,8 +194,11 @@ std::uint64_t viewer_clone(std::uint64_t handle) { return handle; }
 void viewer_on_event(std::uint64_t, TidewellCoreBuffer event, void*, TidewellCoreCallStatus*) {
   const std::int32_t kind = be32(event.data);
   if (kind == 3) {  // frameReady
+    // The session's handle is known once its constructor has returned.
+    std::uint64_t session = 0;
+    while ((session = g_viewer.session.load()) == 0) std::this_thread::yield();
     TidewellCoreCallStatus status{0, {0, 0, nullptr}};
-    const std::uint64_t handle = tidewell_core_fn_clone_vncsession(g_viewer.session.load(), &status);
+    const std::uint64_t handle = tidewell_core_fn_clone_vncsession(session, &status);
     TidewellCoreBuffer frame = tidewell_core_fn_method_vncsession_take_frame(handle, &status);
     check(status);
     ++g_viewer.frames;
@@ -242,6 +245,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
       g_viewer.changed.wait(lock, [] { return g_viewer.ended; });
     }
     if (g_viewer.reason != "Verbindung vom Server geschlossen") state.SkipWithError(g_viewer.reason.c_str());
+    g_viewer.session.store(0);
     tidewell_core_fn_free_vncsession(session, &status);
     updates += g_viewer.frames;
     steady_allocations += g_viewer.allocations_at_last_frame - g_viewer.allocations_at_first_frame;

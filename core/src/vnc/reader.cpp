@@ -67,9 +67,10 @@ std::optional<std::size_t> Reader::take_compact_len() noexcept {
 }
 
 boost::asio::awaitable<void> Reader::read_more(std::size_t wanted) {
-  // Make room at the tail for the whole wanted item, then read as much as
-  // the source gives until the item is there.
-  if (kBufferSize - begin_ < wanted) {
+  // Make room at the tail for the whole wanted item, and for a large read
+  // (what is buffered is less than the item, so moving it is cheap), then
+  // read as much as the source gives until the item is there.
+  if (kBufferSize - begin_ < wanted || kBufferSize - end_ < kBufferSize / 8) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
@@ -119,13 +120,25 @@ boost::asio::awaitable<std::uint32_t> Reader::u32() {
 }
 
 boost::asio::awaitable<void> Reader::read_into(std::span<std::uint8_t> out) {
-  std::size_t done = std::min(out.size(), buffered());
-  if (done > 0) {  // an empty span may carry a null pointer
-    std::memcpy(out.data(), buffer_.get() + begin_, done);
-    consume(done);
-  }
-  // Large items go straight from the source into their destination.
-  while (done < out.size()) {
+  std::size_t done = 0;
+  for (;;) {
+    const std::size_t take = std::min(out.size() - done, buffered());
+    if (take > 0) {  // an empty span may carry a null pointer
+      std::memcpy(out.data() + done, buffer_.get() + begin_, take);
+      consume(take);
+      done += take;
+    }
+    if (done == out.size()) {
+      break;
+    }
+    // The rest of a small item comes through the buffer, which takes
+    // whatever follows it in the same read; a large one goes straight from
+    // the source into its destination.
+    const std::size_t rest = out.size() - done;
+    if (rest < kBufferSize / 4) {
+      co_await read_more(rest);
+      continue;
+    }
     std::size_t got = 0;
     try {
       got = co_await source_->read_some(out.subspan(done));
