@@ -93,12 +93,13 @@ boost::asio::awaitable<void> read_tight(Reader& reader, Decoders& decoders, std:
       co_await reader.fill(1);
     }
     colours = std::size_t{reader.take_u8()} + 1;
+    std::array<std::uint32_t, 256>& palette = decoders.tight_palette();
     if (reader.buffered() < colours * 3) {
       co_await reader.fill(colours * 3);
     }
     const std::uint8_t* p = reader.data().data();
     for (std::size_t i = 0; i < colours; ++i, p += 3) {
-      rect.palette[i] = tpx(p);
+      palette[i] = tpx(p);
     }
     reader.consume(colours * 3);
     expected = colours == 2 ? (std::size_t{width} + 7) / 8 * height : pixels;
@@ -141,7 +142,7 @@ boost::asio::awaitable<void> read_tight(Reader& reader, Decoders& decoders, std:
   }
   rect.kind = TightRect::Kind::Basic;
   rect.filter = filter;
-  rect.colours = colours;
+  rect.palette = std::span<const std::uint32_t>(decoders.tight_palette()).first(colours);
   rect.data = data;
 }
 
@@ -158,7 +159,7 @@ void draw_tight(const TightRect& rect, std::uint32_t width, std::uint32_t height
     tight_copy(rect.data, width, height, origin, stride);
     break;
   case kFilterPalette:
-    tight_palette(rect.data, std::span(rect.palette).first(rect.colours), width, height, origin, stride);
+    tight_palette(rect.data, rect.palette, width, height, origin, stride);
     break;
   default:
     tight_gradient(rect.data, width, height, origin, stride);

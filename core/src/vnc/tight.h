@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,16 +11,15 @@ namespace tdw::vnc {
 class Decoders;
 class Reader;
 
-// A Tight rectangle read whole: what it draws. Its data points into the
-// decoders' buffers and lasts until the next rectangle.
+// A Tight rectangle read whole: what it draws. Its data and palette point
+// into the decoders' buffers and last until the next rectangle.
 struct TightRect {
   enum class Kind { Fill, Jpeg, Basic };
   Kind kind = Kind::Fill;
   std::uint32_t colour = 0;            // Fill
   std::span<const std::uint8_t> data;  // Jpeg: the image; Basic: the filtered pixel data
   std::uint8_t filter = 0;             // Basic: copy 0, palette 1, gradient 2
-  std::array<std::uint32_t, 256> palette{};
-  std::size_t colours = 0;
+  std::span<const std::uint32_t> palette;  // Basic with the palette filter
 };
 
 // Tight: the control byte (stream resets, then fill, JPEG or basic
