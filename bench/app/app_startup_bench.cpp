@@ -2,7 +2,8 @@
 // mapped, side by side with the least Qt Widgets program that maps a window
 // (goal: within 1.5 times of it); and its resident memory once the first
 // demo refresh is done (goal: under 80 MB). Runs on $DISPLAY, or on an Xvfb
-// of its own when there is none.
+// of its own when there is none, inside the desktop's session bus, or a
+// private one when there is none.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -174,4 +175,17 @@ BENCHMARK(BM_IdleMemoryAfterFirstRefresh)->Iterations(1)->Unit(benchmark::kMilli
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // A desktop session has a session bus, and Qt asks it about the tray at
+  // start-up: without one, run again inside a private one.
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("dbus-run-session", args.data());
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
