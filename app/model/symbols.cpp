@@ -11,7 +11,7 @@ namespace tdw::app {
 namespace {
 
 // Symbol name → freedesktop icon name (the "-symbolic" variant is tried first).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 40> kThemeNames = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 41> kThemeNames = {{
     {"laptopcomputer", "computer"},
     {"pc", "computer"},
     {"server.rack", "network-server"},
@@ -52,6 +52,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 40> kThemeNa
     {"arrow.up.left.and.arrow.down.right", "view-fullscreen"},
     {"star", "non-starred"},
     {"star.fill", "starred"},
+    {"point.3.connected.trianglepath.dotted", "network-wired"},
 }};
 
 QIcon themeIcon(std::string_view symbol) {
