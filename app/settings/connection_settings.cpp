@@ -118,6 +118,7 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
       QStringLiteral("Kommagetrennt. Tidewell prüft diese Ports bei Online-Geräten und zeigt passende Aktionen an.")));
   detect->addRow(QStringLiteral("Tailscale-CLI"), tailscale_path_);
   layout->addStretch(1);
+  pane_style::alignLabelColumns({ssh_form_, vnc_form_, detect});
 
   // Every change is stored at once and the controls then show the stored
   // settings again (the old value when nothing was stored).

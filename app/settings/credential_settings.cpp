@@ -214,27 +214,35 @@ void CredentialSettings::reload() {
 }
 
 void CredentialSettings::showEntries() {
-  table_->setRowCount(0);
+  std::vector<std::pair<bn::CredentialEntry, QStringList>> rows;
   for (const bn::CredentialEntry& entry : entries_) {
     if (std::holds_alternative<bn::scope::Device>(entry.scope)) continue;
+    const auto server_id = scopeServerId(entry.scope);
+    rows.emplace_back(entry, QStringList{credentialScopeText(entry.scope),
+                                         server_id ? qs(model_.serverName(*server_id)) : QString(),
+                                         credentialKindText(entry.kind), qs(entry.username)});
+  }
+  // A new snapshot that changes nothing here leaves the table alone.
+  if (rows == shown_rows_) return;
+  shown_rows_ = rows;
+
+  table_->setRowCount(0);
+  const QColor secondary = pane_style::toneColor(palette(), pane_style::Tone::Secondary, QPalette::Text, QPalette::Base);
+  for (const auto& [entry, texts] : rows) {
     const int row = table_->rowCount();
     table_->insertRow(row);
-    table_->setItem(row, ScopeColumn, cell(credentialScopeText(entry.scope)));
-    const auto server_id = scopeServerId(entry.scope);
-    QTableWidgetItem* server = cell(server_id ? qs(model_.serverName(*server_id)) : QString());
-    QColor secondary = palette().color(QPalette::Text);
-    secondary.setAlphaF(0.62f);
-    server->setForeground(secondary);
-    table_->setItem(row, ServerColumn, server);
-    table_->setItem(row, KindColumn, cell(credentialKindText(entry.kind)));
-    table_->setItem(row, UserColumn, cell(qs(entry.username)));
+    for (int column = ScopeColumn; column <= UserColumn; ++column) {
+      QTableWidgetItem* item = cell(texts[column]);
+      if (column == ServerColumn) item->setForeground(secondary);
+      table_->setItem(row, column, item);
+    }
     auto* trash = new QToolButton;
     trash->setAutoRaise(true);
     trash->setIcon(symbolIcon("trash"));
     if (trash->icon().isNull()) trash->setText(QStringLiteral("×"));
     trash->setToolTip(QStringLiteral("Löschen"));
     trash->setAccessibleName(QStringLiteral("Löschen"));
-    connect(trash, &QToolButton::clicked, this, [this, entry] { remove(entry); });
+    connect(trash, &QToolButton::clicked, this, [this, entry = entry] { remove(entry); });
     table_->setCellWidget(row, DeleteColumn, trash);
   }
   empty_->setVisible(table_->rowCount() == 0);

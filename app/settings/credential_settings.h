@@ -5,7 +5,9 @@
 // form that adds one. Passwords never come back from the core: the table
 // shows user names only.
 
+#include <QStringList>
 #include <QWidget>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,7 @@ class CredentialSettings final : public QWidget {
 
   AppModel& model_;
   std::vector<bindings::CredentialEntry> entries_;
+  std::vector<std::pair<bindings::CredentialEntry, QStringList>> shown_rows_;
   int scope_kind_ = TagScope;
   std::string server_id_;
   std::string target_;

@@ -39,8 +39,7 @@ void LocalProfilesBox::setProfiles(const std::vector<bindings::LocalProfile>& pr
     delete item;
   }
   const qreal ratio = devicePixelRatioF();
-  QColor inactive = palette().color(QPalette::WindowText);
-  inactive.setAlphaF(0.62f);
+  const QColor inactive = pane_style::toneColor(palette(), pane_style::Tone::Secondary);
   for (const bindings::LocalProfile& profile : profiles_) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);

@@ -1,9 +1,12 @@
 #include "settings/pane_style.h"
 
 #include <QBoxLayout>
+#include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <algorithm>
+#include <vector>
 
 namespace tdw::app::pane_style {
 namespace {
@@ -40,11 +43,23 @@ void scaleFont(QWidget& widget, double factor, int weight) {
   widget.setFont(font);
 }
 
+QColor toneColor(const QPalette& palette, Tone tone, QPalette::ColorRole text_role,
+                 QPalette::ColorRole background_role) {
+  // An opaque mix of text and background: rich text ignores a translucent
+  // text colour.
+  const QColor text = palette.color(QPalette::Active, text_role);
+  const QColor back = palette.color(QPalette::Active, background_role);
+  const float a = alphaOf(tone);
+  return QColor::fromRgbF(text.redF() * a + back.redF() * (1 - a), text.greenF() * a + back.greenF() * (1 - a),
+                          text.blueF() * a + back.blueF() * (1 - a));
+}
+
 void tone(QLabel& label, Tone tone) {
   QPalette palette = label.palette();
-  QColor color = palette.color(QPalette::Active, QPalette::WindowText);
-  color.setAlphaF(alphaOf(tone));
+  const QColor color = toneColor(palette, tone);
+  // A label inside an item view draws with the Text role.
   palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
   label.setPalette(palette);
 }
 
@@ -93,6 +108,20 @@ QHBoxLayout* row(const QString& label, QWidget* control) {
   layout->addStretch(1);
   layout->addWidget(control);
   return layout;
+}
+
+void alignLabelColumns(std::initializer_list<QFormLayout*> forms) {
+  std::vector<QWidget*> labels;
+  int width = 0;
+  for (QFormLayout* form : forms) {
+    for (int row = 0; row < form->rowCount(); ++row) {
+      QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+      if (!item || !item->widget()) continue;
+      labels.push_back(item->widget());
+      width = std::max(width, item->widget()->sizeHint().width());
+    }
+  }
+  for (QWidget* label : labels) label->setMinimumWidth(width);
 }
 
 QFrame* addSection(QBoxLayout& layout, const QString& title) {

@@ -4,10 +4,14 @@
 // the secondary and tertiary text colours, grouped sections, and the code
 // style of commands inside the panes' own fixed notes.
 
+#include <QColor>
+#include <QPalette>
 #include <QString>
+#include <initializer_list>
 
 class QBoxLayout;
 class QHBoxLayout;
+class QFormLayout;
 class QFrame;
 class QLabel;
 class QWidget;
@@ -23,6 +27,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 void caption(QLabel& label, Tone tone = Tone::Secondary);
 // Slightly smaller text (the callout style) in the given tone.
 void callout(QLabel& label, Tone tone = Tone::Secondary);
+// The colour of a tone: the text colour mixed with the background.
+QColor toneColor(const QPalette& palette, Tone tone, QPalette::ColorRole text_role = QPalette::WindowText,
+                 QPalette::ColorRole background_role = QPalette::Window);
 // The tone alone, at the label's current size.
 void tone(QLabel& label, Tone tone);
 // Scales the widget's font and sets its weight.
@@ -37,6 +44,10 @@ QString noteMarkup(const QString& text);
 // A row of a grouped form: the label at the leading edge, the control at
 // the trailing edge.
 QHBoxLayout* row(const QString& label, QWidget* control);
+
+// Gives the label columns of several forms one width, so that their fields
+// line up.
+void alignLabelColumns(std::initializer_list<QFormLayout*> forms);
 
 // Adds a section of a grouped form to the layout: its header in bold (none
 // for an empty title) above a framed box, which is returned for the caller

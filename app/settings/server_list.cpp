@@ -32,10 +32,31 @@ QWidget* rowWidget(const bindings::ServerProfile& server) {
   QLabel* state = pane_style::plainLabel(server.has_api_key ? QStringLiteral("API verbunden")
                                                             : QStringLiteral("nur lokal"));
   state->setObjectName(QStringLiteral("serverState"));
-  pane_style::caption(*state);
+  pane_style::scaleFont(*state, 0.85, QFont::Normal);
   text->addWidget(state);
   layout->addLayout(text, 1);
   return row;
+}
+
+// The row's texts readable on the selection colour when selected.
+void styleRow(QWidget& row, bool selected) {
+  const QPalette base = row.palette();
+  for (QLabel* label : row.findChildren<QLabel*>()) {
+    const bool name = label->objectName() == QLatin1String("serverName");
+    QPalette palette = label->palette();
+    QColor color;
+    if (selected) {
+      color = name ? base.color(QPalette::HighlightedText)
+                   : pane_style::toneColor(base, pane_style::Tone::Secondary, QPalette::HighlightedText,
+                                           QPalette::Highlight);
+    } else {
+      color = name ? base.color(QPalette::Text)
+                   : pane_style::toneColor(base, pane_style::Tone::Secondary, QPalette::Text, QPalette::Base);
+    }
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+  }
 }
 
 QToolButton* squareButton(const char* symbol, const QString& fallback, const QString& name) {
@@ -73,6 +94,9 @@ ServerList::ServerList(QWidget* parent)
   minus_->setEnabled(false);
 
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+    for (int i = 0; i < list_->count(); ++i) {
+      if (QWidget* row = list_->itemWidget(list_->item(i))) styleRow(*row, list_->item(i)->isSelected());
+    }
     if (updating_) return;
     const QList<QListWidgetItem*> selected = list_->selectedItems();
     minus_->setEnabled(!selected.isEmpty());
@@ -95,6 +119,7 @@ void ServerList::setServers(const std::vector<bindings::ServerProfile>& servers)
     QWidget* row = rowWidget(server);
     item->setSizeHint(row->sizeHint());
     list_->setItemWidget(item, row);
+    styleRow(*row, false);
   }
   updating_ = false;
   setSelection(selected);

@@ -2,7 +2,8 @@
 
 #include <QLayout>
 #include <QShowEvent>
-#include <QTabWidget>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -51,30 +52,41 @@ int SettingsView::indexOf(std::string_view tag) {
   return -1;
 }
 
-SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), tabs_(new QTabWidget) {
+SettingsView::SettingsView(AppModel& model, QWidget* parent)
+    : QWidget(parent), tab_bar_(new QTabBar), panes_(new QStackedWidget) {
   setWindowTitle(QStringLiteral("Einstellungen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 6, 0, 0);
-  tabs_->setDocumentMode(true);
-  tabs_->setUsesScrollButtons(false);
-  layout->addWidget(tabs_);
+  layout->setSpacing(0);
+  tab_bar_->setDocumentMode(true);
+  tab_bar_->setExpanding(false);
+  tab_bar_->setUsesScrollButtons(false);
+  tab_bar_->setDrawBase(true);
+  layout->addWidget(tab_bar_);
+  layout->addWidget(panes_);
 
   QWidget* panes[] = {new GeneralSettings(model), new ServerSettings(model), new ConnectionSettings(model),
                       new CredentialSettings(model), new AboutSettings(model)};
   for (std::size_t i = 0; i < kTabs.size(); ++i) {
-    tabs_->addTab(panes[i], symbolIcon(kTabs[i].symbol), QString::fromUtf8(kTabs[i].label));
+    tab_bar_->addTab(symbolIcon(kTabs[i].symbol), QString::fromUtf8(kTabs[i].label));
+    panes_->addWidget(panes[i]);
   }
   showStoredTab();
-  fitToTab(tabs_->currentIndex());
-  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+  fitToTab(tab_bar_->currentIndex());
+  connect(tab_bar_, &QTabBar::currentChanged, this, [this](int index) {
+    panes_->setCurrentIndex(index);
     defaults::setText(defaults::kSettingsTab, qs(tag(index)));
     fitToTab(index);
   });
 }
 
+QWidget* SettingsView::currentPane() const { return panes_->currentWidget(); }
+
 void SettingsView::showStoredTab() {
   const QString stored = defaults::textValue(defaults::kSettingsTab).value_or(QString());
-  tabs_->setCurrentIndex(std::max(indexOf(utf8(stored)), 0));
+  const int index = std::max(indexOf(utf8(stored)), 0);
+  tab_bar_->setCurrentIndex(index);
+  panes_->setCurrentIndex(index);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -85,22 +97,24 @@ void SettingsView::showEvent(QShowEvent* event) {
 void SettingsView::fitToTab(int index) {
   // Only the pane shown counts for the window's size; each pane has its own
   // height, more when its content needs it.
-  for (int i = 0; i < tabs_->count(); ++i) {
-    QWidget* pane = tabs_->widget(i);
+  for (int i = 0; i < panes_->count(); ++i) {
+    QWidget* pane = panes_->widget(i);
+    pane->setMinimumHeight(0);
+    pane->setMaximumHeight(QWIDGETSIZE_MAX);
     if (i == index) {
-      pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
       const int wanted = kTabs[static_cast<std::size_t>(i)].height;
-      pane->setMinimumHeight(0);
-      pane->setMaximumHeight(QWIDGETSIZE_MAX);
-      pane->setFixedHeight(std::max(wanted, pane->minimumSizeHint().height()));
-    } else {
-      pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-      pane->setMinimumHeight(0);
-      pane->setMaximumHeight(QWIDGETSIZE_MAX);
+      // Wrapped texts need the height they take at the window's width.
+      QLayout* content = pane->layout();
+      const int needed = content && content->hasHeightForWidth() ? content->totalMinimumHeightForWidth(kWidth)
+                                                                  : pane->minimumSizeHint().height();
+      pane->setFixedHeight(std::max(wanted, needed));
     }
   }
-  layout()->activate();
-  setFixedSize(kWidth, sizeHint().height());
+  // The window is the tab bar above the pane. (Its layout's own size hint
+  // would take the tallest wrapped text of any pane.)
+  const QMargins margins = layout()->contentsMargins();
+  const int pane_height = panes_->widget(index)->maximumHeight();
+  setFixedSize(kWidth, margins.top() + margins.bottom() + tab_bar_->sizeHint().height() + pane_height);
 }
 
 } // namespace tdw::app

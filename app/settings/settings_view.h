@@ -9,7 +9,8 @@
 #include <QWidget>
 #include <string_view>
 
-class QTabWidget;
+class QStackedWidget;
+class QTabBar;
 
 namespace tdw::app {
 
@@ -23,7 +24,8 @@ class SettingsView final : public QWidget {
   // Shows the tab stored under "settingsTab" ("general" when it names none).
   void showStoredTab();
 
-  QTabWidget* tabs() const { return tabs_; }
+  QTabBar* tabBar() const { return tab_bar_; }
+  QWidget* currentPane() const;
 
   // The tags of the tabs, in tab order.
   static std::string_view tag(int index);
@@ -35,7 +37,8 @@ class SettingsView final : public QWidget {
  private:
   void fitToTab(int index);
 
-  QTabWidget* tabs_;
+  QTabBar* tab_bar_;
+  QStackedWidget* panes_;
 };
 
 } // namespace tdw::app
