@@ -37,7 +37,8 @@ AboutSettings::AboutSettings(AppModel& model, QWidget* parent)
   pane_style::scaleFont(*name, 2.0, QFont::DemiBold);
   layout->addWidget(name, 0, Qt::AlignHCenter);
 
-  QLabel* description = pane_style::plainLabel(QStringLiteral("Tidewell – schnell zu jedem Gerät im Tailnet."));
+  QLabel* description =
+      pane_style::plainLabel(QStringLiteral("Tidewell – schnell zu jedem Gerät im Tailnet."));
   pane_style::tone(*description, pane_style::Tone::Secondary);
   layout->addWidget(description, 0, Qt::AlignHCenter);
 

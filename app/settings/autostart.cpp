@@ -1,5 +1,7 @@
 #include "settings/autostart.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,8 +11,6 @@
 #include <QTextStream>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tdw::app::autostart {
 namespace {
@@ -54,8 +54,8 @@ QString execValue(const QString& program) {
   // double quote, backquote, dollar sign and backslash; every % doubled.
   QString argument;
   for (QChar c : program) {
-    if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-                  c == QLatin1Char('\\'))) {
+    if (quote &&
+        (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))) {
       argument += QLatin1Char('\\');
     }
     argument += c;
@@ -65,23 +65,29 @@ QString execValue(const QString& program) {
   // The string escapes of every value, applied on top of the quoting.
   QString value;
   for (QChar c : argument) {
-    if (c == QLatin1Char('\\')) value += QStringLiteral("\\\\");
-    else if (c == QLatin1Char('\n')) value += QStringLiteral("\\n");
-    else if (c == QLatin1Char('\t')) value += QStringLiteral("\\t");
-    else if (c == QLatin1Char('\r')) value += QStringLiteral("\\r");
-    else value += c;
+    if (c == QLatin1Char('\\'))
+      value += QStringLiteral("\\\\");
+    else if (c == QLatin1Char('\n'))
+      value += QStringLiteral("\\n");
+    else if (c == QLatin1Char('\t'))
+      value += QStringLiteral("\\t");
+    else if (c == QLatin1Char('\r'))
+      value += QStringLiteral("\\r");
+    else
+      value += c;
   }
   return value;
 }
 
 QString entryText(const QString& program) {
-  return QStringLiteral("[Desktop Entry]\n"
-                        "Type=Application\n"
-                        "Name=Tidewell\n"
-                        "Exec=%1\n"
-                        "Icon=app.tidewell.Tidewell\n"
-                        "Terminal=false\n"
-                        "X-GNOME-Autostart-enabled=true\n")
+  return QStringLiteral(
+             "[Desktop Entry]\n"
+             "Type=Application\n"
+             "Name=Tidewell\n"
+             "Exec=%1\n"
+             "Icon=app.tidewell.Tidewell\n"
+             "Terminal=false\n"
+             "X-GNOME-Autostart-enabled=true\n")
       .arg(execValue(program));
 }
 

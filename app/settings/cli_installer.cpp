@@ -1,13 +1,13 @@
 #include "settings/cli_installer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tdw::app {
 namespace {
@@ -60,7 +60,8 @@ bool placeLink(const QString& source, const QString& folder, const QString& targ
 CLIInstaller::Setup CLIInstaller::standardSetup() {
   Setup setup;
   setup.source = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tdw"));
-  setup.candidates = {QStringLiteral("/usr/local/bin"), QDir::homePath() + QLatin1Char('/') + kLocalBinSuffix};
+  setup.candidates = {QStringLiteral("/usr/local/bin"),
+                      QDir::homePath() + QLatin1Char('/') + kLocalBinSuffix};
   setup.search_path = qEnvironmentVariable("PATH");
   return setup;
 }

@@ -17,9 +17,9 @@ namespace tdw::app {
 class CLIInstaller {
  public:
   struct Setup {
-    QString source;                   // absolute path of the program to link
-    std::vector<QString> candidates;  // folders, tried in this order
-    QString search_path;              // the PATH value (missing = empty)
+    QString source;                  // absolute path of the program to link
+    std::vector<QString> candidates; // folders, tried in this order
+    QString search_path;             // the PATH value (missing = empty)
   };
 
   // The program `tdw` in the application's folder, the two standard

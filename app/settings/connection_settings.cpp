@@ -32,13 +32,6 @@ QFormLayout* sectionForm(QVBoxLayout& layout, const QString& title) {
   return form;
 }
 
-QLineEdit* textField(const char* name, const QString& placeholder) {
-  auto* field = new QLineEdit;
-  field->setObjectName(QLatin1String(name));
-  field->setPlaceholderText(placeholder);
-  return field;
-}
-
 QCheckBox* toggle(const char* name, const QString& text) {
   auto* box = new QCheckBox(text);
   box->setObjectName(QLatin1String(name));
@@ -52,12 +45,6 @@ QComboBox* picker(const char* name, const QStringList& entries) {
   return box;
 }
 
-// Shows the text unless the field already holds it, so typing keeps its place.
-void showText(QLineEdit& field, const std::string& text) {
-  const QString value = qs(text);
-  if (field.text() != value) field.setText(value);
-}
-
 } // namespace
 
 ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
@@ -67,20 +54,23 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
       terminal_(picker("terminal", {QStringLiteral("Terminal"), QStringLiteral("iTerm2 (nicht unter Linux)"),
                                     QStringLiteral("Ghostty"), QStringLiteral("Warp (nicht unter Linux)"),
                                     QStringLiteral("Eigener Befehl …")})),
-      custom_command_(textField("terminalCustomCommand", QStringLiteral("alacritty -e {script}"))),
-      ssh_user_(textField("sshDefaultUser", QStringLiteral("z. B. root"))),
-      ssh_args_(textField("sshExtraArgs", QStringLiteral("-A -o ServerAliveInterval=30"))),
-      accept_host_keys_(toggle("sshAcceptNewHostKeys", QStringLiteral("Neue Host-Keys automatisch akzeptieren"))),
-      vnc_handler_(picker("vncHandler", {QStringLiteral("Eingebauter Viewer (schnell)"),
-                                         QStringLiteral("VNC-Programm des Systems"),
-                                         QStringLiteral("Andere App …")})),
+      custom_command_(
+          pane_style::textField("terminalCustomCommand", QStringLiteral("alacritty -e {script}"))),
+      ssh_user_(pane_style::textField("sshDefaultUser", QStringLiteral("z. B. root"))),
+      ssh_args_(pane_style::textField("sshExtraArgs", QStringLiteral("-A -o ServerAliveInterval=30"))),
+      accept_host_keys_(
+          toggle("sshAcceptNewHostKeys", QStringLiteral("Neue Host-Keys automatisch akzeptieren"))),
+      vnc_handler_(
+          picker("vncHandler", {QStringLiteral("Eingebauter Viewer (schnell)"),
+                                QStringLiteral("VNC-Programm des Systems"), QStringLiteral("Andere App …")})),
       app_row_(new QWidget),
       app_name_(pane_style::plainLabel(QString())),
       quality_(new QComboBox),
       scale_to_fit_(toggle("vncScaleToFit", QStringLiteral("An Fenstergröße anpassen"))),
-      command_as_ctrl_(toggle("vncCommandAsCtrl", QStringLiteral("Super als Strg senden (für Windows/Linux)"))),
-      ports_(textField("probePorts", QString())),
-      tailscale_path_(textField("tailscalePath", QString())) {
+      command_as_ctrl_(
+          toggle("vncCommandAsCtrl", QStringLiteral("Super als Strg senden (für Windows/Linux)"))),
+      ports_(pane_style::textField("probePorts", QString())),
+      tailscale_path_(pane_style::textField("tailscalePath", QString())) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 12, 20, 16);
   layout->setSpacing(6);
@@ -114,8 +104,8 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
 
   QFormLayout* detect = sectionForm(*layout, QStringLiteral("Erkennung"));
   detect->addRow(QStringLiteral("Geprüfte Ports"), ports_);
-  detect->addRow(pane_style::note(
-      QStringLiteral("Kommagetrennt. Tidewell prüft diese Ports bei Online-Geräten und zeigt passende Aktionen an.")));
+  detect->addRow(pane_style::note(QStringLiteral(
+      "Kommagetrennt. Tidewell prüft diese Ports bei Online-Geräten und zeigt passende Aktionen an.")));
   detect->addRow(QStringLiteral("Tailscale-CLI"), tailscale_path_);
   layout->addStretch(1);
   pane_style::alignLabelColumns({ssh_form_, vnc_form_, detect});
@@ -132,15 +122,12 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
   connect(custom_command_, &QLineEdit::textEdited, this, [store](const QString& text) {
     store([&](bn::Settings& s) { s.terminal_custom_command = utf8(text); });
   });
-  connect(ssh_user_, &QLineEdit::textEdited, this, [store](const QString& text) {
-    store([&](bn::Settings& s) { s.ssh_default_user = utf8(text); });
-  });
-  connect(ssh_args_, &QLineEdit::textEdited, this, [store](const QString& text) {
-    store([&](bn::Settings& s) { s.ssh_extra_args = utf8(text); });
-  });
-  connect(accept_host_keys_, &QCheckBox::clicked, this, [store](bool on) {
-    store([&](bn::Settings& s) { s.ssh_accept_new_host_keys = on; });
-  });
+  connect(ssh_user_, &QLineEdit::textEdited, this,
+          [store](const QString& text) { store([&](bn::Settings& s) { s.ssh_default_user = utf8(text); }); });
+  connect(ssh_args_, &QLineEdit::textEdited, this,
+          [store](const QString& text) { store([&](bn::Settings& s) { s.ssh_extra_args = utf8(text); }); });
+  connect(accept_host_keys_, &QCheckBox::clicked, this,
+          [store](bool on) { store([&](bn::Settings& s) { s.ssh_accept_new_host_keys = on; }); });
   connect(vnc_handler_, &QComboBox::activated, this, [store](int index) {
     if (index >= 0) store([&](bn::Settings& s) { s.vnc_handler = static_cast<bn::VncHandler>(index); });
   });
@@ -150,16 +137,13 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
     const std::uint8_t value = vnc_quality::kLevels[static_cast<std::size_t>(index)].value;
     store([&](bn::Settings& s) { s.vnc_quality = value; });
   });
-  connect(scale_to_fit_, &QCheckBox::clicked, this, [store](bool on) {
-    store([&](bn::Settings& s) { s.vnc_scale_to_fit = on; });
-  });
-  connect(command_as_ctrl_, &QCheckBox::clicked, this, [store](bool on) {
-    store([&](bn::Settings& s) { s.vnc_command_as_ctrl = on; });
-  });
+  connect(scale_to_fit_, &QCheckBox::clicked, this,
+          [store](bool on) { store([&](bn::Settings& s) { s.vnc_scale_to_fit = on; }); });
+  connect(command_as_ctrl_, &QCheckBox::clicked, this,
+          [store](bool on) { store([&](bn::Settings& s) { s.vnc_command_as_ctrl = on; }); });
   connect(ports_, &QLineEdit::returnPressed, this, &ConnectionSettings::savePorts);
-  connect(tailscale_path_, &QLineEdit::textEdited, this, [store](const QString& text) {
-    store([&](bn::Settings& s) { s.tailscale_path = utf8(text); });
-  });
+  connect(tailscale_path_, &QLineEdit::textEdited, this,
+          [store](const QString& text) { store([&](bn::Settings& s) { s.tailscale_path = utf8(text); }); });
   connect(&model_, &AppModel::settingsChanged, this, &ConnectionSettings::showSettings);
   connect(&model_, &AppModel::snapshotChanged, this, &ConnectionSettings::showCliPlaceholder);
   showSettings();
@@ -170,15 +154,15 @@ void ConnectionSettings::showSettings() {
   const bn::Settings& s = model_.settings();
   terminal_->setCurrentIndex(static_cast<int>(s.terminal));
   ssh_form_->setRowVisible(custom_command_, s.terminal == bn::TerminalApp::Custom);
-  showText(*custom_command_, s.terminal_custom_command);
-  showText(*ssh_user_, s.ssh_default_user);
-  showText(*ssh_args_, s.ssh_extra_args);
+  pane_style::showText(*custom_command_, s.terminal_custom_command);
+  pane_style::showText(*ssh_user_, s.ssh_default_user);
+  pane_style::showText(*ssh_args_, s.ssh_extra_args);
   accept_host_keys_->setChecked(s.ssh_accept_new_host_keys);
 
   vnc_handler_->setCurrentIndex(static_cast<int>(s.vnc_handler));
   vnc_form_->setRowVisible(app_row_, s.vnc_handler == bn::VncHandler::App);
   app_name_->setText(s.vnc_app_path.empty() ? QStringLiteral("Keine App gewählt")
-                                             : QFileInfo(qs(s.vnc_app_path)).fileName());
+                                            : QFileInfo(qs(s.vnc_app_path)).fileName());
   const bool builtin = s.vnc_handler == bn::VncHandler::Builtin;
   vnc_form_->setRowVisible(quality_, builtin);
   vnc_form_->setRowVisible(scale_to_fit_, builtin);
@@ -190,7 +174,7 @@ void ConnectionSettings::showSettings() {
   quality_->setCurrentIndex(quality);
   scale_to_fit_->setChecked(s.vnc_scale_to_fit);
   command_as_ctrl_->setChecked(s.vnc_command_as_ctrl);
-  showText(*tailscale_path_, s.tailscale_path);
+  pane_style::showText(*tailscale_path_, s.tailscale_path);
 }
 
 void ConnectionSettings::showCliPlaceholder() {

@@ -61,18 +61,19 @@ void select(QComboBox& picker, const QString& value) { picker.setCurrentIndex(pi
 
 QString credentialScopeText(const bn::CredentialScope& scope) {
   if (const auto* tag = std::get_if<bn::scope::Tag>(&scope)) return QStringLiteral("Tag ") + qs(tag->tag);
-  if (const auto* user = std::get_if<bn::scope::User>(&scope)) return QStringLiteral("Benutzer ") + qs(user->user);
+  if (const auto* user = std::get_if<bn::scope::User>(&scope))
+    return QStringLiteral("Benutzer ") + qs(user->user);
   if (std::holds_alternative<bn::scope::Server>(scope)) return QStringLiteral("Server-Standard");
   return {};
 }
 
 QString credentialKindText(bn::ConnectKind kind) {
   switch (kind) {
-  case bn::ConnectKind::Ssh: return QStringLiteral("SSH");
-  case bn::ConnectKind::Vnc: return QStringLiteral("VNC");
-  case bn::ConnectKind::Rdp: return QStringLiteral("Remotedesktop");
-  case bn::ConnectKind::Web: return QStringLiteral("Web");
-  case bn::ConnectKind::Sftp: return QStringLiteral("SSH");
+    case bn::ConnectKind::Ssh: return QStringLiteral("SSH");
+    case bn::ConnectKind::Vnc: return QStringLiteral("VNC");
+    case bn::ConnectKind::Rdp: return QStringLiteral("Remotedesktop");
+    case bn::ConnectKind::Web: return QStringLiteral("Web");
+    case bn::ConnectKind::Sftp: return QStringLiteral("SSH");
   }
   return {};
 }
@@ -93,16 +94,20 @@ CredentialSettings::CredentialSettings(AppModel& model, QWidget* parent)
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(12);
 
-  QLabel* intro = pane_style::plainLabel(QStringLiteral(
-      "Standard-Zugangsdaten gelten für alle passenden Geräte, solange am Gerät selbst nichts hinterlegt ist. "
-      "Reihenfolge: Gerät → Tag → Benutzer → Server."));
+  QLabel* intro =
+      pane_style::plainLabel(QStringLiteral("Standard-Zugangsdaten gelten für alle passenden Geräte, solange "
+                                            "am Gerät selbst nichts hinterlegt ist. "
+                                            "Reihenfolge: Gerät → Tag → Benutzer → Server."));
   intro->setWordWrap(true);
   pane_style::callout(*intro);
   layout->addWidget(intro);
 
   table_->setObjectName(QStringLiteral("credentials"));
-  table_->setHorizontalHeaderLabels(
-      {QStringLiteral("Gilt für"), QStringLiteral("Server"), QStringLiteral("Art"), QStringLiteral("Benutzer"), {}});
+  table_->setHorizontalHeaderLabels({QStringLiteral("Gilt für"),
+                                     QStringLiteral("Server"),
+                                     QStringLiteral("Art"),
+                                     QStringLiteral("Benutzer"),
+                                     {}});
   table_->setFixedHeight(170);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -124,8 +129,9 @@ CredentialSettings::CredentialSettings(AppModel& model, QWidget* parent)
 
   empty_->setObjectName(QStringLiteral("emptyCredentials"));
   empty_->setTextFormat(Qt::PlainText);
-  empty_->setText(QStringLiteral("Noch keine Standard-Zugangsdaten – z. B. einmal für tag:lanepc anlegen, dann gilt "
-                                 "es für alle Lane-PCs."));
+  empty_->setText(
+      QStringLiteral("Noch keine Standard-Zugangsdaten – z. B. einmal für tag:lanepc anlegen, dann gilt "
+                     "es für alle Lane-PCs."));
   empty_->setWordWrap(true);
   empty_->setAlignment(Qt::AlignCenter);
   pane_style::callout(*empty_);
@@ -227,7 +233,8 @@ void CredentialSettings::showEntries() {
   shown_rows_ = rows;
 
   table_->setRowCount(0);
-  const QColor secondary = pane_style::toneColor(palette(), pane_style::Tone::Secondary, QPalette::Text, QPalette::Base);
+  const QColor secondary =
+      pane_style::toneColor(palette(), pane_style::Tone::Secondary, QPalette::Text, QPalette::Base);
   for (const auto& [entry, texts] : rows) {
     const int row = table_->rowCount();
     table_->insertRow(row);

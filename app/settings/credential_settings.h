@@ -7,8 +7,8 @@
 
 #include <QStringList>
 #include <QWidget>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tidewell/settings.h"

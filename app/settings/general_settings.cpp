@@ -37,13 +37,14 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       install_([] { return CLIInstaller::install(); }),
-      launch_at_login_(toggle(QStringLiteral("Beim Anmelden starten"), "launchAtLogin", autostart::isEnabled())),
+      launch_at_login_(
+          toggle(QStringLiteral("Beim Anmelden starten"), "launchAtLogin", autostart::isEnabled())),
       show_dock_icon_(toggle(QStringLiteral("Fenster in der Taskleiste anzeigen"), "showDockIcon",
                              defaults::boolValue(defaults::kShowDockIcon, true))),
       hotkey_(new QComboBox),
       default_action_(new QComboBox),
-      notify_favorites_(toggle(QStringLiteral("Melden, wenn Favoriten online/offline gehen"), "notifyFavorites",
-                               defaults::boolValue(defaults::kNotifyFavorites, false))),
+      notify_favorites_(toggle(QStringLiteral("Melden, wenn Favoriten online/offline gehen"),
+                               "notifyFavorites", defaults::boolValue(defaults::kNotifyFavorites, false))),
       interval_(new IntervalStepper),
       cli_status_(pane_style::plainLabel(QString())) {
   auto* layout = new QVBoxLayout(this);
@@ -84,7 +85,8 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   auto* cli_text = new QVBoxLayout;
   cli_text->setSpacing(2);
   cli_text->addWidget(pane_style::plainLabel(QStringLiteral("tdw-Befehl installieren")));
-  cli_text->addWidget(pane_style::note(QStringLiteral("z. B. `tdw ssh lane-1`, `tdw list`, `tdw vnc center`")));
+  cli_text->addWidget(
+      pane_style::note(QStringLiteral("z. B. `tdw ssh lane-1`, `tdw list`, `tdw vnc center`")));
   cli_row->addLayout(cli_text, 1);
   auto* install = new QPushButton(QStringLiteral("Installieren"));
   install->setObjectName(QStringLiteral("installCli"));
@@ -103,7 +105,9 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   connect(hotkey_, &QComboBox::activated, this, &GeneralSettings::hotKeyChosen);
   connect(default_action_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < static_cast<int>(kConnectKinds.size())) {
-      saveSetting(model_, [&](bindings::Settings& s) { s.default_action = kConnectKinds[static_cast<std::size_t>(index)]; });
+      saveSetting(model_, [&](bindings::Settings& s) {
+        s.default_action = kConnectKinds[static_cast<std::size_t>(index)];
+      });
     }
     showSettings();
   });

@@ -21,9 +21,9 @@ LocalProfilesBox::LocalProfilesBox(QWidget* parent)
   rows_->setSpacing(6);
   rows_->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(rows_);
-  layout->addWidget(pane_style::note(QStringLiteral(
-      "Verbindungen gehen immer über das aktive Profil. Weitere Profile legst du mit "
-      "`tailscale login --login-server=…` an.")));
+  layout->addWidget(pane_style::note(
+      QStringLiteral("Verbindungen gehen immer über das aktive Profil. Weitere Profile legst du mit "
+                     "`tailscale login --login-server=…` an.")));
 }
 
 void LocalProfilesBox::setProfiles(const std::vector<bindings::LocalProfile>& profiles) {

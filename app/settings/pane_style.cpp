@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <algorithm>
 #include <vector>
@@ -16,9 +17,9 @@ constexpr double kCalloutScale = 0.93;
 
 float alphaOf(Tone tone) {
   switch (tone) {
-  case Tone::Primary: return 1.0f;
-  case Tone::Secondary: return 0.62f;
-  case Tone::Tertiary: return 0.42f;
+    case Tone::Primary: return 1.0f;
+    case Tone::Secondary: return 0.62f;
+    case Tone::Tertiary: return 0.42f;
   }
   return 1.0f;
 }
@@ -50,7 +51,8 @@ QColor toneColor(const QPalette& palette, Tone tone, QPalette::ColorRole text_ro
   const QColor text = palette.color(QPalette::Active, text_role);
   const QColor back = palette.color(QPalette::Active, background_role);
   const float a = alphaOf(tone);
-  return QColor::fromRgbF(text.redF() * a + back.redF() * (1 - a), text.greenF() * a + back.greenF() * (1 - a),
+  return QColor::fromRgbF(text.redF() * a + back.redF() * (1 - a),
+                          text.greenF() * a + back.greenF() * (1 - a),
                           text.blueF() * a + back.blueF() * (1 - a));
 }
 
@@ -108,6 +110,18 @@ QHBoxLayout* row(const QString& label, QWidget* control) {
   layout->addStretch(1);
   layout->addWidget(control);
   return layout;
+}
+
+QLineEdit* textField(const char* name, const QString& placeholder) {
+  auto* field = new QLineEdit;
+  field->setObjectName(QLatin1String(name));
+  field->setPlaceholderText(placeholder);
+  return field;
+}
+
+void showText(QLineEdit& field, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (field.text() != value) field.setText(value);
 }
 
 void alignLabelColumns(std::initializer_list<QFormLayout*> forms) {

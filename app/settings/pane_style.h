@@ -8,12 +8,14 @@
 #include <QPalette>
 #include <QString>
 #include <initializer_list>
+#include <string>
 
 class QBoxLayout;
 class QHBoxLayout;
 class QFormLayout;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace tdw::app::pane_style {
@@ -44,6 +46,12 @@ QString noteMarkup(const QString& text);
 // A row of a grouped form: the label at the leading edge, the control at
 // the trailing edge.
 QHBoxLayout* row(const QString& label, QWidget* control);
+
+// A text field with its object name and placeholder.
+QLineEdit* textField(const char* name, const QString& placeholder);
+// Shows the text in the field unless it holds it already, so that typing
+// keeps its place.
+void showText(QLineEdit& field, const std::string& text);
 
 // Gives the label columns of several forms one width, so that their fields
 // line up.

@@ -110,7 +110,8 @@ void ServerList::setServers(const std::vector<bindings::ServerProfile>& servers)
   if (servers == servers_) return;
   servers_ = servers;
   std::optional<std::string> selected;
-  if (!list_->selectedItems().isEmpty()) selected = utf8(list_->selectedItems().front()->data(kIdRole).toString());
+  if (!list_->selectedItems().isEmpty())
+    selected = utf8(list_->selectedItems().front()->data(kIdRole).toString());
   updating_ = true;
   list_->clear();
   for (const bindings::ServerProfile& server : servers_) {

@@ -49,18 +49,6 @@ QWidget* placeholder() {
   return page;
 }
 
-QLineEdit* field(const char* name, const QString& placeholder) {
-  auto* edit = new QLineEdit;
-  edit->setObjectName(QLatin1String(name));
-  edit->setPlaceholderText(placeholder);
-  return edit;
-}
-
-void showText(QLineEdit& edit, const std::string& text) {
-  const QString value = qs(text);
-  if (edit.text() != value) edit.setText(value);
-}
-
 } // namespace
 
 ServerSettings::ServerSettings(AppModel& model, QWidget* parent)
@@ -68,10 +56,11 @@ ServerSettings::ServerSettings(AppModel& model, QWidget* parent)
       model_(model),
       list_(new ServerList),
       editor_(new QStackedWidget),
-      name_(field("name", QStringLiteral("Mein Headscale"))),
-      url_(field("url", QStringLiteral("https://headscale.example.com:8443"))),
-      headplane_(field("headplaneUrl", QStringLiteral("optional, z. B. https://headscale.example.com/admin"))),
-      api_key_(field("apiKey", QString())),
+      name_(pane_style::textField("name", QStringLiteral("Mein Headscale"))),
+      url_(pane_style::textField("url", QStringLiteral("https://headscale.example.com:8443"))),
+      headplane_(pane_style::textField(
+          "headplaneUrl", QStringLiteral("optional, z. B. https://headscale.example.com/admin"))),
+      api_key_(pane_style::textField("apiKey", QString())),
       result_row_(new QWidget),
       result_icon_(new QLabel),
       result_text_(pane_style::plainLabel(QString())),
@@ -106,11 +95,12 @@ ServerSettings::ServerSettings(AppModel& model, QWidget* parent)
   api_key_->setEchoMode(QLineEdit::Password);
   form->addRow(QStringLiteral("API-Key"), api_key_);
   editor->addLayout(form);
-  editor->addWidget(pane_style::note(QStringLiteral(
-      "Ohne API-Key zeigt Tidewell alle Geräte, die dein Computer über Tailscale sieht. Mit Key kommen Verwaltung "
-      "(Benutzer, Auth-Keys, ACLs) und Geräte hinzu, die dein Computer nicht sieht.\n"
-      "Key erzeugen: `headscale apikeys create --expiration 365d` (bei Docker: "
-      "`docker exec headscale headscale apikeys create -e 365d`).")));
+  editor->addWidget(pane_style::note(
+      QStringLiteral("Ohne API-Key zeigt Tidewell alle Geräte, die dein Computer über Tailscale sieht. Mit "
+                     "Key kommen Verwaltung "
+                     "(Benutzer, Auth-Keys, ACLs) und Geräte hinzu, die dein Computer nicht sieht.\n"
+                     "Key erzeugen: `headscale apikeys create --expiration 365d` (bei Docker: "
+                     "`docker exec headscale headscale apikeys create -e 365d`).")));
 
   auto* result = new QHBoxLayout(result_row_);
   result->setContentsMargins(0, 0, 0, 0);
@@ -216,9 +206,9 @@ void ServerSettings::newServer() {
 void ServerSettings::showDraft() {
   editor_->setCurrentIndex(draft_ ? FormPage : PlaceholderPage);
   if (!draft_) return;
-  showText(*name_, draft_->name);
-  showText(*url_, draft_->url);
-  showText(*headplane_, draft_->headplane_url.value_or(std::string()));
+  pane_style::showText(*name_, draft_->name);
+  pane_style::showText(*url_, draft_->url);
+  pane_style::showText(*headplane_, draft_->headplane_url.value_or(std::string()));
   api_key_->setPlaceholderText(draft_->has_api_key ? QStringLiteral("gespeichert – leer lassen zum Behalten")
                                                    : QStringLiteral("optional"));
   remove_key_->setVisible(draft_->has_api_key);
@@ -233,8 +223,9 @@ void ServerSettings::showTestResult() {
   if (!test_result_) return;
   const bool good = test_result_->reachable && test_result_->api_ok.value_or(true);
   const int size = QFontMetrics(result_text_->font()).height();
-  result_icon_->setPixmap(good ? status_symbol::check(colors::online(), size, devicePixelRatioF())
-                               : status_symbol::cross(status_symbol::failureRed(), size, devicePixelRatioF()));
+  result_icon_->setPixmap(good
+                              ? status_symbol::check(colors::online(), size, devicePixelRatioF())
+                              : status_symbol::cross(status_symbol::failureRed(), size, devicePixelRatioF()));
   result_icon_->setObjectName(good ? QStringLiteral("resultGood") : QStringLiteral("resultBad"));
   result_text_->setText(qs(test_result_->message));
 }
@@ -327,7 +318,8 @@ void ServerSettings::loadProfiles() {
     return;
   }
   core->local_profiles(model_.executor(), guarded<std::vector<bn::LocalProfile>>(this, [this](auto result) {
-                         profiles_ = result.ok() ? std::move(result).value() : std::vector<bn::LocalProfile>{};
+                         profiles_ =
+                             result.ok() ? std::move(result).value() : std::vector<bn::LocalProfile>{};
                          showProfiles();
                        }));
 }
@@ -345,22 +337,23 @@ void ServerSettings::switchProfile(const bn::LocalProfile& profile) {
   // pane is gone by then; only the pane's own list needs the pane.
   QPointer<ServerSettings> self(this);
   AppModel* model = &model_;
-  core->switch_profile(profile.id, model_.executor(), guarded<void>(model, [model, self, message](auto result) {
-                         if (!result.ok()) {
-                           model->showToast(errorMessage(result.error()), true);
-                           return;
-                         }
-                         model->showToast(message, false);
-                         model->refresh(true, [model, self] {
-                           if (!model->core() || !self) return;
-                           model->core()->local_profiles(
-                               model->executor(), guarded<std::vector<bn::LocalProfile>>(self, [self](auto listed) {
-                                 if (!listed.ok()) return;
-                                 self->profiles_ = std::move(listed).value();
-                                 self->showProfiles();
-                               }));
-                         });
-                       }));
+  core->switch_profile(
+      profile.id, model_.executor(), guarded<void>(model, [model, self, message](auto result) {
+        if (!result.ok()) {
+          model->showToast(errorMessage(result.error()), true);
+          return;
+        }
+        model->showToast(message, false);
+        model->refresh(true, [model, self] {
+          if (!model->core() || !self) return;
+          model->core()->local_profiles(model->executor(),
+                                        guarded<std::vector<bn::LocalProfile>>(self, [self](auto listed) {
+                                          if (!listed.ok()) return;
+                                          self->profiles_ = std::move(listed).value();
+                                          self->showProfiles();
+                                        }));
+        });
+      }));
 }
 
 } // namespace tdw::app

@@ -25,7 +25,7 @@ struct Tab {
   std::string_view tag;
   const char* label; // UTF-8
   std::string_view symbol;
-  int height;        // the pane's own height
+  int height; // the pane's own height
 };
 
 constexpr int kWidth = 640;
@@ -106,7 +106,7 @@ void SettingsView::fitToTab(int index) {
       // Wrapped texts need the height they take at the window's width.
       QLayout* content = pane->layout();
       const int needed = content && content->hasHeightForWidth() ? content->totalMinimumHeightForWidth(kWidth)
-                                                                  : pane->minimumSizeHint().height();
+                                                                 : pane->minimumSizeHint().height();
       pane->setFixedHeight(std::max(wanted, needed));
     }
   }

@@ -43,9 +43,10 @@ void chooseVncApp(QWidget* parent, AppChosen chosen) {
   dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Wählen"));
   dialog->setProxyModel(new ProgramFilter(dialog));
   dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& path) {
-    if (!path.isEmpty() && isChoosableApp(path)) chosen(path);
-  });
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                   [chosen = std::move(chosen)](const QString& path) {
+                     if (!path.isEmpty() && isChoosableApp(path)) chosen(path);
+                   });
   dialog->open();
 }
 

@@ -56,7 +56,8 @@ TEST_F(CliInstaller, MissingProgramChangesNothing) {
 
 TEST_F(CliInstaller, FirstExistingFolderTakesTheLinkWithoutHint) {
   ASSERT_TRUE(QDir().mkpath(system_bin_));
-  EXPECT_EQ(CLIInstaller::install(setup()), QStringLiteral("Installiert: ") + system_bin_ + QStringLiteral("/tdw"));
+  EXPECT_EQ(CLIInstaller::install(setup()),
+            QStringLiteral("Installiert: ") + system_bin_ + QStringLiteral("/tdw"));
   EXPECT_EQ(linkTarget(system_bin_ + QStringLiteral("/tdw")), source_);
   // The home folder is not created when an earlier folder took the link.
   EXPECT_FALSE(QFileInfo::exists(path("home/.local")));
@@ -72,7 +73,8 @@ TEST_F(CliInstaller, MissingSystemFolderIsNeverCreatedAndHomeBinIsMadeWithItsPar
 
 TEST_F(CliInstaller, PathHintForHomeBinUnlessPathListsItExactly) {
   const QString installed = QStringLiteral("Installiert: ") + home_bin_ + QStringLiteral("/tdw");
-  const QString hint = installed + QStringLiteral(" – ") + home_bin_ + QStringLiteral(" ggf. zum PATH hinzufügen.");
+  const QString hint =
+      installed + QStringLiteral(" – ") + home_bin_ + QStringLiteral(" ggf. zum PATH hinzufügen.");
   const struct {
     QString search_path;
     QString expected;
@@ -117,13 +119,15 @@ TEST_F(CliInstaller, AFileOrFolderNamedTdwIsLeftAloneAndTheNextFolderIsTried) {
 
   // With the second folder free, the link goes there.
   ASSERT_TRUE(QDir(home_bin_ + QStringLiteral("/tdw")).removeRecursively());
-  EXPECT_TRUE(CLIInstaller::install(setup(home_bin_)).startsWith(QStringLiteral("Installiert: ") + home_bin_));
+  EXPECT_TRUE(
+      CLIInstaller::install(setup(home_bin_)).startsWith(QStringLiteral("Installiert: ") + home_bin_));
 }
 
 TEST_F(CliInstaller, HomeBinThatIsAFileIsSkipped) {
   ASSERT_TRUE(QDir().mkpath(path("home/.local")));
   writeFile(home_bin_, "not a folder");
-  EXPECT_TRUE(CLIInstaller::install(setup()).startsWith(QStringLiteral("Kein beschreibbares bin-Verzeichnis")));
+  EXPECT_TRUE(
+      CLIInstaller::install(setup()).startsWith(QStringLiteral("Kein beschreibbares bin-Verzeichnis")));
 }
 
 TEST_F(CliInstaller, ManualCommandQuotesThePathForTheShell) {
@@ -147,8 +151,8 @@ TEST_F(CliInstaller, ManualCommandQuotesThePathForTheShell) {
                         c.quoted.arg(root_.path()) + QStringLiteral(" /usr/local/bin/tdw"));
     // The shell reads the quoted word back as the path, nothing more.
     QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s|' ") +
-                                                                      c.quoted.arg(root_.path())});
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("printf '%s|' ") + c.quoted.arg(root_.path())});
     ASSERT_TRUE(shell.waitForFinished());
     EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), s.source + QLatin1Char('|'));
   }

@@ -130,7 +130,8 @@ TEST_F(ConnectionPane, TerminalChoiceShowsTheCommandField) {
 }
 
 TEST_F(ConnectionPane, VncRowsFollowTheOpenerAndKeepTheChosenApplication) {
-  pane_->setAppChooserForTest([&](QWidget*, AppChosen chosen) { chosen(QStringLiteral("/usr/bin/remmina")); });
+  pane_->setAppChooserForTest(
+      [&](QWidget*, AppChosen chosen) { chosen(QStringLiteral("/usr/bin/remmina")); });
   pane_->show();
   EXPECT_TRUE(shown("vncQuality"));
   EXPECT_FALSE(shown("vncApp"));

@@ -41,10 +41,10 @@ TEST(CredentialPaneKeyring, StoresReadsAndDeletesThroughTheKeyring) {
   QTemporaryDir folders;
   ASSERT_TRUE(folders.isValid());
   const QDir root(folders.path());
-  auto model = AppModel::create(AppModel::Parts{
-      bn::Core::create(utf8(root.filePath(QStringLiteral("config"))), utf8(root.filePath(QStringLiteral("cache"))),
-                       std::nullopt),
-      std::nullopt, nullptr, nullptr});
+  auto model = AppModel::create(
+      AppModel::Parts{bn::Core::create(utf8(root.filePath(QStringLiteral("config"))),
+                                       utf8(root.filePath(QStringLiteral("cache"))), std::nullopt),
+                      std::nullopt, nullptr, nullptr});
   // The servers and tags as a refresh would have brought them.
   bn::Device tagged = makeDevice("hs/1", "kasse-01");
   tagged.tags = {"tag:kasse"};
@@ -60,7 +60,8 @@ TEST(CredentialPaneKeyring, StoresReadsAndDeletesThroughTheKeyring) {
     target->setCurrentIndex(index);
     emit target->activated(index);
     pane.findChild<QLineEdit*>(QStringLiteral("username"))->setText(QStringLiteral("kasse"));
-    pane.findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("Pässwort mit Leerzeichen"));
+    pane.findChild<QLineEdit*>(QStringLiteral("password"))
+        ->setText(QStringLiteral("Pässwort mit Leerzeichen"));
     pane.findChild<QPushButton*>(QStringLiteral("add"))->click();
     ASSERT_TRUE(model->toast());
     ASSERT_EQ(model->toast()->message, "Gespeichert");

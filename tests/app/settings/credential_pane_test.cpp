@@ -82,10 +82,10 @@ TEST_F(CredentialPaneDemo, AddsListsReplacesAndDeletes) {
   EXPECT_EQ(drive_.entries("server"), (QStringList{QStringLiteral("Kunden-Netz"), QStringLiteral("Labor")}));
   EXPECT_EQ(drive_.find<QComboBox>("server")->currentText(), QStringLiteral("Kunden-Netz"));
   EXPECT_EQ(drive_.entries("target"), (QStringList{QStringLiteral("Bitte wählen"), QStringLiteral("tag:iot"),
-                                                    QStringLiteral("tag:kasse"), QStringLiteral("tag:router"),
-                                                    QStringLiteral("tag:server")}));
+                                                   QStringLiteral("tag:kasse"), QStringLiteral("tag:router"),
+                                                   QStringLiteral("tag:server")}));
   EXPECT_EQ(drive_.entries("kind"), (QStringList{QStringLiteral("SSH"), QStringLiteral("VNC"),
-                                                  QStringLiteral("Remotedesktop"), QStringLiteral("Web")}));
+                                                 QStringLiteral("Remotedesktop"), QStringLiteral("Web")}));
 
   drive_.fill(QStringLiteral("kasse"), QStringLiteral("pw 1"));
   EXPECT_FALSE(drive_.add()->isEnabled()); // no tag chosen yet
@@ -146,7 +146,8 @@ TEST_F(CredentialPaneDemo, ChangingScopeOrServerNeverKeepsAHiddenTarget) {
   drive_.choose("server", QStringLiteral("Labor"));
   EXPECT_EQ(drive_.find<QComboBox>("target")->currentText(), QStringLiteral("Bitte wählen"));
   EXPECT_FALSE(drive_.add()->isEnabled());
-  EXPECT_EQ(drive_.entries("target"), (QStringList{QStringLiteral("Bitte wählen"), QStringLiteral("tag:lab")}));
+  EXPECT_EQ(drive_.entries("target"),
+            (QStringList{QStringLiteral("Bitte wählen"), QStringLiteral("tag:lab")}));
 
   // Tag to user clears the chosen name too.
   drive_.choose("target", QStringLiteral("tag:lab"));
@@ -178,7 +179,8 @@ class CredentialPane : public ModelTest {
 };
 
 TEST_F(CredentialPane, RefusedStoreKeepsTheFormAndTheList) {
-  core().failures.emplace("set_credential", bn::CoreError(bn::ErrorKind::Keychain, "Schlüsselbund: gesperrt"));
+  core().failures.emplace("set_credential",
+                          bn::CoreError(bn::ErrorKind::Keychain, "Schlüsselbund: gesperrt"));
   drive_.scope(CredentialSettings::ServerScope);
   drive_.fill(QStringLiteral("admin"), QStringLiteral("geheim"));
   const auto reads = std::count(core().log.begin(), core().log.end(), "credential_entries");
@@ -191,7 +193,8 @@ TEST_F(CredentialPane, RefusedStoreKeepsTheFormAndTheList) {
 }
 
 TEST_F(CredentialPane, RefusedDeleteIsSilentAndTheRowStays) {
-  core().failures.emplace("delete_credential", bn::CoreError(bn::ErrorKind::Keychain, "Schlüsselbund: gesperrt"));
+  core().failures.emplace("delete_credential",
+                          bn::CoreError(bn::ErrorKind::Keychain, "Schlüsselbund: gesperrt"));
   ASSERT_EQ(drive_.rows(), QStringList{QStringLiteral("Server-Standard | Zentrale | SSH | root")});
   qobject_cast<QToolButton*>(drive_.table()->cellWidget(0, 4))->click();
   EXPECT_EQ(drive_.rows(), QStringList{QStringLiteral("Server-Standard | Zentrale | SSH | root")});

@@ -52,7 +52,9 @@ struct Rig {
   T* find(const char* name) const {
     return pane->findChild<T*>(QLatin1String(name));
   }
-  int saves() const { return static_cast<int>(std::count(core->log.begin(), core->log.end(), "save_settings")); }
+  int saves() const {
+    return static_cast<int>(std::count(core->log.begin(), core->log.end(), "save_settings"));
+  }
 
   std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
   FakeCore* core = nullptr;
@@ -70,7 +72,7 @@ TEST(GeneralPane, DefaultActionFollowsTheSaveRule) {
     const char* name;
     bool with_core;
     bool failing;
-    int chosen;        // index: 0 SSH … 4 SFTP (stored: SSH)
+    int chosen; // index: 0 SSH … 4 SFTP (stored: SSH)
     int saves;
     int shown;
     const char* toast; // none: nullptr
@@ -83,7 +85,9 @@ TEST(GeneralPane, DefaultActionFollowsTheSaveRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig(c.with_core);
-    if (c.failing) rig.core->failures.emplace("save_settings", bn::CoreError(bn::ErrorKind::Config, "Konfiguration nicht schreibbar"));
+    if (c.failing)
+      rig.core->failures.emplace("save_settings",
+                                 bn::CoreError(bn::ErrorKind::Config, "Konfiguration nicht schreibbar"));
     QComboBox* picker = rig.find<QComboBox>("defaultAction");
     ASSERT_EQ(picker->currentIndex(), 0);
     choose(*picker, c.chosen);

@@ -165,7 +165,8 @@ TEST_F(ServerPane, DeletingAsksFirstAndThenSelectsTheFirstServer) {
   auto* box = pane_->findChild<QMessageBox*>(QStringLiteral("confirmDelete"));
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QStringLiteral("Server entfernen?"));
-  EXPECT_EQ(box->informativeText(), QStringLiteral("API-Key und eigene Geräteangaben dieses Servers werden gelöscht."));
+  EXPECT_EQ(box->informativeText(),
+            QStringLiteral("API-Key und eigene Geräteangaben dieses Servers werden gelöscht."));
   // Cancel only closes.
   box->button(QMessageBox::Cancel)->click();
   drainEvents();
@@ -195,7 +196,8 @@ TEST_F(ServerPane, TestUsesTheTypedKeyElseTheStoredOneAndShowsItsResult) {
   make({profile("hs", "Zentrale", true)});
   drive_.button("test")->click();
   EXPECT_FALSE(drive_.button("test")->isEnabled());
-  EXPECT_EQ(core().server_tests.front().args, (std::vector<std::string>{"https://hs.example", "no-key", "hs"}));
+  EXPECT_EQ(core().server_tests.front().args,
+            (std::vector<std::string>{"https://hs.example", "no-key", "hs"}));
   core().server_tests.take().succeed({true, "v0.26", std::nullopt, std::nullopt, "Server erreichbar"});
   drainEvents();
   EXPECT_TRUE(drive_.button("test")->isEnabled());
@@ -321,7 +323,8 @@ TEST_F(ServerPaneDemo, SavedProfileShowsWhatTheCoreStored) {
   EXPECT_EQ(drive_.field("url")->text(), QStringLiteral("https://headscale.buero.example"));
   EXPECT_EQ(drive_.field("headplaneUrl")->text(), QString());
   EXPECT_EQ(drive_.field("apiKey")->text(), QString());
-  EXPECT_EQ(drive_.field("apiKey")->placeholderText(), QStringLiteral("gespeichert – leer lassen zum Behalten"));
+  EXPECT_EQ(drive_.field("apiKey")->placeholderText(),
+            QStringLiteral("gespeichert – leer lassen zum Behalten"));
   EXPECT_EQ(drive_.rows(),
             (QStringList{QStringLiteral("Kunden-Netz"), QStringLiteral("Labor"), QStringLiteral("Büro")}));
   ASSERT_TRUE(drive_.selectedRow());

@@ -30,8 +30,9 @@ TEST_F(SettingsWindow, TabsInOrderAndTheStoredTab) {
   ASSERT_EQ(tabs->count(), 5);
   QStringList labels;
   for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i);
-  EXPECT_EQ(labels, (QStringList{QStringLiteral("Allgemein"), QStringLiteral("Server"), QStringLiteral("Verbindungen"),
-                                 QStringLiteral("Zugangsdaten"), QStringLiteral("Info")}));
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("Allgemein"), QStringLiteral("Server"),
+                                 QStringLiteral("Verbindungen"), QStringLiteral("Zugangsdaten"),
+                                 QStringLiteral("Info")}));
   EXPECT_EQ(view.windowTitle(), QStringLiteral("Einstellungen"));
   view.show();
   EXPECT_EQ(tabs->currentIndex(), 3);
@@ -87,11 +88,14 @@ TEST_F(SettingsPictures, EveryPaneInDemoMode) {
         auto* result = view.findChild<QLabel*>(QStringLiteral("testResult"));
         return result && result->isVisible();
       }));
-      ASSERT_TRUE(waitUntil([&] { return view.findChild<QWidget*>(QStringLiteral("localProfiles"))->isVisible(); }));
+      ASSERT_TRUE(
+          waitUntil([&] { return view.findChild<QWidget*>(QStringLiteral("localProfiles"))->isVisible(); }));
     }
     drainEvents();
-    const QString file = out.filePath(QStringLiteral("settings-%1.png").arg(QString::fromUtf8(SettingsView::tag(i).data(),
-                                                                                                 static_cast<qsizetype>(SettingsView::tag(i).size()))));
+    const QString file =
+        out.filePath(QStringLiteral("settings-%1.png")
+                         .arg(QString::fromUtf8(SettingsView::tag(i).data(),
+                                                static_cast<qsizetype>(SettingsView::tag(i).size()))));
     EXPECT_TRUE(view.grab().save(file)) << file.toStdString();
   }
 }

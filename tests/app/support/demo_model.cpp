@@ -14,8 +14,9 @@ void DemoModelTest::SetUp() {
   ASSERT_TRUE(folders_.isValid());
   qputenv("TDW_DEMO", "1");
   const QDir root(folders_.path());
-  std::unique_ptr<bn::CoreApi> core = bn::Core::create(utf8(root.filePath(QStringLiteral("config"))),
-                                                       utf8(root.filePath(QStringLiteral("cache"))), std::nullopt);
+  std::unique_ptr<bn::CoreApi> core =
+      bn::Core::create(utf8(root.filePath(QStringLiteral("config"))),
+                       utf8(root.filePath(QStringLiteral("cache"))), std::nullopt);
   model_ = AppModel::create(AppModel::Parts{std::move(core), std::nullopt, nullptr, notifier_});
   refreshAndWait();
   ASSERT_TRUE(model_->snapshot());
