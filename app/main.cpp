@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <future>
 #include <optional>
 
 #include "model/app_model.h"
@@ -26,9 +27,9 @@ void installGermanTranslations(QApplication& app) {
 }
 
 // The URL given on the command line (the desktop file's %u), if any.
-std::optional<QString> urlArgument(const QStringList& arguments) {
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (!arguments[i].startsWith(QLatin1Char('-'))) return arguments[i];
+std::optional<QString> urlArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') return QString::fromLocal8Bit(argv[i]);
   }
   return std::nullopt;
 }
@@ -36,6 +37,13 @@ std::optional<QString> urlArgument(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // A second launch hands its URL (or "open") to the running instance
+  // before anything else starts: it must not touch the configuration.
+  const std::optional<QString> url = urlArgument(argc, argv);
+  if (tdw::app::SingleInstance::forward(url.value_or(QStringLiteral("open")))) return 0;
+  // The core starts while Qt does.
+  auto core = std::async(std::launch::async, &tdw::app::AppModel::startRealCore);
+
   QApplication::setOrganizationName(QStringLiteral("Tidewell"));
   QApplication::setApplicationName(QStringLiteral("Tidewell"));
   QApplication::setApplicationVersion(QStringLiteral(TDW_APP_VERSION));
@@ -50,12 +58,11 @@ int main(int argc, char** argv) {
   QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
   installGermanTranslations(app);
 
-  const std::optional<QString> url = urlArgument(QApplication::arguments());
-  if (tdw::app::SingleInstance::forward(url.value_or(QStringLiteral("open")))) return 0;
   tdw::app::SingleInstance instance;
   instance.listen();
 
-  tdw::app::TidewellApp tidewell(tdw::app::AppModel::shared());
+  const auto model = tdw::app::AppModel::create(tdw::app::AppModel::realParts(core.get()));
+  tdw::app::TidewellApp tidewell(*model);
   QObject::connect(&instance, &tdw::app::SingleInstance::received, &tidewell,
                    &tdw::app::TidewellApp::handleMessage);
   tidewell.start(url);

@@ -1,11 +1,10 @@
 #include "model/app_model.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "model/error_message.h"
@@ -51,30 +50,41 @@ bn::Settings fallbackSettings() {
   return s;
 }
 
-AppModel::Parts AppModel::realParts() {
-  Parts parts;
-  parts.clock = systemClock();
-  parts.notifier = std::make_shared<DbusNotifier>();
+AppModel::CoreStart AppModel::startRealCore() {
+  CoreStart start;
   const auto config_dir = folderUnder(QStandardPaths::GenericConfigLocation);
   const auto cache_dir = folderUnder(QStandardPaths::GenericCacheLocation);
   if (!config_dir || !cache_dir) {
-    parts.startup_error = "Kein Konfigurations- oder Cache-Ordner gefunden (HOME nicht gesetzt?)";
-    return parts;
+    start.error = "Kein Konfigurations- oder Cache-Ordner gefunden (HOME nicht gesetzt?)";
+    return start;
   }
   std::optional<std::string> helper;
-  const QString helper_path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tdw"));
-  if (QFileInfo(helper_path).isFile()) helper = utf8(helper_path);
-  try {
-    parts.core = bn::Core::create(utf8(*config_dir), utf8(*cache_dir), helper);
-  } catch (const std::exception& e) {
-    parts.startup_error = errorMessage(e);
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto tdw = program.parent_path() / "tdw";
+    if (std::filesystem::is_regular_file(tdw, error)) helper = tdw.string();
   }
+  try {
+    start.core = bn::Core::create(utf8(*config_dir), utf8(*cache_dir), helper);
+  } catch (const std::exception& e) {
+    start.error = errorMessage(e);
+  }
+  return start;
+}
+
+AppModel::Parts AppModel::realParts(CoreStart start) {
+  Parts parts;
+  parts.core = std::move(start.core);
+  parts.startup_error = std::move(start.error);
+  parts.clock = systemClock();
+  parts.notifier = std::make_shared<DbusNotifier>();
   return parts;
 }
 
 AppModel& AppModel::shared() {
   if (!g_shared) {
-    static std::unique_ptr<AppModel> process_model = create(realParts());
+    static std::unique_ptr<AppModel> process_model = create(realParts(startRealCore()));
   }
   Q_ASSERT(g_shared != nullptr);
   return *g_shared;

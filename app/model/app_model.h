@@ -41,14 +41,23 @@ class AppModel final : public QObject {
     std::shared_ptr<Notifier> notifier;
   };
 
+  // The core for the user's configuration and cache folders, or the reason
+  // it could not be made. Needs no application object and may run on any
+  // thread, so that the program can make it while Qt starts up.
+  struct CoreStart {
+    std::unique_ptr<bn::CoreApi> core;
+    std::optional<std::string> error;
+  };
+  static CoreStart startRealCore();
+
   // The process's model, created with the real core on first use.
   static AppModel& shared();
   // Creates the process's model from the given parts; it becomes `shared()`
   // until it is destroyed. There can be only one at a time.
   static std::unique_ptr<AppModel> create(Parts parts);
-  // The real parts: the core created for the user's configuration and cache
-  // folders (or its start-up error), the system clock, desktop notifications.
-  static Parts realParts();
+  // The real parts around a started core: the system clock and desktop
+  // notifications. On the main thread.
+  static Parts realParts(CoreStart start);
 
   ~AppModel() override;
 

@@ -2,9 +2,14 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStringDecoder>
 #include <QTimer>
@@ -68,13 +73,23 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
 bool SingleInstance::forward(const QString& message) {
   const auto path = instanceSocketPath();
   if (!path) return false;
-  QLocalSocket socket;
-  socket.connectToServer(*path);
-  if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
-  socket.write(message.toUtf8() + '\n');
-  if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return false;
-  socket.disconnectFromServer();
-  return true;
+  const QByteArray encoded = QFile::encodeName(*path);
+  sockaddr_un address{};
+  if (static_cast<std::size_t>(encoded.size()) >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const QByteArray line = message.toUtf8() + '\n';
+  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  for (qsizetype done = 0; sent && done < line.size();) {
+    const ssize_t n = ::send(fd, line.constData() + done, static_cast<std::size_t>(line.size() - done), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    sent = n > 0;
+    done += n > 0 ? n : 0;
+  }
+  ::close(fd);
+  return sent;
 }
 
 bool SingleInstance::listen() {

@@ -24,7 +24,8 @@ class SingleInstance final : public QObject {
  public:
   explicit SingleInstance(QObject* parent = nullptr);
 
-  // Hands the message to a running instance; true when one took it.
+  // Hands the message to a running instance; true when one took it. Needs
+  // no application object: it runs before anything else starts.
   static bool forward(const QString& message);
   // Starts listening; false when the socket cannot be made.
   bool listen();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
@@ -30,11 +31,6 @@ TidewellApp::TidewellApp(AppModel& model, QObject* parent) : QObject(parent), mo
     VncWindowController::open(v.title, v.host, v.port, v.username, v.password, key);
   });
   app_delegate::applyDockPolicy(defaults::boolValue(defaults::kShowDockIcon, true));
-
-  tray_ = std::make_unique<TrayIcon>(
-      model_, DockMenuActions{[] { QuickConnectController::shared().show(); },
-                              [this] { openSettingsWindow(); }});
-
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) model_.refresh(false);
   });
@@ -49,9 +45,17 @@ void TidewellApp::start(const std::optional<QString>& url) {
   model_.start();
 
   const bool tray = TrayIcon::available();
-  if (tray) tray_->show();
   // Without a tray there is no other way in: the main window opens anyway.
   if (!tray || TaskbarPolicy::shared().showInTaskbar()) openWindow("main");
+  if (tray) {
+    // The icon joins the tray right after the first window is on screen.
+    QTimer::singleShot(0, this, [this] {
+      tray_ = std::make_unique<TrayIcon>(
+          model_, DockMenuActions{[] { QuickConnectController::shared().show(); },
+                                  [this] { openSettingsWindow(); }});
+      tray_->show();
+    });
+  }
   if (url) handleMessage(*url);
 }
 

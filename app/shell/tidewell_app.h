@@ -38,6 +38,7 @@ class TidewellApp final : public QObject {
   void toggleQuickConnect();
 
   MainWindow* mainWindow() const { return main_.get(); }
+  // None until the first turn of the event loop after start().
   TrayIcon* trayIcon() const { return tray_.get(); }
 
  private:

@@ -11,7 +11,6 @@ TrayIcon::TrayIcon(AppModel& model, DockMenuActions actions, QObject* parent)
   icon_.setToolTip(QStringLiteral("Tidewell"));
   icon_.setContextMenu(&menu_);
   connect(&menu_, &QMenu::aboutToShow, this, [this] { fillDockMenu(menu_, model_, actions_); });
-  fillDockMenu(menu_, model_, actions_);
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) togglePopup();
   });

@@ -122,7 +122,7 @@ class CoreService {
   virtual Task<void> switch_profile(std::string id) = 0;
   virtual Task<ServerTestResult> test_server(std::string url, std::optional<std::string> api_key,
                                              std::optional<std::string> server_id) = 0;
-  // "0.2.1". Never fails.
+  // The version of this build (kVersion). Never fails.
   virtual std::string version() = 0;
 };
 

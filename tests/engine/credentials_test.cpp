@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
-#include "keychain_account.h"
+#include "keychain/account.h"
 #include "support/engine_harness.h"
 #include "support/run_sync.h"
 

@@ -1,4 +1,4 @@
-#include "keychain_account.h"
+#include "keychain/account.h"
 
 #include <gtest/gtest.h>
 

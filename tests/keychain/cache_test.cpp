@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "error.h"
-#include "keychain.h"
-#include "keychain_memory.h"
+#include "keychain/keychain.h"
+#include "keychain/memory.h"
 #include "support/keychain_test_stores.h"
 
 namespace tdw::keychain {

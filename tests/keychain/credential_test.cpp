@@ -1,4 +1,4 @@
-#include "keychain_credential.h"
+#include "keychain/credential.h"
 #include "support/keychain_test_stores.h" // prints Credential
 
 #include <gtest/gtest.h>

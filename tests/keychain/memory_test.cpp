@@ -1,5 +1,5 @@
 #include "support/keychain_behaviour.h"
-#include "keychain_memory.h"
+#include "keychain/memory.h"
 
 namespace tdw::keychain {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "error.h"
 #include "support/keychain_behaviour.h"
-#include "keychain_secret_service.h"
+#include "keychain/secret_service.h"
 #include "util.h"
 
 namespace tdw::keychain {

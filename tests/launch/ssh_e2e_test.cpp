@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "launch/connect.h"
-#include "launch/random_id.h"
 #include "launch/system_launcher.h"
+#include "os/random_id.h"
 #include "support/broker_client.h"
 #include "support/launch_fakes.h"
 #include "support/scratch_dir.h"
@@ -72,8 +72,8 @@ class SshEndToEnd : public ::testing::Test {
     }
     if (run("command -v zsh >/dev/null") != 0) GTEST_SKIP() << "zsh not installed";
 
-    user_ = "tdwe2e" + uuid_v4_hex().substr(0, 8);
-    password_ = "pw " + uuid_v4_hex().substr(0, 12) + " ü'\"$";
+    user_ = "tdwe2e" + os::uuid_v4_hex().substr(0, 8);
+    password_ = "pw " + os::uuid_v4_hex().substr(0, 12) + " ü'\"$";
     ASSERT_EQ(run("useradd -m -s /bin/sh " + user_), 0);
     user_created_ = true;
     {

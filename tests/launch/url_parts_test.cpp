@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "launch/text.h"
 #include "utf8.h"
 
 namespace tdw::launch {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/core.h"
-#include "keychain_memory.h"
+#include "keychain/memory.h"
 #include "support/launch_fakes.h"
 #include "support/scratch_dir.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "keychain.h"
+#include "keychain/keychain.h"
 #include "keychain_test_stores.h"
 
 namespace tdw::keychain {

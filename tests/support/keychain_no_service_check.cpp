@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "error.h"
-#include "keychain.h"
-#include "keychain_secret_service.h"
+#include "keychain/keychain.h"
+#include "keychain/secret_service.h"
 #include "keychain_test_stores.h"
 
 namespace tdw::keychain {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <ostream>
 
-#include "keychain_store.h"
+#include "keychain/store.h"
 #include "models.h"
 
 namespace tdw {

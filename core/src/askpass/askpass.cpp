@@ -10,7 +10,7 @@
 
 #include "askpass/serve.h"
 #include "askpass/stale_sockets.h"
-#include "launch/private_dir.h"
+#include "os/private_dir.h"
 #include "runtime.h"
 #include "util.h"
 
@@ -29,7 +29,7 @@ Askpass::Askpass(Clock clock) : shared_(std::make_shared<Shared>(std::move(clock
 std::error_code Askpass::start(const std::filesystem::path& config_dir) {
   namespace local = boost::asio::local;
   const std::filesystem::path run_dir = config_dir / "run";
-  if (auto ec = launch::ensure_private_dir(run_dir)) return ec;
+  if (auto ec = os::ensure_private_dir(run_dir)) return ec;
   remove_stale_sockets(run_dir);
 
   const std::filesystem::path path = run_dir / ("askpass-" + std::to_string(::getpid()) + ".sock");

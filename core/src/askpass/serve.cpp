@@ -15,8 +15,6 @@
 #include <boost/asio/write.hpp>
 #include <chrono>
 
-#include "launch/text.h"
-
 namespace tdw::askpass {
 namespace {
 

@@ -1,6 +1,6 @@
 #include "askpass/token_table.h"
 
-#include "launch/random_id.h"
+#include "os/random_id.h"
 
 namespace tdw::askpass {
 
@@ -14,7 +14,7 @@ bool TokenTable::expired(const Entry& entry, TimePoint now) const {
 }
 
 std::string TokenTable::add(std::string password) {
-  std::string token = launch::uuid_v4_hex();
+  std::string token = os::uuid_v4_hex();
   TimePoint now = clock_();
   std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](const auto& item) { return expired(item.second, now); });

@@ -15,19 +15,18 @@
 #include "engine/refresh.h"
 #include "error.h"
 #include "headscale/client.h"
-#include "keychain_memory.h"
-#include "keychain_secret_service.h"
+#include "keychain/memory.h"
+#include "keychain/secret_service.h"
 #include "launch/connect.h"
 #include "launch/ssh_launch.h"
 #include "launch/system_launcher.h"
 #include "runtime.h"
+#include "version.h"
 
 namespace tdw {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kVersion = "0.2.1";
 
 AppConfig demo_app_config() {
   const demo::DemoConfig demo = demo::config();
@@ -98,7 +97,7 @@ void Core::save_settings(const Settings& settings) {
 
 std::optional<Snapshot> Core::snapshot() { return inner_->snapshot.copy(); }
 
-std::string Core::version() { return kVersion; }
+std::string Core::version() { return std::string(kVersion); }
 
 CoreService::Task<ConnectOutcome> Core::connect(std::string device_key, ConnectKind kind,
                                                 std::optional<ConnectOptions> options) {

@@ -12,7 +12,7 @@
 
 #include "core_service.h"
 #include "engine/inner.h"
-#include "keychain_store.h"
+#include "keychain/store.h"
 #include "launch/launcher.h"
 
 namespace tdw {

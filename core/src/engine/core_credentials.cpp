@@ -10,8 +10,8 @@
 #include "engine/blocking.h"
 #include "engine/core.h"
 #include "engine/server_keys.h"
-#include "keychain_account.h"
-#include "keychain_credential.h"
+#include "keychain/account.h"
+#include "keychain/credential.h"
 #include "util.h"
 
 namespace tdw {

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
+#include "config/server_url.h"
 #include "engine/blocking.h"
 #include "engine/core.h"
 #include "engine/server_keys.h"
 #include "error.h"
-#include "server_url.h"
 #include "util.h"
 
 namespace tdw {

@@ -5,7 +5,7 @@
 #include "demo/hooks.h"
 #include "engine/server_keys.h"
 #include "error.h"
-#include "keychain_account.h"
+#include "keychain/account.h"
 #include "tailscale/locate.h"
 #include "utf8.h"
 #include "util.h"

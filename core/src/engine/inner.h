@@ -25,7 +25,7 @@
 #include "engine/guarded.h"
 #include "headscale/client.h"
 #include "http/client.h"
-#include "keychain.h"
+#include "keychain/keychain.h"
 #include "launch/engine_view.h"
 #include "launch/launcher.h"
 #include "models.h"

@@ -8,13 +8,13 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <variant>
 
+#include "config/server_url.h"
 #include "demo/data.h"
 #include "engine/blocking.h"
 #include "engine/merge.h"
 #include "engine/parallel.h"
 #include "engine/server_keys.h"
 #include "error.h"
-#include "server_url.h"
 #include "tailscale/lines.h"
 #include "utf8.h"
 #include "util.h"
@@ -96,7 +96,8 @@ void fill_from_status(LocalState& local, const tailscale::Status& status) {
   local.error = backend_error(status.backend_state);
 }
 
-// Step B: the local client's status, preferences and version.
+// What the local client says: its status, its preferences (read again once
+// they are a minute old) and its version (read once).
 net::awaitable<LocalView> read_local(Inner& inner) {
   LocalView view;
   auto cli = inner.cli();
@@ -136,7 +137,10 @@ net::awaitable<LocalView> read_local(Inner& inner) {
   co_return view;
 }
 
-// Step C. Returns whether the configuration was marked onboarded now.
+// The first time the local client names its control server, marks the
+// configuration onboarded and adds that server as a profile, unless it is
+// Tailscale's own or a profile already points at it. Returns whether the
+// configuration was marked onboarded now.
 bool onboard(Inner& inner, const LocalState& local) {
   return inner.config.write([&](AppConfig& c) {
     if (c.onboarded) return false;
@@ -175,7 +179,8 @@ net::awaitable<std::optional<std::string>> find_version(headscale::Client client
   co_return std::nullopt;
 }
 
-// Step E for one server: its nodes and version into the API cache.
+// One server's nodes and version, fetched together into the API cache; a
+// failure keeps the nodes of the last success beside the error.
 net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   Inner* const state = inner.get();
   auto read_key = [state, id = server.id] { return state->api_key(id); };
@@ -220,7 +225,8 @@ ServerState server_state(const ServerProfile& server, bool is_local, const ApiCa
   return s;
 }
 
-// Step F: merge every server's nodes (and the local status) into devices.
+// The snapshot: every server's cached nodes merged with the local status into
+// devices, with the servers' states and the local state.
 Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
                         const std::optional<std::string>& local_id, LocalView& local) {
   const DeviceMetaMap metas = inner.config.read([](const AppConfig& c) { return c.devices; });

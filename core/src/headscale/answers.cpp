@@ -1,9 +1,11 @@
 #include "headscale/answers.h"
 
-#include "field_readers.h"
+#include "json/field_readers.h"
 
 namespace tdw::headscale {
 namespace {
+
+namespace field = json::field;
 
 // An answer object whose one known key holds the value; `record_name` below
 // names it in error texts.

@@ -3,6 +3,7 @@
 #include "json/read.h"
 #include "utf8.h"
 #include "util.h"
+#include "version.h"
 
 #include <boost/json/serialize.hpp>
 #include <boost/url/encode.hpp>
@@ -57,7 +58,7 @@ bool is_header_safe(std::string_view token) { return token.find_first_of(std::st
 
 http::ClientPtr http_client() {
   http::ClientOptions options;
-  options.user_agent = "Tidewell/0.2.1";
+  options.user_agent = std::string(kUserAgent);
   options.connect_timeout = std::chrono::seconds(5);
   options.request_timeout = std::chrono::seconds(15);
   try {

@@ -19,7 +19,7 @@
 namespace tdw::headscale {
 
 // The process's one HTTP client for Headscale servers: user agent
-// "Tidewell/0.2.1", connect time-out 5 s, request time-out 15 s. Fails
+// "Tidewell/" and the version (kUserAgent), connect time-out 5 s, request time-out 15 s. Fails
 // (Config "http client: …") only when TLS cannot be set up.
 http::ClientPtr http_client();
 

@@ -1,12 +1,14 @@
 #include "headscale/records.h"
 
-#include "field_readers.h"
+#include "json/field_readers.h"
 #include "util.h"
 
 #include <algorithm>
 
 namespace tdw::headscale {
 namespace {
+
+namespace field = json::field;
 
 template <auto M>
 void lenient_id(json::Value v, field::Rec<M>& r) {

@@ -5,7 +5,6 @@
 
 #include "error.h"
 #include "launch/url_parts.h"
-#include "launch/text.h"
 #include "util.h"
 
 namespace tdw::launch {

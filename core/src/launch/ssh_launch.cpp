@@ -9,11 +9,11 @@
 
 #include "error.h"
 #include "launch/launcher.h"
-#include "launch/private_dir.h"
-#include "launch/random_id.h"
 #include "launch/target.h"
 #include "launch/terminal.h"
 #include "launch/text.h"
+#include "os/private_dir.h"
+#include "os/random_id.h"
 
 namespace tdw::launch {
 namespace {
@@ -74,10 +74,10 @@ outcome::Launched launch_ssh(EngineView& engine, const Settings& settings, const
   std::string script = ssh_script(settings, launch);
 
   const fs::path dir = engine.cache_dir() / "launch";
-  if (auto ec = ensure_private_dir(dir)) throw CoreError::from_io_error(ec);
+  if (auto ec = os::ensure_private_dir(dir)) throw CoreError::from_io_error(ec);
   purge_launch_folder(dir, fs::file_time_type::clock::now());
 
-  const fs::path path = dir / ("ssh-" + uuid_v4_hex().substr(0, 12) + ".command");
+  const fs::path path = dir / ("ssh-" + os::uuid_v4_hex().substr(0, 12) + ".command");
   write_script(path, script);
   const std::string script_path = util::utf8_lossy(path.native());
 

@@ -1,7 +1,6 @@
 #include "launch/ssh_script.h"
 #include "utf8.h"
 
-#include "launch/text.h"
 #include "util.h"
 
 namespace tdw::launch {

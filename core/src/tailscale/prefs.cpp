@@ -1,9 +1,11 @@
 #include "tailscale/prefs.h"
 
-#include "field_readers.h"
+#include "json/field_readers.h"
 
 namespace tdw::tailscale {
 namespace {
+
+namespace field = json::field;
 
 constexpr json::Field<Prefs> kPrefsFields[] = {
     {"ControlURL", field::text<&Prefs::control_url>},

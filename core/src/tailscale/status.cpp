@@ -1,9 +1,11 @@
 #include "tailscale/status.h"
 
-#include "field_readers.h"
+#include "json/field_readers.h"
 
 namespace tdw::tailscale {
 namespace {
+
+namespace field = json::field;
 
 constexpr json::Field<Tailnet> kTailnetFields[] = {
     {"Name", field::text<&Tailnet::name>},

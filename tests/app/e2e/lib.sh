@@ -25,6 +25,42 @@ wait_window() {
   timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
 }
 
+# Waits (up to 30 s) for the application's main window (a visible
+# "Tidewell" window larger than the tray icon); prints its id.
+wait_main_window() {
+  i=0
+  while [ $i -lt 300 ]; do
+    for w in $(xdotool search --onlyvisible --name '^Tidewell$' 2>/dev/null); do
+      width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
+      [ "${width:-0}" -ge 400 ] && { echo "$w"; return 0; }
+    done
+    i=$((i + 1))
+    sleep 0.1
+  done
+  return 1
+}
+
+# True while the application shows a main window.
+has_main_window() {
+  for w in $(xdotool search --onlyvisible --name '^Tidewell$' 2>/dev/null); do
+    width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
+    [ "${width:-0}" -ge 400 ] && return 0
+  done
+  return 1
+}
+
+# The tray host, started by the session; scenarios may stop and restart it.
+start_tray() {
+  trayer --edge top --align right --widthtype request --height 24 --transparent false \
+    --tint 0x303030 --SetDockType true >>"$TDW_E2E_WORK/trayer.log" 2>&1 &
+  echo $! >"$TDW_E2E_WORK/trayer.pid"
+  sleep 0.5
+}
+stop_tray() {
+  kill "$(cat "$TDW_E2E_WORK/trayer.pid")" 2>/dev/null || true
+  sleep 0.5
+}
+
 # Waits up to $2 seconds (default 10) for a condition command to succeed.
 wait_for() {
   cond=$1

@@ -7,10 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 openbox --config-file "$here/openbox.xml" >"$TDW_E2E_WORK/openbox.log" 2>&1 &
 desktop_pids=$!
-trayer --edge top --align right --widthtype request --height 24 --transparent false \
-  --tint 0x303030 --SetDockType true >"$TDW_E2E_WORK/trayer.log" 2>&1 &
-desktop_pids="$desktop_pids $!"
-trap 'kill $desktop_pids 2>/dev/null || true' EXIT
+start_tray
+trap 'kill $desktop_pids 2>/dev/null || true; stop_tray' EXIT
 sleep 1
 
 if [ $# -gt 0 ]; then

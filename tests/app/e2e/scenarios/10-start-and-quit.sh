@@ -2,9 +2,10 @@
 # takes a second launch's URL, and quits with status 0 on SIGTERM.
 fresh_home start
 start_app
-win=$(wait_window '^Tidewell$')
-[ -n "$win" ] || fail "no main window"
-wait_for 'xdotool search --class trayer >/dev/null'
+wait_main_window >/dev/null || fail "no main window"
+# The tray icon sits in the tray host's panel.
+wait_for 'xwininfo -tree -id "$(xdotool search --classname panel | head -n 1)" | grep -q "\"Tidewell\""' 10 \
+  || fail "no tray icon in the tray host"
 sleep 2
 shot main-window-demo
 

@@ -3,7 +3,7 @@
 # without a hot key.
 fresh_home hotkey
 start_app
-wait_window '^Tidewell$' >/dev/null
+wait_main_window >/dev/null || fail "no main window"
 sleep 1
 xdotool key alt+space
 wait_for 'xdotool search --onlyvisible --classname tidewell --name "^Schnellverbindung$"' 5 \
@@ -20,7 +20,7 @@ grab_pid=$!
 echo "$grab_pid" >>"$TDW_E2E_WORK/pids"
 sleep 0.5
 start_app
-wait_window '^Tidewell$' >/dev/null
+wait_main_window >/dev/null || fail "no main window"
 wait_for "grep -q 'Tidewell: hotkey registration failed (10)' '$TDW_E2E_WORK/app.log'" 5 \
   || fail "no log line for the taken hot key"
 stop_app

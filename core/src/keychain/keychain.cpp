@@ -1,4 +1,4 @@
-#include "keychain.h"
+#include "keychain/keychain.h"
 
 namespace tdw::keychain {
 

@@ -1,4 +1,4 @@
-#include "server_url.h"
+#include "config/server_url.h"
 
 #include "utf8.h"
 #include "util.h"

@@ -1,4 +1,4 @@
-#include "keychain_credential.h"
+#include "keychain/credential.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/serialize.hpp>

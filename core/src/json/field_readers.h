@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tdw::field {
+namespace tdw::json::field {
 
 template <class T>
 struct MemberOf;
@@ -53,4 +53,4 @@ void optional_text_list(json::Value v, Rec<M>& r) {
   r.*M = json::read_optional(v, read_text_list);
 }
 
-} // namespace tdw::field
+} // namespace tdw::json::field

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "keychain_account.h"
-#include "keychain_credential.h"
-#include "keychain_store.h"
+#include "keychain/account.h"
+#include "keychain/credential.h"
+#include "keychain/store.h"
 #include "models.h"
 
 namespace tdw::keychain {

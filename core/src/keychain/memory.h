@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "keychain_store.h"
+#include "keychain/store.h"
 
 namespace tdw::keychain {
 

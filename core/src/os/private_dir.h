@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace tdw::launch {
+namespace tdw::os {
 
 // Creates the folder with any missing parents (new folders 0777 before the
 // umask), makes sure that the folder itself is a real directory (not a
@@ -11,4 +11,4 @@ namespace tdw::launch {
 // Returns the failure, if any.
 std::error_code ensure_private_dir(const std::filesystem::path& dir);
 
-} // namespace tdw::launch
+} // namespace tdw::os

@@ -1,4 +1,4 @@
-#include "keychain_memory.h"
+#include "keychain/memory.h"
 
 namespace tdw::keychain {
 

@@ -1,4 +1,4 @@
-#include "keychain_secret_service.h"
+#include "keychain/secret_service.h"
 
 #include <libsecret/secret.h>
 

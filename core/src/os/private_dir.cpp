@@ -1,4 +1,4 @@
-#include "launch/private_dir.h"
+#include "os/private_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace tdw::launch {
+namespace tdw::os {
 
 std::error_code ensure_private_dir(const std::filesystem::path& dir) {
   std::error_code ec;
@@ -30,4 +30,4 @@ std::error_code ensure_private_dir(const std::filesystem::path& dir) {
   return err == 0 ? std::error_code{} : std::error_code{err, std::system_category()};
 }
 
-} // namespace tdw::launch
+} // namespace tdw::os

@@ -13,7 +13,7 @@
 // keyring waits for the user's unlock prompt: keep these calls off the worker
 // pool's threads.
 
-#include "keychain_store.h"
+#include "keychain/store.h"
 
 namespace tdw::keychain {
 

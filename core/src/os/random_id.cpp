@@ -1,4 +1,4 @@
-#include "launch/random_id.h"
+#include "os/random_id.h"
 
 #include <sys/random.h>
 
@@ -8,7 +8,7 @@
 
 #include "error.h"
 
-namespace tdw::launch {
+namespace tdw::os {
 
 std::string uuid_v4_hex() {
   std::array<std::uint8_t, 16> bytes;
@@ -34,4 +34,4 @@ std::string uuid_v4_hex() {
   return out;
 }
 
-} // namespace tdw::launch
+} // namespace tdw::os
