@@ -14,6 +14,7 @@
 #include "model/main_thread.h"
 #include "model/qt_text.h"
 #include "model/recents.h"
+#include "model/web_url.h"
 
 namespace tdw::app {
 namespace {
@@ -37,6 +38,13 @@ void AppModel::connect(const bn::Device& device, std::optional<bn::ConnectKind> 
   if (!core_) return;
   const bn::ConnectKind chosen =
       kind ? *kind : device.meta.default_action.value_or(settings_.default_action);
+  if (chosen == bn::ConnectKind::Web) {
+    const auto link = webLinkToOpen(device, options);
+    if (link && !isWebUrl(*link)) {
+      showToast(refusedWebUrlMessage(*link), true);
+      return;
+    }
+  }
   core_->connect(
       device.key, chosen, options, executor_,
       guarded<bn::ConnectOutcome>(this, [this, key = device.key](auto result) {

@@ -1,3 +1,4 @@
+#include "device/style.h"
 #include "settings/about_settings.h"
 
 #include <QCoreApplication>
@@ -5,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "device/logo_mark.h"
 #include "model/qt_text.h"
-#include "settings/app_logo.h"
 #include "settings/pane_style.h"
 
 namespace tdw::app {
@@ -25,20 +26,20 @@ QString aboutClientLine(const bindings::LocalState& local) {
 AboutSettings::AboutSettings(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
-      version_(pane_style::plainLabel(QString())),
-      client_(pane_style::plainLabel(QString())) {
+      version_(style::plainLabel(QString())),
+      client_(style::plainLabel(QString())) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(30, 30, 30, 30);
   layout->setSpacing(12);
   layout->addStretch(1);
-  layout->addWidget(new AppLogo(96), 0, Qt::AlignHCenter);
+  layout->addWidget(new LogoMark(96), 0, Qt::AlignHCenter);
 
-  QLabel* name = pane_style::plainLabel(QStringLiteral("Tidewell"));
+  QLabel* name = style::plainLabel(QStringLiteral("Tidewell"));
   pane_style::scaleFont(*name, 2.0, QFont::DemiBold);
   layout->addWidget(name, 0, Qt::AlignHCenter);
 
   QLabel* description =
-      pane_style::plainLabel(QStringLiteral("Tidewell – schnell zu jedem Gerät im Tailnet."));
+      style::plainLabel(QStringLiteral("Tidewell – schnell zu jedem Gerät im Tailnet."));
   pane_style::tone(*description, pane_style::Tone::Secondary);
   layout->addWidget(description, 0, Qt::AlignHCenter);
 

@@ -1,3 +1,4 @@
+#include "device/style.h"
 #include "settings/connection_settings.h"
 
 #include <QCheckBox>
@@ -18,7 +19,7 @@
 #include "settings/pane_style.h"
 #include "settings/probe_ports.h"
 #include "settings/settings_save.h"
-#include "settings/vnc_quality.h"
+#include "viewer/vnc_view_state.h"
 
 namespace tdw::app {
 namespace {
@@ -64,7 +65,7 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
           picker("vncHandler", {QStringLiteral("Eingebauter Viewer (schnell)"),
                                 QStringLiteral("VNC-Programm des Systems"), QStringLiteral("Andere App …")})),
       app_row_(new QWidget),
-      app_name_(pane_style::plainLabel(QString())),
+      app_name_(style::plainLabel(QString())),
       quality_(new QComboBox),
       scale_to_fit_(toggle("vncScaleToFit", QStringLiteral("An Fenstergröße anpassen"))),
       command_as_ctrl_(
@@ -97,7 +98,7 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
   app_layout->addWidget(choose);
   vnc_form_->addRow(app_row_);
   quality_->setObjectName(QStringLiteral("vncQuality"));
-  for (const auto& level : vnc_quality::kLevels) quality_->addItem(vnc_quality::title(level));
+  for (const QualityLevel& level : kQualityLevels) quality_->addItem(QString::fromUtf8(level.title));
   vnc_form_->addRow(QStringLiteral("Bildqualität"), quality_);
   vnc_form_->addRow(scale_to_fit_);
   vnc_form_->addRow(command_as_ctrl_);
@@ -133,8 +134,8 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
   });
   connect(choose, &QPushButton::clicked, this, &ConnectionSettings::chooseApp);
   connect(quality_, &QComboBox::activated, this, [store](int index) {
-    if (index < 0 || index >= static_cast<int>(vnc_quality::kLevels.size())) return;
-    const std::uint8_t value = vnc_quality::kLevels[static_cast<std::size_t>(index)].value;
+    if (index < 0 || index >= static_cast<int>(kQualityLevels.size())) return;
+    const std::uint8_t value = kQualityLevels[static_cast<std::size_t>(index)].value;
     store([&](bn::Settings& s) { s.vnc_quality = value; });
   });
   connect(scale_to_fit_, &QCheckBox::clicked, this,
@@ -168,8 +169,8 @@ void ConnectionSettings::showSettings() {
   vnc_form_->setRowVisible(scale_to_fit_, builtin);
   vnc_form_->setRowVisible(command_as_ctrl_, builtin);
   int quality = -1;
-  for (std::size_t i = 0; i < vnc_quality::kLevels.size(); ++i) {
-    if (vnc_quality::kLevels[i].value == s.vnc_quality) quality = static_cast<int>(i);
+  for (std::size_t i = 0; i < kQualityLevels.size(); ++i) {
+    if (kQualityLevels[i].value == s.vnc_quality) quality = static_cast<int>(i);
   }
   quality_->setCurrentIndex(quality);
   scale_to_fit_->setChecked(s.vnc_scale_to_fit);

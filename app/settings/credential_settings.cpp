@@ -1,3 +1,4 @@
+#include "device/style.h"
 #include "settings/credential_settings.h"
 
 #include <QButtonGroup>
@@ -38,7 +39,7 @@ enum Column { ScopeColumn, ServerColumn, KindColumn, UserColumn, DeleteColumn, C
 QTableWidgetItem* cell(const QString& text) {
   auto* item = new QTableWidgetItem(text);
   item->setFlags(Qt::ItemIsEnabled);
-  item->setToolTip(text.toHtmlEscaped());
+  item->setToolTip(style::plainToolTip(text));
   return item;
 }
 
@@ -95,7 +96,7 @@ CredentialSettings::CredentialSettings(AppModel& model, QWidget* parent)
   layout->setSpacing(12);
 
   QLabel* intro =
-      pane_style::plainLabel(QStringLiteral("Standard-Zugangsdaten gelten für alle passenden Geräte, solange "
+      style::plainLabel(QStringLiteral("Standard-Zugangsdaten gelten für alle passenden Geräte, solange "
                                             "am Gerät selbst nichts hinterlegt ist. "
                                             "Reihenfolge: Gerät → Tag → Benutzer → Server."));
   intro->setWordWrap(true);

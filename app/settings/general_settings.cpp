@@ -1,3 +1,4 @@
+#include "device/style.h"
 #include "settings/general_settings.h"
 
 #include <QCheckBox>
@@ -46,7 +47,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
       notify_favorites_(toggle(QStringLiteral("Melden, wenn Favoriten online/offline gehen"),
                                "notifyFavorites", defaults::boolValue(defaults::kNotifyFavorites, false))),
       interval_(new IntervalStepper),
-      cli_status_(pane_style::plainLabel(QString())) {
+      cli_status_(style::plainLabel(QString())) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 16, 20, 16);
   layout->setSpacing(6);
@@ -84,7 +85,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   auto* cli_row = new QHBoxLayout;
   auto* cli_text = new QVBoxLayout;
   cli_text->setSpacing(2);
-  cli_text->addWidget(pane_style::plainLabel(QStringLiteral("tdw-Befehl installieren")));
+  cli_text->addWidget(style::plainLabel(QStringLiteral("tdw-Befehl installieren")));
   cli_text->addWidget(
       pane_style::note(QStringLiteral("z. B. `tdw ssh lane-1`, `tdw list`, `tdw vnc center`")));
   cli_row->addLayout(cli_text, 1);

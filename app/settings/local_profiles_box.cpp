@@ -1,3 +1,4 @@
+#include "device/style.h"
 #include "settings/local_profiles_box.h"
 
 #include <QHBoxLayout>
@@ -47,11 +48,11 @@ void LocalProfilesBox::setProfiles(const std::vector<bindings::LocalProfile>& pr
     mark->setPixmap(profile.active ? status_symbol::check(colors::online(), 14, ratio)
                                    : status_symbol::ring(inactive, 14, ratio));
     row->addWidget(mark);
-    QLabel* tailnet = pane_style::plainLabel(qs(profile.tailnet));
+    QLabel* tailnet = style::plainLabel(qs(profile.tailnet));
     tailnet->setObjectName(QStringLiteral("tailnet"));
     pane_style::scaleFont(*tailnet, 1.0, profile.active ? QFont::DemiBold : QFont::Normal);
     row->addWidget(tailnet);
-    QLabel* account = pane_style::plainLabel(qs(profile.account));
+    QLabel* account = style::plainLabel(qs(profile.account));
     pane_style::tone(*account, pane_style::Tone::Secondary);
     row->addWidget(account);
     row->addStretch(1);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "device/style.h"
+
 namespace tdw::app::pane_style {
 namespace {
 
@@ -25,13 +27,6 @@ float alphaOf(Tone tone) {
 }
 
 } // namespace
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  return label;
-}
 
 void scaleFont(QWidget& widget, double factor, int weight) {
   QFont font = widget.font();
@@ -104,7 +99,7 @@ QLabel* note(const QString& text, QWidget* parent) {
 
 QHBoxLayout* row(const QString& label, QWidget* control) {
   auto* layout = new QHBoxLayout;
-  QLabel* text = plainLabel(label);
+  QLabel* text = style::plainLabel(label);
   text->setBuddy(control);
   layout->addWidget(text);
   layout->addStretch(1);
@@ -140,7 +135,7 @@ void alignLabelColumns(std::initializer_list<QFormLayout*> forms) {
 
 QFrame* addSection(QBoxLayout& layout, const QString& title) {
   if (!title.isEmpty()) {
-    QLabel* header = plainLabel(title);
+    QLabel* header = style::plainLabel(title);
     scaleFont(*header, 1.0, QFont::DemiBold);
     header->setContentsMargins(2, 4, 0, 0);
     layout.addWidget(header);

@@ -22,9 +22,6 @@ namespace tdw::app::pane_style {
 
 enum class Tone { Primary, Secondary, Tertiary };
 
-// A label for text from outside or built from it: plain text, never markup.
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
-
 // Smaller text (the caption style) in the given tone.
 void caption(QLabel& label, Tone tone = Tone::Secondary);
 // Slightly smaller text (the callout style) in the given tone.

@@ -1,3 +1,4 @@
+#include "device/style.h"
 #include "settings/server_list.h"
 
 #include <QHBoxLayout>
@@ -26,10 +27,10 @@ QWidget* rowWidget(const bindings::ServerProfile& server) {
   layout->addWidget(icon);
   auto* text = new QVBoxLayout;
   text->setSpacing(0);
-  QLabel* name = pane_style::plainLabel(qs(server.name));
+  QLabel* name = style::plainLabel(qs(server.name));
   name->setObjectName(QStringLiteral("serverName"));
   text->addWidget(name);
-  QLabel* state = pane_style::plainLabel(server.has_api_key ? QStringLiteral("API verbunden")
+  QLabel* state = style::plainLabel(server.has_api_key ? QStringLiteral("API verbunden")
                                                             : QStringLiteral("nur lokal"));
   state->setObjectName(QStringLiteral("serverState"));
   pane_style::scaleFont(*state, 0.85, QFont::Normal);

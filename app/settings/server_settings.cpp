@@ -1,3 +1,4 @@
+#include "device/style.h"
 #include "settings/server_settings.h"
 
 #include <QFormLayout>
@@ -38,11 +39,11 @@ QWidget* placeholder() {
   auto* icon = new QLabel;
   icon->setPixmap(symbolIcon("server.rack").pixmap(44, 44));
   layout->addWidget(icon, 0, Qt::AlignHCenter);
-  QLabel* title = pane_style::plainLabel(QStringLiteral("Kein Server"));
+  QLabel* title = style::plainLabel(QStringLiteral("Kein Server"));
   title->setObjectName(QStringLiteral("placeholderTitle"));
   pane_style::scaleFont(*title, 1.3, QFont::DemiBold);
   layout->addWidget(title, 0, Qt::AlignHCenter);
-  QLabel* text = pane_style::plainLabel(QStringLiteral("Füge mit + einen Headscale-Server hinzu."));
+  QLabel* text = style::plainLabel(QStringLiteral("Füge mit + einen Headscale-Server hinzu."));
   pane_style::tone(*text, pane_style::Tone::Secondary);
   layout->addWidget(text, 0, Qt::AlignHCenter);
   layout->addStretch(2);
@@ -63,7 +64,7 @@ ServerSettings::ServerSettings(AppModel& model, QWidget* parent)
       api_key_(pane_style::textField("apiKey", QString())),
       result_row_(new QWidget),
       result_icon_(new QLabel),
-      result_text_(pane_style::plainLabel(QString())),
+      result_text_(style::plainLabel(QString())),
       remove_key_(new QPushButton(QStringLiteral("API-Key entfernen"))),
       test_slot_(new QStackedWidget),
       test_(new QPushButton(QStringLiteral("Verbindung testen"))),

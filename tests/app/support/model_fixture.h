@@ -40,7 +40,8 @@ class RecordingNotifier final : public Notifier {
   int authorization_requests = 0;
 };
 
-// Runs every event posted so far (completions handed to the main thread).
+// Runs every event posted so far (completions handed to the main thread)
+// and deletes the objects handed to deleteLater().
 void drainEvents();
 
 // A device of server `server` ("hs" unless the key says otherwise).
