@@ -23,7 +23,7 @@
 // The lifted result of `call`.
 #define TDW_BINDINGS_LIFT_NONE(type, call) call
 #define TDW_BINDINGS_LIFT_TEXT(type, call) lift_text(call)
-#define TDW_BINDINGS_LIFT_BUF(type, call) lift<::tdw::bindings::wire::type>(call)
+#define TDW_BINDINGS_LIFT_BUF(type, call) lift<::tdw::wire::type>(call)
 
 // How a call's status is read, and whether a failure stops the process.
 #define TDW_BINDINGS_HANDLING_FALLIBLE ::tdw::bindings::ErrorHandling::CoreError
@@ -38,5 +38,5 @@
 #define TDW_BINDINGS_SETTLE_NONE(type) settle_void(std::move(done))
 #define TDW_BINDINGS_SETTLE_TEXT(type) settle_buffer<std::string>(&lift_text, std::move(done))
 #define TDW_BINDINGS_SETTLE_BUF(type)                                            \
-  settle_buffer<::tdw::bindings::wire::type>(&lift<::tdw::bindings::wire::type>, \
+  settle_buffer<::tdw::wire::type>(&lift<::tdw::wire::type>, \
                                              std::move(done))
