@@ -16,10 +16,11 @@ FUZZ_SMOKE_SECONDS ?= 30
 FUZZ_SECONDS       ?= 600
 
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/scripts/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Races are reported and fail the test; reports from inside uninstrumented
 # system libraries (and only those) are suppressed.
-export TSAN_OPTIONS  ?= halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
+export TSAN_OPTIONS  ?= halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/sanitizers/tsan.supp
 
 .PHONY: deps test test-asan build-test test-tsan build-tsan build-fuzz fuzz-smoke fuzz run demo release bench clean
 
@@ -52,7 +53,7 @@ test-tsan: build-tsan
 build-fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DTDW_FUZZ=ON -DTDW_WERROR=ON -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF
+	  -DTDW_FUZZ=ON -DTDW_WERROR=ON -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF -DTDW_BUILD_APP=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz-smoke: build-fuzz

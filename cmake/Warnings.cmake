@@ -6,3 +6,12 @@ target_compile_options(tdw_warnings INTERFACE
 if(TDW_WERROR)
   target_compile_options(tdw_warnings INTERFACE -Werror)
 endif()
+
+# The desktop application's warnings: the same, less GCC 12's
+# -Wmaybe-uninitialized, which reports std::optional and std::variant of
+# strings as uninitialised in optimised sanitizer builds where they are not.
+add_library(tdw_app_warnings INTERFACE)
+target_link_libraries(tdw_app_warnings INTERFACE tdw_warnings)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tdw_app_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
+endif()

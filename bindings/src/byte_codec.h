@@ -19,6 +19,7 @@
 
 #include "fatal.h"
 #include "tidewell/errors.h"
+#include "tidewell/frame_pixels.h"
 #include "tidewell_core/wire/codec.h"
 #include "utf8.h"
 
@@ -71,3 +72,22 @@ using wire::decode;
 using wire::encode;
 
 } // namespace tdw::bindings
+
+namespace tdw::wire {
+
+// A frame's pixels read from a buffer that is not handed over come out as a
+// copy (the take_frame result keeps its buffer instead, see buffers.h).
+template <>
+struct Codec<bindings::FramePixels> {
+  template <class W>
+  static void write(W& w, const bindings::FramePixels& value) {
+    w.put_length(value.size());
+    w.put_bytes(value.bytes());
+  }
+  template <class R>
+  static bindings::FramePixels read(R& r) {
+    return bindings::FramePixels(r.take(r.read_length()));
+  }
+};
+
+} // namespace tdw::wire

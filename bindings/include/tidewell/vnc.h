@@ -4,6 +4,7 @@
 // configuration with the core's defaults, statistics, frame hand-over and
 // events.
 
+#include "tidewell/frame_pixels.h"
 #include "tidewell/hash.h"
 #include "tidewell_core/vnc.h"
 
@@ -11,7 +12,9 @@ namespace tdw::bindings {
 
 using tdw::vnc::VncConfig;
 using tdw::vnc::VncStats;
-using tdw::vnc::FrameUpdate;
+// The rectangle changed since the last take_frame. Its pixels stay in the
+// core's buffer, which they own (see FramePixels).
+using FrameUpdate = tdw::vnc::BasicFrameUpdate<FramePixels>;
 namespace event {
 using tdw::vnc::events::Connected;
 using tdw::vnc::events::Resized;

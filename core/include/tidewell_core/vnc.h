@@ -36,18 +36,23 @@ struct VncStats {
   bool operator==(const VncStats&) const = default;
 };
 
-// The part of the framebuffer that changed since the last take_frame.
-struct FrameUpdate {
+// The part of the framebuffer that changed since the last take_frame. Each
+// side keeps the pixels in its own storage: the core in a byte vector, the
+// bindings in the buffer the core handed over (FramePixels).
+template <class Pixels>
+struct BasicFrameUpdate {
   std::uint32_t x = 0;
   std::uint32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t fb_width = 0;
   std::uint32_t fb_height = 0;
-  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes, rows top to bottom: blue, green, red, alpha
+  Pixels pixels;  // width * height * 4 bytes, rows top to bottom: blue, green, red, alpha
 
-  bool operator==(const FrameUpdate&) const = default;
+  bool operator==(const BasicFrameUpdate&) const = default;
 };
+
+using FrameUpdate = BasicFrameUpdate<std::vector<std::uint8_t>>;
 
 namespace events {
 

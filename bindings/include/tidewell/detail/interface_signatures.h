@@ -20,6 +20,19 @@
 
 namespace tdw::bindings::detail {
 
+// A value of the table as these bindings hold it: as the core does, except
+// that a frame keeps its pixels in the buffer the core handed over.
+template <class T>
+struct Held {
+  using type = T;
+};
+template <>
+struct Held<std::optional<vnc::FrameUpdate>> {
+  using type = std::optional<FrameUpdate>;
+};
+template <class T>
+using HeldType = typename Held<T>::type;
+
 // How a value of the table is passed in: an enumeration by value, anything
 // else by reference.
 template <class T>
@@ -30,10 +43,10 @@ using In = std::conditional_t<std::is_enum_v<T>, T, const T&>;
 #define TDW_BINDINGS_PARAM_TEXT(type) const std::string&
 #define TDW_BINDINGS_PARAM_BOOL(type) bool
 #define TDW_BINDINGS_PARAM_INT(type) type
-#define TDW_BINDINGS_PARAM_BUF(type) ::tdw::bindings::detail::In<::tdw::wire::type>
+#define TDW_BINDINGS_PARAM_BUF(type) ::tdw::bindings::detail::In<::tdw::bindings::detail::HeldType<::tdw::wire::type>>
 #define TDW_BINDINGS_RESULT_NONE(type) void
 #define TDW_BINDINGS_RESULT_TEXT(type) std::string
-#define TDW_BINDINGS_RESULT_BUF(type) ::tdw::wire::type
+#define TDW_BINDINGS_RESULT_BUF(type) ::tdw::bindings::detail::HeldType<::tdw::wire::type>
 
 // "<type> <name>," for one argument, followed by further parameters.
 #define TDW_BINDINGS_PARAM(cls, type, name) TDW_BINDINGS_PARAM_##cls(type) name,

@@ -77,8 +77,6 @@ TDW_WIRE_FIELDS(vnc::VncConfig, f(r.host); f(r.port); f(r.username); f(r.passwor
                 f(r.shared); f(r.encoding);)
 TDW_WIRE_FIELDS(vnc::VncStats, f(r.encoding); f(r.updates_per_sec); f(r.kbit_per_sec);
                 f(r.total_bytes); f(r.latency_ms);)
-TDW_WIRE_FIELDS(vnc::FrameUpdate, f(r.x); f(r.y); f(r.width); f(r.height); f(r.fb_width);
-                f(r.fb_height); f(r.pixels);)
 TDW_WIRE_FIELDS(vnc::events::Connected, f(r.width); f(r.height); f(r.name); f(r.security);)
 TDW_WIRE_FIELDS(vnc::events::Resized, f(r.width); f(r.height);)
 TDW_WIRE_FIELDS(vnc::events::FrameReady, )
@@ -90,6 +88,20 @@ TDW_WIRE_FIELDS(vnc::events::CredentialsRequired, f(r.needs_username); f(r.messa
 TDW_WIRE_FIELDS(vnc::events::Disconnected, f(r.reason); f(r.auth_failed);)
 
 #undef TDW_WIRE_FIELDS
+
+template <class Pixels>
+struct Fields<vnc::BasicFrameUpdate<Pixels>> {
+  template <class R, class F>
+  static void each(R& r, F&& f) {
+    f(r.x);
+    f(r.y);
+    f(r.width);
+    f(r.height);
+    f(r.fb_width);
+    f(r.fb_height);
+    f(r.pixels);
+  }
+};
 
 #define TDW_WIRE_ENUM(Type, count)                     \
   template <>                                          \

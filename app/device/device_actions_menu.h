@@ -1,0 +1,37 @@
+#pragma once
+
+// Everything that can be done with one device, as menu entries: connect
+// with each kind, the device's web links, copy addresses and the SSH
+// command, toggle the favourite, ping, install the SSH key, show the device
+// in the main window. The entries work on the device as it was when the
+// menu was filled; build the menu again for a newer snapshot.
+
+#include <QMenu>
+
+#include "tidewell/records.h"
+
+namespace tdw::app {
+
+namespace bn = tdw::bindings;
+class AppModel;
+
+class DeviceActionsMenu final : public QMenu {
+  Q_OBJECT
+ public:
+  DeviceActionsMenu(AppModel& model, const bn::Device& device, QWidget* parent = nullptr);
+
+  // Appends the entries to an existing menu (a context menu, a menu button's menu).
+  static void fill(QMenu& menu, AppModel& model, const bn::Device& device);
+
+  // Inverts the stored favourite mark of the device (reading the stored
+  // metadata first, so newer edits survive) and takes over the core's
+  // snapshot; a failure becomes an error toast.
+  static void toggleFavorite(AppModel& model, const std::string& device_key);
+  // Copies the core's SSH command line for the device, or shows why not.
+  static void copySshCommand(AppModel& model, const std::string& device_key);
+};
+
+// Menu texts take "&" as a mnemonic marker: this keeps outside text literal.
+QString menuText(const QString& text);
+
+} // namespace tdw::app

@@ -1,0 +1,70 @@
+// Tidewell: one running instance per user; a second launch hands its URL to
+// the running one and exits.
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <future>
+#include <optional>
+
+#include "model/app_model.h"
+#include "shell/resources.h"
+#include "shell/single_instance.h"
+#include "shell/tidewell_app.h"
+
+namespace {
+
+// Standard dialogs and buttons in German, like the rest of the application.
+void installGermanTranslations(QApplication& app) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+  }
+}
+
+// The URL given on the command line (the desktop file's %u), if any.
+std::optional<QString> urlArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') return QString::fromLocal8Bit(argv[i]);
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // A second launch hands its URL (or "open") to the running instance
+  // before anything else starts: it must not touch the configuration.
+  const std::optional<QString> url = urlArgument(argc, argv);
+  if (tdw::app::SingleInstance::forward(url.value_or(QStringLiteral("open")))) return 0;
+  // The core starts while Qt does.
+  auto core = std::async(std::launch::async, &tdw::app::AppModel::startRealCore);
+
+  QApplication::setOrganizationName(QStringLiteral("Tidewell"));
+  QApplication::setApplicationName(QStringLiteral("Tidewell"));
+  QApplication::setApplicationVersion(QStringLiteral(TDW_APP_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("app.tidewell.Tidewell"));
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  tdw::app::initResources();
+  app.setWindowIcon(QIcon(QStringLiteral(":/app.tidewell.Tidewell.svg")));
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+  }
+  QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+  installGermanTranslations(app);
+
+  tdw::app::SingleInstance instance;
+  instance.listen();
+
+  const auto model = tdw::app::AppModel::create(tdw::app::AppModel::realParts(core.get()));
+  tdw::app::TidewellApp tidewell(*model);
+  QObject::connect(&instance, &tdw::app::SingleInstance::received, &tidewell,
+                   &tdw::app::TidewellApp::handleMessage);
+  tidewell.start(url);
+  return QApplication::exec();
+}

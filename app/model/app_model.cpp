@@ -1,0 +1,298 @@
+#include "model/app_model.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "model/error_message.h"
+#include "model/main_thread.h"
+#include "model/qt_text.h"
+#include "model/user_defaults.h"
+#include "tidewell/core.h"
+
+namespace tdw::app {
+namespace {
+
+AppModel* g_shared = nullptr;
+
+constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
+constexpr double kProbeEverySecs = 120.0;
+constexpr std::uint32_t kProbeMaxAgeSecs = 110;
+constexpr std::uint32_t kMinIntervalSecs = 3;
+
+std::optional<QString> folderUnder(QStandardPaths::StandardLocation location) {
+  const QString base = QStandardPaths::writableLocation(location);
+  if (base.isEmpty()) return std::nullopt;
+  return QDir(base).filePath(QStringLiteral("Tidewell"));
+}
+
+} // namespace
+
+bn::Settings fallbackSettings() {
+  bn::Settings s;
+  s.terminal = bn::TerminalApp::Terminal;
+  s.terminal_custom_command.clear();
+  s.vnc_handler = bn::VncHandler::Builtin;
+  s.vnc_app_path.clear();
+  s.ssh_default_user.clear();
+  s.ssh_extra_args.clear();
+  s.ssh_accept_new_host_keys = true;
+  s.default_action = bn::ConnectKind::Ssh;
+  s.tailscale_path.clear();
+  s.refresh_interval_secs = 10;
+  s.probe_ports = {22, 80, 443, 3389, 5900};
+  s.vnc_command_as_ctrl = true;
+  s.vnc_quality = 7;
+  s.vnc_scale_to_fit = true;
+  return s;
+}
+
+AppModel::CoreStart AppModel::startRealCore() {
+  CoreStart start;
+  const auto config_dir = folderUnder(QStandardPaths::GenericConfigLocation);
+  const auto cache_dir = folderUnder(QStandardPaths::GenericCacheLocation);
+  if (!config_dir || !cache_dir) {
+    start.error = "Kein Konfigurations- oder Cache-Ordner gefunden (HOME nicht gesetzt?)";
+    return start;
+  }
+  std::optional<std::string> helper;
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto tdw = program.parent_path() / "tdw";
+    if (std::filesystem::is_regular_file(tdw, error)) helper = tdw.string();
+  }
+  try {
+    start.core = bn::Core::create(utf8(*config_dir), utf8(*cache_dir), helper);
+  } catch (const std::exception& e) {
+    start.error = errorMessage(e);
+  }
+  return start;
+}
+
+AppModel::Parts AppModel::realParts(CoreStart start) {
+  Parts parts;
+  parts.core = std::move(start.core);
+  parts.startup_error = std::move(start.error);
+  parts.clock = systemClock();
+  parts.notifier = std::make_shared<DbusNotifier>();
+  return parts;
+}
+
+AppModel& AppModel::shared() {
+  if (!g_shared) {
+    static std::unique_ptr<AppModel> process_model = create(realParts(startRealCore()));
+  }
+  Q_ASSERT(g_shared != nullptr);
+  return *g_shared;
+}
+
+std::unique_ptr<AppModel> AppModel::create(Parts parts) {
+  Q_ASSERT(g_shared == nullptr);
+  return std::unique_ptr<AppModel>(new AppModel(std::move(parts)));
+}
+
+AppModel::AppModel(Parts parts)
+    : core_(std::move(parts.core)),
+      startup_error_(core_ ? std::nullopt : std::move(parts.startup_error)),
+      clock_(parts.clock ? std::move(parts.clock) : systemClock()),
+      notifier_(std::move(parts.notifier)),
+      executor_(mainThreadExecutor()),
+      last_api_refresh_(kDistantPast),
+      last_probe_(kDistantPast) {
+  g_shared = this;
+  if (core_) {
+    settings_ = core_->settings();
+    servers_ = core_->servers();
+  } else {
+    settings_ = fallbackSettings();
+  }
+  loop_timer_.setSingleShot(true);
+  QObject::connect(&loop_timer_, &QTimer::timeout, this, [this] {
+    tick([this] { scheduleNextTick(); });
+  });
+  toast_timer_.setSingleShot(true);
+  QObject::connect(&toast_timer_, &QTimer::timeout, this, [this] { setToast(std::nullopt); });
+}
+
+AppModel::~AppModel() {
+  if (g_shared == this) g_shared = nullptr;
+}
+
+// ---- setters: notify only on a real change
+
+void AppModel::setSnapshot(std::optional<bn::Snapshot> snapshot) {
+  if (snapshot_ == snapshot) return;
+  snapshot_ = std::move(snapshot);
+  emit snapshotChanged();
+}
+
+void AppModel::setServers(std::vector<bn::ServerProfile> servers) {
+  if (servers_ == servers) return;
+  servers_ = std::move(servers);
+  emit serversChanged();
+}
+
+void AppModel::setSettings(bn::Settings settings) {
+  if (settings_ == settings) return;
+  settings_ = std::move(settings);
+  emit settingsChanged();
+}
+
+void AppModel::setSidebar(std::optional<SidebarItem> item) {
+  if (sidebar_ == item) return;
+  sidebar_ = std::move(item);
+  emit sidebarChanged();
+}
+
+void AppModel::setSelection(std::optional<std::string> key) {
+  if (selection_ == key) return;
+  selection_ = std::move(key);
+  emit selectionChanged();
+}
+
+void AppModel::setSearch(std::string text) {
+  if (search_ == text) return;
+  search_ = std::move(text);
+  emit searchChanged();
+}
+
+void AppModel::setShowInspector(bool show) {
+  if (show_inspector_ == show) return;
+  show_inspector_ = show;
+  emit showInspectorChanged();
+}
+
+void AppModel::setOpenWindowAction(OpenWindowAction action) {
+  open_window_action_ = std::move(action);
+  emit openWindowActionChanged();
+}
+
+void AppModel::setOpenSettingsAction(OpenSettingsAction action) {
+  open_settings_action_ = std::move(action);
+  emit openSettingsActionChanged();
+}
+
+void AppModel::setIsRefreshing(bool value) {
+  if (is_refreshing_ == value) return;
+  is_refreshing_ = value;
+  emit isRefreshingChanged();
+}
+
+void AppModel::setLastError(std::optional<std::string> text) {
+  if (last_error_ == text) return;
+  last_error_ = std::move(text);
+  emit lastErrorChanged();
+}
+
+void AppModel::setToast(std::optional<Toast> toast) {
+  if (toast_ == toast) return;
+  toast_ = std::move(toast);
+  emit toastChanged();
+}
+
+// ---- the refresh loop
+
+void AppModel::start() {
+  if (loop_started_ || !core_) return;
+  loop_started_ = true;
+  tick([this] { scheduleNextTick(); });
+}
+
+void AppModel::scheduleNextTick() {
+  const std::uint32_t secs = std::max(settings_.refresh_interval_secs, kMinIntervalSecs);
+  loop_timer_.start(std::chrono::seconds(secs));
+}
+
+void AppModel::tick(std::function<void()> done) {
+  const double api_age = clock_->now() - last_api_refresh_;
+  const double api_every =
+      std::max(3.0 * static_cast<double>(settings_.refresh_interval_secs), 30.0);
+  refresh(api_age > api_every, [this, done = std::move(done)]() mutable {
+    const double now = clock_->now();
+    if (now - last_probe_ <= kProbeEverySecs) {
+      done();
+      return;
+    }
+    last_probe_ = now;
+    probeOnline(kProbeMaxAgeSecs, std::move(done));
+  });
+}
+
+void AppModel::probeOnline(std::uint32_t max_age_secs, std::function<void()> done) {
+  if (!core_) {
+    if (done) done();
+    return;
+  }
+  core_->probe_online(max_age_secs, executor_,
+                      guarded<bn::Snapshot>(this, [this, done = std::move(done)](auto result) {
+                        if (result.ok()) apply(std::move(result).value());
+                        if (done) done();
+                      }));
+}
+
+void AppModel::refresh(bool include_api, std::function<void()> done) {
+  if (!core_ || is_refreshing_) {
+    if (done) done();
+    return;
+  }
+  setIsRefreshing(true);
+  core_->refresh(include_api, executor_,
+                 guarded<bn::Snapshot>(this, [this, include_api, done = std::move(done)](auto result) {
+                   if (result.ok()) {
+                     if (include_api) last_api_refresh_ = clock_->now();
+                     apply(std::move(result).value());
+                     setLastError(std::nullopt);
+                     auto servers = core_->servers();
+                     if (servers.size() != servers_.size()) setServers(std::move(servers));
+                   } else {
+                     setLastError(errorMessage(result.error()));
+                   }
+                   setIsRefreshing(false);
+                   if (done) done();
+                 }));
+}
+
+void AppModel::refreshAll() {
+  refresh(true, [this] {
+    last_probe_ = clock_->now();
+    probeOnline(0, {});
+  });
+}
+
+void AppModel::reloadServers() { refresh(true); }
+
+void AppModel::apply(bn::Snapshot snapshot) {
+  notifyChanges(snapshot);
+  setSnapshot(std::move(snapshot));
+  if (selection_ && !device(selection_)) setSelection(std::nullopt);
+}
+
+void AppModel::notifyChanges(const bn::Snapshot& next) {
+  // Each device is compared with the online state it had in the last
+  // applied snapshot, so a snapshot stored in between (a probe, a saved
+  // device) cannot hide a change.
+  const bool favorites = defaults::boolValue(defaults::kNotifyFavorites);
+  for (const bn::Device& d : next.devices) {
+    if (!d.meta.notify && !(favorites && d.meta.favorite)) continue;
+    const auto previous = previous_online_.find(d.key);
+    if (previous == previous_online_.end() || previous->second == d.online) continue;
+    if (notifier_) {
+      notifier_->post("status-" + d.key, d.name, d.online ? "ist jetzt online" : "ist offline gegangen");
+    }
+  }
+  previous_online_.clear();
+  previous_online_.reserve(next.devices.size());
+  // A key listed twice keeps its first device's state.
+  for (const bn::Device& d : next.devices) previous_online_.emplace(d.key, d.online);
+}
+
+void AppModel::showToast(const std::string& message, bool error) {
+  setToast(Toast{QUuid::createUuid(), message, error});
+  toast_timer_.start(error ? 5000 : 2500);
+}
+
+} // namespace tdw::app

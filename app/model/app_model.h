@@ -1,0 +1,213 @@
+#pragma once
+
+// The one object every window reads: it owns the core for the life of the
+// process, holds the last snapshot, the server profiles and the settings,
+// keeps the view state several windows share, refreshes on a timer, turns
+// online changes of chosen devices into notifications and shows toasts.
+// Lives on the main thread; every member has its own change signal, emitted
+// only when the value really changed.
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "model/clock.h"
+#include "model/notifier.h"
+#include "model/view_state.h"
+#include "tidewell/core_api.h"
+#include "tidewell/records.h"
+
+namespace tdw::app {
+
+namespace bn = tdw::bindings;
+
+class AppModel final : public QObject {
+  Q_OBJECT
+
+ public:
+  // What the model is made of. Without `core`, `startup_error` says why.
+  struct Parts {
+    std::unique_ptr<bn::CoreApi> core;
+    std::optional<std::string> startup_error;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Notifier> notifier;
+  };
+
+  // The core for the user's configuration and cache folders, or the reason
+  // it could not be made. Needs no application object and may run on any
+  // thread, so that the program can make it while Qt starts up.
+  struct CoreStart {
+    std::unique_ptr<bn::CoreApi> core;
+    std::optional<std::string> error;
+  };
+  static CoreStart startRealCore();
+
+  // The process's model, created with the real core on first use.
+  static AppModel& shared();
+  // Creates the process's model from the given parts; it becomes `shared()`
+  // until it is destroyed. There can be only one at a time.
+  static std::unique_ptr<AppModel> create(Parts parts);
+  // The real parts around a started core: the system clock and desktop
+  // notifications. On the main thread.
+  static Parts realParts(CoreStart start);
+
+  ~AppModel() override;
+
+  // ---- constants fixed at creation
+  bn::CoreApi* core() const { return core_.get(); }
+  const std::optional<std::string>& startupError() const { return startup_error_; }
+
+  // ---- observed state
+  const std::optional<bn::Snapshot>& snapshot() const { return snapshot_; }
+  const std::vector<bn::ServerProfile>& servers() const { return servers_; }
+  const bn::Settings& settings() const { return settings_; }
+  bool isRefreshing() const { return is_refreshing_; }
+  const std::optional<std::string>& lastError() const { return last_error_; }
+  const std::optional<Toast>& toast() const { return toast_; }
+  const std::optional<SidebarItem>& sidebar() const { return sidebar_; }
+  const std::optional<std::string>& selection() const { return selection_; }
+  const std::string& search() const { return search_; }
+  bool showInspector() const { return show_inspector_; }
+  const std::map<std::string, bn::PingResult>& pingResults() const { return ping_results_; }
+  const std::set<std::string>& pinging() const { return pinging_; }
+
+  using OpenWindowAction = std::function<void(const std::string& window_id)>;
+  using OpenSettingsAction = std::function<void()>;
+  const OpenWindowAction& openWindowAction() const { return open_window_action_; }
+  const OpenSettingsAction& openSettingsAction() const { return open_settings_action_; }
+
+  // Plain stores, for views that changed core state themselves (a saved
+  // device, new settings or profiles): no notifications, no selection check.
+  void setSnapshot(std::optional<bn::Snapshot> snapshot);
+  void setServers(std::vector<bn::ServerProfile> servers);
+  void setSettings(bn::Settings settings);
+  void setSidebar(std::optional<SidebarItem> item);
+  void setSelection(std::optional<std::string> key);
+  void setSearch(std::string text);
+  void setShowInspector(bool show);
+  void setOpenWindowAction(OpenWindowAction action);
+  void setOpenSettingsAction(OpenSettingsAction action);
+
+  // The built-in viewer: opens or raises the device's viewer window for a
+  // builtinVnc outcome. Set by the application at start.
+  using ViewerOpener =
+      std::function<void(const bn::outcome::BuiltinVnc& outcome, const std::string& device_key)>;
+  void setViewerOpener(ViewerOpener opener) { viewer_opener_ = std::move(opener); }
+
+  // ---- the refresh loop
+  // Starts the loop once (only with a core); the first tick runs at once.
+  void start();
+  // One refresh through the core; nothing while one runs or without a core.
+  // `done` runs when it has finished or was skipped.
+  void refresh(bool include_api, std::function<void()> done = {});
+  // Refresh with the API, then probe every online device.
+  void refreshAll();
+  // Refresh with the API.
+  void reloadServers();
+  void showToast(const std::string& message, bool error);
+
+  // ---- user operations (all return at once; nothing without a core)
+  void connect(const bn::Device& device, std::optional<bn::ConnectKind> kind = std::nullopt,
+               std::optional<bn::ConnectOptions> options = std::nullopt);
+  void copySSHKey(const bn::Device& device);
+  void ping(const bn::Device& device);
+  void probe(const bn::Device& device);
+  // Sends the file at `path` (a local file-system path) to the device.
+  void sendFile(const bn::Device& device, const std::string& path);
+  // Puts the text on the clipboard and shows "{label} kopiert".
+  void copy(const std::string& text, const std::string& label);
+  // Selects the device (when given) and opens the main window.
+  void openMainWindow(std::optional<std::string> select);
+
+  // ---- queries. Device pointers point into `snapshot()` and stay valid
+  // until the snapshot changes.
+  std::vector<const bn::Device*> filteredDevices() const;
+  const bn::Device* device(const std::optional<std::string>& key) const;
+  int onlineCount() const;
+  int peerCount() const;
+  const bn::ServerState* serverState(const std::string& server_id) const;
+  std::string serverName(const std::string& server_id) const;
+  bool hasAPI(const std::string& server_id) const;
+  std::vector<std::pair<std::string, int>> tags(const std::string& server_id) const;
+  std::vector<std::pair<std::string, int>> users(const std::string& server_id) const;
+  // Favourites first, then online devices, then by name (German, numeric,
+  // case-insensitive); stable.
+  static std::vector<const bn::Device*> quickSorted(std::vector<const bn::Device*> devices);
+
+  Notifier& notifier() { return *notifier_; }
+  bn::Executor executor() const { return executor_; }
+
+  // ---- for tests
+  QTimer& loopTimerForTest() { return loop_timer_; }
+  QTimer& toastTimerForTest() { return toast_timer_; }
+
+ signals:
+  void snapshotChanged();
+  void serversChanged();
+  void settingsChanged();
+  void isRefreshingChanged();
+  void lastErrorChanged();
+  void toastChanged();
+  void sidebarChanged();
+  void selectionChanged();
+  void searchChanged();
+  void showInspectorChanged();
+  void pingResultsChanged();
+  void pingingChanged();
+  void openWindowActionChanged();
+  void openSettingsActionChanged();
+
+ private:
+  explicit AppModel(Parts parts);
+
+  void tick(std::function<void()> done);
+  void scheduleNextTick();
+  void probeOnline(std::uint32_t max_age_secs, std::function<void()> done);
+  void apply(bn::Snapshot snapshot);
+  void notifyChanges(const bn::Snapshot& next);
+  void setIsRefreshing(bool value);
+  void setLastError(std::optional<std::string> text);
+  void setToast(std::optional<Toast> toast);
+
+  const std::unique_ptr<bn::CoreApi> core_;
+  const std::optional<std::string> startup_error_;
+  const std::shared_ptr<Clock> clock_;
+  const std::shared_ptr<Notifier> notifier_;
+  const bn::Executor executor_;
+
+  std::optional<bn::Snapshot> snapshot_;
+  std::vector<bn::ServerProfile> servers_;
+  bn::Settings settings_;
+  bool is_refreshing_ = false;
+  std::optional<std::string> last_error_;
+  std::optional<Toast> toast_;
+  std::optional<SidebarItem> sidebar_ = SidebarItem(sidebar::All{});
+  std::optional<std::string> selection_;
+  std::string search_;
+  bool show_inspector_ = true;
+  std::map<std::string, bn::PingResult> ping_results_;
+  std::set<std::string> pinging_;
+  OpenWindowAction open_window_action_;
+  OpenSettingsAction open_settings_action_;
+  ViewerOpener viewer_opener_;
+
+  bool loop_started_ = false;
+  QTimer loop_timer_;
+  QTimer toast_timer_;
+  double last_api_refresh_;
+  double last_probe_;
+  std::unordered_map<std::string, bool> previous_online_;
+};
+
+// The settings used when the core cannot be created.
+bn::Settings fallbackSettings();
+
+} // namespace tdw::app

@@ -1,0 +1,75 @@
+#include "model/user_defaults.h"
+
+#include <QSettings>
+#include <QVariant>
+#include <cstring>
+
+namespace tdw::app::defaults {
+namespace {
+
+QVariant fallback(const char* key) {
+  if (std::strcmp(key, kShowDockIcon) == 0) return true;
+  if (std::strcmp(key, kHotkey) == 0) return QStringLiteral("optionSpace");
+  return {};
+}
+
+QVariant stored(const char* key) {
+  QSettings settings;
+  QVariant value = settings.value(QLatin1String(key));
+  return value.isValid() ? value : fallback(key);
+}
+
+// QSettings' INI format reads a stored bool back as the text "true"/"false".
+std::optional<bool> asBool(const QVariant& value) {
+  if (value.typeId() == QMetaType::Bool) return value.toBool();
+  if (value.typeId() == QMetaType::QString) {
+    const QString text = value.toString();
+    if (text == QLatin1String("true")) return true;
+    if (text == QLatin1String("false")) return false;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+bool boolValue(const char* key, bool otherwise) {
+  if (auto value = asBool(stored(key))) return *value;
+  if (auto value = asBool(fallback(key))) return *value;
+  return otherwise;
+}
+
+std::optional<QString> textValue(const char* key) {
+  const QVariant value = stored(key);
+  if (value.typeId() == QMetaType::QString) return value.toString();
+  const QVariant fb = fallback(key);
+  if (fb.typeId() == QMetaType::QString) return fb.toString();
+  return std::nullopt;
+}
+
+QStringList textList(const char* key) {
+  const QVariant value = stored(key);
+  if (value.typeId() == QMetaType::QStringList) return value.toStringList();
+  // A one-element list is read back from the INI file as a plain text.
+  if (value.typeId() == QMetaType::QString) return {value.toString()};
+  if (value.typeId() == QMetaType::QVariantList) {
+    QStringList texts;
+    for (const QVariant& item : value.toList()) {
+      if (item.typeId() != QMetaType::QString) return {};
+      texts << item.toString();
+    }
+    return texts;
+  }
+  return {};
+}
+
+void setBool(const char* key, bool value) { QSettings().setValue(QLatin1String(key), value); }
+
+void setText(const char* key, const QString& value) {
+  QSettings().setValue(QLatin1String(key), value);
+}
+
+void setTextList(const char* key, const QStringList& value) {
+  QSettings().setValue(QLatin1String(key), value);
+}
+
+} // namespace tdw::app::defaults

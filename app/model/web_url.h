@@ -1,0 +1,27 @@
+#pragma once
+
+// Which web addresses the application opens: only http:// and https://
+// (letter case aside). A stored web link or a given URL with any other
+// scheme (file:, javascript:, a custom handler, none at all) is refused
+// before it reaches the desktop's URL handler.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tidewell/records.h"
+
+namespace tdw::app {
+
+bool isWebUrl(std::string_view url);
+
+// The stored address that a web connect would open in place of the
+// device's own: a non-empty options URL, else the first web link; none
+// when the core builds the address itself.
+std::optional<std::string> webLinkToOpen(const bindings::Device& device,
+                                         const std::optional<bindings::ConnectOptions>& options);
+
+// "Nur http- und https-Adressen werden geöffnet: {url}"
+std::string refusedWebUrlMessage(std::string_view url);
+
+} // namespace tdw::app

@@ -1,0 +1,41 @@
+#pragma once
+
+// One running Tidewell per user: a second launch hands its URL (or "open")
+// to the running one over a local socket that only the same user can reach,
+// and exits.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace tdw::app {
+
+// The socket's path: in $XDG_RUNTIME_DIR, else in a private folder of the
+// user under the temporary directory. None when no safe folder exists.
+std::optional<QString> instanceSocketPath();
+
+// Whether a forwarded message is one the running instance acts on: "open"
+// or a tidewell: URL, valid UTF-8, one line.
+bool isForwardableMessage(const QByteArray& line);
+
+class SingleInstance final : public QObject {
+  Q_OBJECT
+ public:
+  explicit SingleInstance(QObject* parent = nullptr);
+
+  // Hands the message to a running instance; true when one took it. Needs
+  // no application object: it runs before anything else starts.
+  static bool forward(const QString& message);
+  // Starts listening; false when the socket cannot be made.
+  bool listen();
+
+ signals:
+  void received(const QString& message);
+
+ private:
+  void accept();
+  QLocalServer server_;
+};
+
+} // namespace tdw::app

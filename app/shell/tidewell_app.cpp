@@ -1,0 +1,127 @@
+#include "shell/tidewell_app.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "model/user_defaults.h"
+#include "settings/settings_view.h"
+#include "shell/app_delegate.h"
+#include "shell/hot_key_manager.h"
+#include "shell/main_window.h"
+#include "shell/taskbar_policy.h"
+#include "shell/term_signal.h"
+#include "shell/tray_icon.h"
+#include "shell/url_action.h"
+#include "shell/url_dispatch.h"
+#include "shell/window_activation.h"
+#include "tray/menu_bar_view.h"
+#include "tray/quick_connect_controller.h"
+#include "viewer/vnc_window_controller.h"
+
+namespace tdw::app {
+
+TidewellApp::TidewellApp(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+  model_.setOpenWindowAction([this](const std::string& id) { openWindow(id); });
+  model_.setOpenSettingsAction([this] { openSettingsWindow(); });
+  model_.setViewerOpener([](const bn::outcome::BuiltinVnc& v, const std::string& key) {
+    VncWindowController::open(v.title, v.host, v.port, v.username, v.password, key);
+  });
+  app_delegate::applyDockPolicy(defaults::boolValue(defaults::kShowDockIcon, true));
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) model_.refresh(false);
+  });
+}
+
+TidewellApp::~TidewellApp() = default;
+
+void TidewellApp::start(const std::optional<QString>& url) {
+  term_ = std::make_unique<TermSignal>();
+  HotKeyManager::shared().onTrigger = [this] { toggleQuickConnect(); };
+  HotKeyManager::shared().apply(storedHotKeyPreset());
+  model_.start();
+
+  const bool tray = TrayIcon::available();
+  // Without a tray there is no other way in: the main window opens anyway.
+  if (!tray || TaskbarPolicy::shared().showInTaskbar()) openWindow("main");
+  if (tray) {
+    // The icon joins the tray right after the first window is on screen.
+    QTimer::singleShot(0, this, [this] {
+      tray_ = std::make_unique<TrayIcon>(
+          model_, DockMenuActions{[] { QuickConnectController::shared().show(); },
+                                  [this] { openSettingsWindow(); }});
+      tray_->show();
+    });
+  }
+  if (url) handleMessage(*url);
+}
+
+void TidewellApp::handleMessage(const QString& message) {
+  if (message == QLatin1String("open")) {
+    openWindow("main");
+    return;
+  }
+  const auto action = parseUrlAction(message);
+  if (!action) return;
+  dispatchUrlAction(*action, model_,
+                    UrlTargets{[this] { showPreviewMenu(); },
+                               [](const std::optional<QString>& query) {
+                                 QuickConnectController::shared().show(query);
+                               },
+                               [](const std::optional<QString>& tab) { app_delegate::openSettings(tab); }});
+}
+
+void TidewellApp::openWindow(const std::string& id) {
+  if (id != "main") return;
+  if (!main_) {
+    main_ = std::make_unique<MainWindow>(
+        model_, MainWindow::Actions{[] { QuickConnectController::shared().show(); },
+                                    [this] { openSettingsWindow(); }, [] { QCoreApplication::quit(); }});
+    TaskbarPolicy::shared().follow(*main_);
+  }
+  bringToFront(*main_);
+}
+
+void TidewellApp::openSettingsWindow() {
+  if (!settings_) {
+    settings_ = std::make_unique<SettingsView>(model_);
+    TaskbarPolicy::shared().follow(*settings_);
+  }
+  bringToFront(*settings_);
+}
+
+void TidewellApp::showPreviewMenu() {
+  if (!preview_) {
+    preview_ = std::make_unique<QWidget>();
+    preview_->setWindowTitle(QStringLiteral("Menü-Vorschau"));
+    new QVBoxLayout(preview_.get());
+    preview_->layout()->setContentsMargins(0, 0, 0, 0);
+  }
+  // Fresh content on every call.
+  while (QLayoutItem* item = preview_->layout()->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  preview_->layout()->addWidget(new MenuBarView(model_, preview_.get()));
+  preview_->adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = preview_->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    preview_->move(frame.topLeft());
+  }
+  bringToFront(*preview_);
+}
+
+void TidewellApp::toggleQuickConnect() {
+  QuickConnectController& quick = QuickConnectController::shared();
+  if (quick.panel() && quick.panel()->isVisible()) {
+    quick.panel()->hide();
+  } else {
+    quick.show();
+  }
+}
+
+} // namespace tdw::app

@@ -1,0 +1,52 @@
+#pragma once
+
+// The application: its windows (main window, tray icon with the menu-bar
+// popup, settings window, menu preview), the hot key, SIGTERM, URL actions
+// and activation refreshes, wired to the one model.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tdw::app {
+
+class AppModel;
+class MainWindow;
+class TermSignal;
+class TrayIcon;
+
+class TidewellApp final : public QObject {
+  Q_OBJECT
+ public:
+  explicit TidewellApp(AppModel& model, QObject* parent = nullptr);
+  ~TidewellApp() override;
+
+  // Launch has finished: SIGTERM, hot key, refresh loop, first window, and
+  // the URL the program was started with (none: just start).
+  void start(const std::optional<QString>& url);
+  // A message from a second launch: "open" or a tidewell: URL.
+  void handleMessage(const QString& message);
+
+  // Opens a window by its identifier ("main").
+  void openWindow(const std::string& id);
+  void openSettingsWindow();
+  void showPreviewMenu();
+  void toggleQuickConnect();
+
+  MainWindow* mainWindow() const { return main_.get(); }
+  // None until the first turn of the event loop after start().
+  TrayIcon* trayIcon() const { return tray_.get(); }
+
+ private:
+  AppModel& model_;
+  std::unique_ptr<MainWindow> main_;
+  std::unique_ptr<QWidget> settings_;
+  std::unique_ptr<QWidget> preview_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<TermSignal> term_;
+};
+
+} // namespace tdw::app

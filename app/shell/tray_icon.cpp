@@ -1,0 +1,39 @@
+#include "shell/tray_icon.h"
+
+#include "model/app_model.h"
+#include "tray/menu_bar_icon.h"
+#include "tray/menu_bar_popup.h"
+
+namespace tdw::app {
+
+TrayIcon::TrayIcon(AppModel& model, DockMenuActions actions, QObject* parent)
+    : QObject(parent), model_(model), actions_(std::move(actions)) {
+  icon_.setToolTip(QStringLiteral("Tidewell"));
+  icon_.setContextMenu(&menu_);
+  connect(&menu_, &QMenu::aboutToShow, this, [this] { fillDockMenu(menu_, model_, actions_); });
+  connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) togglePopup();
+  });
+  connect(&model_, &AppModel::snapshotChanged, this, &TrayIcon::updateIcon);
+  updateIcon();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayIcon::show() { icon_.show(); }
+
+void TrayIcon::updateIcon() {
+  const bool dimmed = model_.snapshot() && model_.snapshot()->local.error;
+  if (dimmed == dimmed_ && !icon_.icon().isNull()) return;
+  dimmed_ = dimmed;
+  icon_.setIcon(menu_bar_icon::image(dimmed));
+}
+
+void TrayIcon::togglePopup() {
+  if (!popup_) popup_ = std::make_unique<MenuBarPopup>(model_);
+  popup_->toggle(icon_.geometry());
+}
+
+} // namespace tdw::app

@@ -1,0 +1,43 @@
+#pragma once
+
+// The tray icon: a click toggles the menu-bar window as a popup, the context
+// menu is rebuilt each time it opens. The icon dims while the local client
+// reports an error.
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <memory>
+
+#include "shell/dock_menu.h"
+
+namespace tdw::app {
+
+class AppModel;
+class MenuBarPopup;
+
+class TrayIcon final : public QObject {
+  Q_OBJECT
+ public:
+  TrayIcon(AppModel& model, DockMenuActions actions, QObject* parent = nullptr);
+  ~TrayIcon() override;
+
+  // Whether the desktop has a tray to show the icon in.
+  static bool available();
+  void show();
+  // Shows or hides the menu-bar popup next to the icon.
+  void togglePopup();
+  MenuBarPopup* popup() const { return popup_.get(); }
+
+ private:
+  void updateIcon();
+
+  AppModel& model_;
+  DockMenuActions actions_;
+  QMenu menu_;
+  QSystemTrayIcon icon_;
+  std::unique_ptr<MenuBarPopup> popup_;
+  bool dimmed_ = false;
+};
+
+} // namespace tdw::app

@@ -1,0 +1,88 @@
+#include "shell/url_dispatch.h"
+
+#include <QPointer>
+#include <QString>
+
+#include "model/app_model.h"
+#include "model/qt_text.h"
+
+namespace tdw::app {
+namespace {
+
+// Runs `then` now when the model has a snapshot, else after one refresh.
+void withSnapshot(AppModel& model, std::function<void(AppModel&)> then) {
+  if (model.snapshot()) {
+    then(model);
+    return;
+  }
+  QPointer<AppModel> guard(&model);
+  model.refresh(false, [guard, then = std::move(then)] {
+    if (guard) then(*guard);
+  });
+}
+
+void openMain(AppModel& model) {
+  if (model.openWindowAction()) model.openWindowAction()("main");
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  return qs(a).compare(qs(b), Qt::CaseInsensitive) == 0;
+}
+
+const bn::Device* findDevice(const AppModel& model, const std::string& text) {
+  for (const bn::Device& d : model.snapshot()->devices) {
+    if (d.key == text || equalsIgnoringCase(d.name, text) || equalsIgnoringCase(d.given_name, text) ||
+        (d.ipv4 && *d.ipv4 == text)) {
+      return &d;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<QString> toQString(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return qs(*text);
+}
+
+} // namespace
+
+void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTargets& targets) {
+  if (std::holds_alternative<url_action::PreviewMenu>(action)) {
+    if (targets.showPreviewMenu) targets.showPreviewMenu();
+  } else if (const auto* quick = std::get_if<url_action::Quick>(&action)) {
+    if (targets.showQuickConnect) targets.showQuickConnect(toQString(quick->query));
+  } else if (const auto* settings = std::get_if<url_action::Settings>(&action)) {
+    if (targets.openSettings) targets.openSettings(toQString(settings->tab));
+  } else if (const auto* admin = std::get_if<url_action::Admin>(&action)) {
+    withSnapshot(model, [admin = *admin](AppModel& m) {
+      std::optional<std::string> server = admin.server;
+      if (!server && m.snapshot()) {
+        for (const bn::ServerState& s : m.snapshot()->servers) {
+          if (s.api_configured) {
+            server = s.server_id;
+            break;
+          }
+        }
+      }
+      if (!server) return;
+      const AdminSection section =
+          adminSectionFromRaw(admin.section.value_or(std::string())).value_or(AdminSection::Keys);
+      m.setSidebar(SidebarItem(sidebar::Admin{*server, section}));
+      openMain(m);
+    });
+  } else if (const auto* target = std::get_if<url_action::Device>(&action)) {
+    withSnapshot(model, [target = *target](AppModel& m) {
+      const bn::Device* device =
+          target.device && m.snapshot() ? findDevice(m, *target.device) : nullptr;
+      if (!device) {
+        openMain(m);
+      } else if (target.kind) {
+        m.connect(*device, *target.kind);
+      } else {
+        m.openMainWindow(device->key);
+      }
+    });
+  }
+}
+
+} // namespace tdw::app

@@ -1,0 +1,85 @@
+// The second-launch socket: what it accepts, and a message's way from a
+// launch to the running instance.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "shell/single_instance.h"
+
+namespace tdw::app {
+namespace {
+
+TEST(SingleInstance, AcceptsOnlyOpenOrTidewellUrlsOnOneLine) {
+  struct Case {
+    QByteArray line;
+    bool accepted;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"open", true},
+           {"tidewell://ssh/web-01", true},
+           {"TIDEWELL:web-01", true},
+           {"https://example.com", false},
+           {"file:///etc/passwd", false},
+           {"", false},
+           {"open\nopen", false},
+           {QByteArray("tidewell://x\0y", 14), false},
+           {"tidewell://\xff\xfe", false},
+           {"tidewell://" + QByteArray(9000, 'a'), false},
+       }) {
+    EXPECT_EQ(isForwardableMessage(c.line), c.accepted) << c.line.left(40).toStdString();
+  }
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheFirst) {
+  SingleInstance first;
+  ASSERT_TRUE(first.listen());
+  const auto path = instanceSocketPath();
+  ASSERT_TRUE(path);
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(*path).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";
+
+  QSignalSpy received(&first, &SingleInstance::received);
+  EXPECT_TRUE(SingleInstance::forward(QStringLiteral("tidewell://quick?q=nas")));
+  ASSERT_TRUE(received.wait(5000));
+  EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("tidewell://quick?q=nas"));
+
+  // A malformed message is dropped whole.
+  QLocalSocket raw;
+  raw.connectToServer(*path);
+  ASSERT_TRUE(raw.waitForConnected(1000));
+  raw.write("https://evil.example\n");
+  raw.waitForBytesWritten(1000);
+  EXPECT_FALSE(received.wait(500));
+}
+
+TEST(SingleInstance, ALeftoverSocketFileDoesNotBlockTheNextStart) {
+  const auto path = instanceSocketPath();
+  ASSERT_TRUE(path);
+  // What a crashed instance leaves behind: the socket file, nobody listening.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray encoded = QFile::encodeName(*path);
+  ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof address.sun_path);
+  std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+
+  EXPECT_FALSE(SingleInstance::forward(QStringLiteral("open")));
+  SingleInstance next;
+  EXPECT_TRUE(next.listen());
+}
+
+} // namespace
+} // namespace tdw::app

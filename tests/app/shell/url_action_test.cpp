@@ -1,0 +1,107 @@
+// The tidewell: URL grammar as a table, and the dispatch of device and
+// administration actions on a model over a fake core.
+
+#include <gtest/gtest.h>
+
+#include "shell/url_action.h"
+#include "shell/url_dispatch.h"
+#include "support/model_fixture.h"
+
+namespace tdw::app::testing {
+namespace {
+
+using namespace url_action;
+
+TEST(UrlGrammar, Table) {
+  struct Case {
+    const char* url;
+    std::optional<UrlAction> expected;
+  };
+  const std::vector<Case> cases = {
+      {"tidewell://preview-menu", PreviewMenu{}},
+      {"tidewell://quick?q=web%20prod", Quick{"web prod"}},
+      {"tidewell://quick?q=", Quick{""}},
+      {"tidewell://quick", Quick{std::nullopt}},
+      {"tidewell://settings?tab=server", Settings{"server"}},
+      {"tidewell://settings", Settings{std::nullopt}},
+      {"tidewell://admin?server=hs&section=apiKeys", Admin{"hs", "apiKeys"}},
+      {"tidewell://admin?section=Users", Admin{std::nullopt, "Users"}},
+      {"tidewell://SSH/web-01", Device{ConnectKind::Ssh, "web-01"}},
+      {"tidewell://vnc/other?device=100.64.0.7", Device{ConnectKind::Vnc, "100.64.0.7"}},
+      {"tidewell://rdp/path-name?device", Device{ConnectKind::Rdp, "path-name"}},
+      {"tidewell://rdp/path-name?device=", Device{ConnectKind::Rdp, "path-name"}},
+      {"tidewell://web/x?name=first&device=second", Device{ConnectKind::Web, "first"}},
+      {"tidewell://sftp/a/b/c/", Device{ConnectKind::Sftp, "c"}},
+      {"tidewell://open/hs%2F17", Device{std::nullopt, "17"}},
+      {"tidewell://open?device=hs%2F17", Device{std::nullopt, "hs/17"}},
+      {"tidewell://show?device=nas", Device{std::nullopt, "nas"}},
+      {"tidewell:web-01", Device{std::nullopt, "web-01"}},
+      {"tidewell:", Device{std::nullopt, std::nullopt}},
+      {"tidewell://open", Device{std::nullopt, std::nullopt}},
+      {"not a url", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseUrlAction(QString::fromUtf8(c.url)), c.expected) << c.url;
+  }
+}
+
+class UrlDispatch : public ModelTest {
+ protected:
+  void SetUp() override {
+    bn::Device web = makeDevice("hs/1", "Web-01");
+    web.ipv4 = "100.64.0.7";
+    snapshot = makeSnapshot({web, makeDevice("hs/2", "nas")});
+    snapshot.servers = {makeServerState("local", "Lokal"), makeServerState("hs", "Zuhause")};
+    snapshot.servers[0].api_configured = false;
+    model().setOpenWindowAction([this](const std::string& id) { opened.push_back(id); });
+  }
+  void run(const char* url) {
+    const auto action = parseUrlAction(QString::fromUtf8(url));
+    ASSERT_TRUE(action) << url;
+    dispatchUrlAction(*action, model(), UrlTargets{});
+  }
+  bn::Snapshot snapshot;
+  std::vector<std::string> opened;
+};
+
+TEST_F(UrlDispatch, DeviceActionsWaitForTheFirstSnapshotThenConnect) {
+  run("tidewell://SSH/web-01");
+  ASSERT_EQ(core().refreshes.size(), 1u);
+  EXPECT_EQ(core().refreshes.front().args[0], "noapi");
+  EXPECT_TRUE(core().connects.empty());
+  core().refreshes.take().succeed(snapshot);
+  drainEvents();
+  ASSERT_EQ(core().connects.size(), 1u);
+  EXPECT_EQ(core().connects.front().args, (std::vector<std::string>{"hs/1", "ssh", "no-options"}));
+}
+
+TEST_F(UrlDispatch, FindsByKeyNameGivenNameOrAddressElseOpensTheMainWindow) {
+  model().setSnapshot(snapshot);
+  run("tidewell://vnc/x?device=100.64.0.7");
+  run("tidewell://open?device=hs/2");
+  EXPECT_EQ(model().selection(), "hs/2");
+  run("tidewell://open/unknown");
+  EXPECT_EQ(core().connects.size(), 1u);
+  EXPECT_EQ(opened, (std::vector<std::string>{"main", "main"}));
+}
+
+TEST_F(UrlDispatch, AdminPicksTheServerAndFallsBackToTheKeysPage) {
+  model().setSnapshot(snapshot);
+  run("tidewell://admin?section=Users");
+  EXPECT_EQ(model().sidebar(), SidebarItem(sidebar::Admin{"hs", AdminSection::Keys}));
+  run("tidewell://admin?server=lab&section=policy");
+  EXPECT_EQ(model().sidebar(), SidebarItem(sidebar::Admin{"lab", AdminSection::Policy}));
+  EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(UrlDispatch, AdminWithoutAnyApiServerDoesNothing) {
+  snapshot.servers.pop_back();
+  model().setSnapshot(snapshot);
+  run("tidewell://admin");
+  EXPECT_EQ(model().sidebar(), SidebarItem(sidebar::All{}));
+  EXPECT_TRUE(opened.empty());
+}
+
+} // namespace
+} // namespace tdw::app::testing

@@ -1,0 +1,43 @@
+# The desktop application's tests: GoogleTest programs with a QApplication
+# on the offscreen platform (support/qt_test_main.cpp), linked against the
+# application library and the core's shared library only, never the static
+# core. tests/app/<family>/<topic>_test.cpp becomes app_<family>_<topic>_test.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+
+file(GLOB TDW_APP_TEST_SUPPORT CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/support/*.cpp ${CMAKE_CURRENT_LIST_DIR}/support/*.h)
+list(REMOVE_ITEM TDW_APP_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/support/qt_test_main.cpp)
+add_library(tdw_app_test_support STATIC ${TDW_APP_TEST_SUPPORT} ${CMAKE_CURRENT_LIST_DIR}/support/qt_test_main.cpp)
+set_target_properties(tdw_app_test_support PROPERTIES AUTOMOC ON)
+target_include_directories(tdw_app_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tdw_app_test_support
+  PUBLIC tdw_app Qt6::Test GTest::gtest GTest::gmock PRIVATE tdw_app_warnings)
+target_compile_definitions(tdw_app_test_support PUBLIC
+  TDW_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/../data"
+  TDW_APP_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+
+file(GLOB_RECURSE TDW_APP_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+foreach(test_file ${TDW_APP_TEST_FILES})
+  file(RELATIVE_PATH rel ${CMAKE_CURRENT_LIST_DIR} ${test_file})
+  get_filename_component(area ${rel} DIRECTORY)
+  get_filename_component(topic ${rel} NAME_WE)
+  string(REPLACE "/" "_" area_name "${area}")
+  set(target app_${area_name}_${topic})
+  add_executable(${target} ${test_file})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PRIVATE tdw_app_test_support tdw_app_warnings)
+  # <topic>_keyring_test.cpp runs with the keychain tests, inside a private
+  # D-Bus session with an unlocked gnome-keyring (see the Makefile).
+  set(labels ui)
+  if(topic MATCHES "_keyring_test$")
+    set(labels keyring)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endforeach()
+
+# Families with extra needs (helper programs, scripts) add them here.
+file(GLOB TDW_APP_TEST_FRAGMENTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*/tests.cmake)
+foreach(fragment ${TDW_APP_TEST_FRAGMENTS})
+  include(${fragment})
+endforeach()
