@@ -6,6 +6,13 @@ target_compile_options(tdw_warnings INTERFACE
 if(TDW_WERROR)
   target_compile_options(tdw_warnings INTERFACE -Werror)
 endif()
+# Under ThreadSanitizer GCC's null-dereference analysis reports paths inside
+# Boost.Asio's scheduler that cannot be taken, and -Wtsan notes the fences of
+# Asio's handler invocation, which ThreadSanitizer does not model (the
+# scheduler's own locks order those hand-overs).
+if(TDW_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tdw_warnings INTERFACE -Wno-null-dereference -Wno-tsan)
+endif()
 
 # The desktop application's warnings: the same, less GCC 12's
 # -Wmaybe-uninitialized, which reports std::optional and std::variant of
