@@ -11,7 +11,7 @@ namespace tdw::app {
 namespace {
 
 // Symbol name → freedesktop icon name (the "-symbolic" variant is tried first).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 43> kThemeNames = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 50> kThemeNames = {{
     {"laptopcomputer", "computer"},
     {"pc", "computer"},
     {"server.rack", "network-server"},
@@ -55,6 +55,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 43> kThemeNa
     {"eye", "view-reveal"},
     {"eye.slash", "view-conceal"},
     {"lock.fill", "changes-prevent"},
+    {"sidebar.trailing", "sidebar-show-right"},
+    {"square.grid.2x2", "view-grid"},
+    {"wrench.and.screwdriver", "emblem-system"},
+    {"checklist", "view-list-bullet"},
+    {"lock.shield", "security-high"},
+    {"exclamationmark.octagon", "dialog-error"},
+    {"cursorarrow.click.2", "input-mouse"},
 }};
 
 QIcon themeIcon(std::string_view symbol) {
