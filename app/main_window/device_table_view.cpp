@@ -235,13 +235,16 @@ DeviceTableView::DeviceTableView(AppModel& model, QWidget* parent)
     if (!syncing_) rememberTopRow();
   });
 
-  connect(&model_, &AppModel::snapshotChanged, this, [this] { reload(Keep::Place); });
+  connect(&model_, &AppModel::snapshotChanged, this, [this] {
+    reload(Keep::Place);
+    fitServices();
+  });
   connect(&model_, &AppModel::sidebarChanged, this, [this] { reload(Keep::Place); });
   connect(&model_, &AppModel::searchChanged, this, [this] { reload(Keep::Place); });
   connect(&model_, &AppModel::selectionChanged, this, [this] { showSelection(true); });
 
-  fitColumns();
   reload(Keep::Place);
+  fitServices();
 }
 
 DeviceTableView::~DeviceTableView() = default;
@@ -272,10 +275,6 @@ void DeviceTableView::reload(Keep keep) {
   showSelection(keep == Keep::Selection);
   rememberTopRow();
   subtitle_ = onlineSubtitle(rows_->rows());
-  if (const int width = services_cell_->widestBadges(rows_->rows()); width != services_width_) {
-    services_width_ = width;
-    fitColumns();
-  }
   updateOverlay();
   emit titleChanged();
 }
@@ -335,6 +334,18 @@ void DeviceTableView::updateOverlay() {
   next->setAttribute(Qt::WA_TransparentForMouseEvents);
   static_cast<QGridLayout*>(layout())->addWidget(next, 0, 0);
   next->show();
+}
+
+// The services column is as wide as the widest badges of all devices, so
+// that it keeps its width while the search narrows the list.
+void DeviceTableView::fitServices() {
+  std::vector<const bn::Device*> all;
+  if (const auto& snapshot = model_.snapshot()) {
+    all.reserve(snapshot->devices.size());
+    for (const bn::Device& d : snapshot->devices) all.push_back(&d);
+  }
+  services_width_ = services_cell_->widestBadges(all);
+  fitColumns();
 }
 
 void DeviceTableView::fitColumns() {

@@ -77,6 +77,7 @@ class DeviceTableView final : public QWidget {
   void takeUserSelection();
   void rememberTopRow();
   void updateOverlay();
+  void fitServices();
   void fitColumns();
 
   AppModel& model_;

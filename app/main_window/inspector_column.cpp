@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "device/device_detail_view.h"
 #include "main_window/content_placeholder.h"
-#include "main_window/detail_stand_ins.h"
 #include "model/app_model.h"
 
 namespace tdw::app {
@@ -40,7 +40,7 @@ void InspectorColumn::step() {
   shown_key_ = wanted;
   QWidget* previous = content_;
   if (wanted) {
-    content_ = new InspectorStandIn(model_, *wanted, this);
+    content_ = new DeviceDetailView(model_, *wanted, this);
   } else {
     content_ = new ContentPlaceholder("cursorarrow.click.2", QStringLiteral("Kein Gerät ausgewählt"),
                                       QStringLiteral("Wähle links ein Gerät aus.\nDoppelklick verbindet direkt."),

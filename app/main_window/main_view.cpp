@@ -5,10 +5,11 @@
 #include <QVBoxLayout>
 #include <variant>
 
+#include "admin/admin_page.h"
+#include "admin/admin_view.h"
 #include "device/toast_overlay.h"
 #include "device/toast_view.h"
 #include "main_window/content_placeholder.h"
-#include "main_window/detail_stand_ins.h"
 #include "main_window/device_table_view.h"
 #include "main_window/inspector_column.h"
 #include "main_window/main_toolbar.h"
@@ -60,7 +61,7 @@ MainView::MainView(AppModel& model, QMainWindow& host, QWidget* parent)
 MainView::~MainView() = default;
 
 DeviceTableView* MainView::table() const { return table_; }
-AdminStandIn* MainView::admin() const { return admin_; }
+AdminView* MainView::admin() const { return admin_; }
 ContentPlaceholder* MainView::startupFailure() const { return startup_; }
 
 bool MainView::inspectorShown() const { return !inspector_->isHidden(); }
@@ -98,8 +99,8 @@ void MainView::showPage(Page page) {
     shown = table_;
     break;
   case Page::Admin:
-    admin_ = new AdminStandIn(model_, detail_);
-    connect(admin_, &AdminStandIn::titleChanged, this, &MainView::updateTitle);
+    admin_ = new AdminView(model_, detail_);
+    connect(admin_, &AdminView::titleChanged, this, &MainView::updateTitle);
     shown = admin_;
     break;
   case Page::Startup:

@@ -16,7 +16,7 @@ class QSplitter;
 
 namespace tdw::app {
 
-class AdminStandIn;
+class AdminView;
 class AppModel;
 class ContentPlaceholder;
 class DeviceTableView;
@@ -37,7 +37,7 @@ class MainView final : public QWidget {
   QSplitter* splitter() const { return splitter_; }
   // The page of the detail area; each is none while another one shows.
   DeviceTableView* table() const;
-  AdminStandIn* admin() const;
+  AdminView* admin() const;
   ContentPlaceholder* startupFailure() const;
   // Whether the inspector column is presented.
   bool inspectorShown() const;
@@ -61,7 +61,7 @@ class MainView final : public QWidget {
   InspectorColumn* inspector_;
   Page page_ = Page::None;
   QPointer<DeviceTableView> table_;
-  QPointer<AdminStandIn> admin_;
+  QPointer<AdminView> admin_;
   QPointer<ContentPlaceholder> startup_;
 };
 

@@ -308,7 +308,15 @@ void SidebarView::showSelection(bool reveal) {
 void SidebarView::takeUserSelection() {
   if (syncing_) return;
   const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-  if (selected.isEmpty()) return;
+  if (selected.isEmpty()) {
+    // A click on a header or a group: the chosen row keeps its highlight.
+    if (QTreeWidgetItem* row = model_.sidebar() ? rowFor(*model_.sidebar()) : nullptr) {
+      syncing_ = true;
+      row->setSelected(true);
+      syncing_ = false;
+    }
+    return;
+  }
   const auto* entry = static_cast<const Item*>(selected.first());
   if (entry->item) model_.setSidebar(*entry->item);
 }

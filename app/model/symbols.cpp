@@ -1,7 +1,6 @@
 #include "model/symbols.h"
 
 #include <QFile>
-#include <array>
 #include <utility>
 
 #include "model/device_display.h"
@@ -11,7 +10,7 @@ namespace tdw::app {
 namespace {
 
 // Symbol name → freedesktop icon name (the "-symbolic" variant is tried first).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 50> kThemeNames = {{
+constexpr std::pair<std::string_view, std::string_view> kThemeNames[] = {
     {"laptopcomputer", "computer"},
     {"pc", "computer"},
     {"server.rack", "network-server"},
@@ -62,7 +61,19 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 50> kThemeNa
     {"lock.shield", "security-high"},
     {"exclamationmark.octagon", "dialog-error"},
     {"cursorarrow.click.2", "input-mouse"},
-}};
+    {"dial.medium", "image-x-generic"},
+    {"doc.on.clipboard", "edit-paste"},
+    {"rectangle.expand.vertical", "preferences-desktop-display"},
+    {"arrow.down.right.and.arrow.up.left", "zoom-fit-best"},
+    {"1.square", "zoom-original"},
+    {"person.badge.plus", "contact-new"},
+    {"clock.arrow.circlepath", "document-open-recent"},
+    {"checkmark.seal", "emblem-ok"},
+    {"checkmark.circle.fill", "emblem-ok"},
+    {"xmark.octagon.fill", "dialog-error"},
+    {"checkmark.shield", "security-high"},
+    {"square.and.arrow.down", "document-save"},
+};
 
 QIcon themeIcon(std::string_view symbol) {
   for (const auto& [name, theme] : kThemeNames) {

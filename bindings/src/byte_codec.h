@@ -27,6 +27,7 @@
 
 #include "fatal.h"
 #include "tidewell/errors.h"
+#include "tidewell/frame_pixels.h"
 #include "utf8.h"
 
 namespace tdw::bindings {
@@ -156,6 +157,17 @@ struct Codec<std::vector<std::uint8_t>> {
   static void write(ByteWriter& w, const std::vector<std::uint8_t>& value) {
     w.put_length(value.size());
     w.put_bytes(value);
+  }
+};
+
+// A frame's pixels read from a buffer that is not handed over come out as a
+// copy (the take_frame result keeps its buffer instead, see buffers.h).
+template <>
+struct Codec<FramePixels> {
+  static FramePixels read(ByteReader& r) { return FramePixels(r.take(r.read_length())); }
+  static void write(ByteWriter& w, const FramePixels& value) {
+    w.put_length(value.size());
+    w.put_bytes(value.bytes());
   }
 };
 

@@ -31,6 +31,10 @@ void feed_one(Hasher& h, const T& value) {
     h.mix(std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value)));
   } else if constexpr (std::is_enum_v<T>) {
     h.mix(static_cast<std::size_t>(value));
+  } else if constexpr (std::is_same_v<T, FramePixels>) {
+    h.mix(value.size());
+    h.mix(std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(value.data()), value.size())));
   } else if constexpr (std::is_integral_v<T>) {
     h.mix(std::hash<T>{}(value));
   } else {

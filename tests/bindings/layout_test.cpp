@@ -55,7 +55,7 @@ void fill(T& value, int& seed) {
   } else if constexpr (IsOptional<T>::value) {
     value.emplace();
     fill(*value, seed);
-  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>> || std::is_same_v<T, FramePixels>) {
     value = {static_cast<std::uint8_t>(seed), static_cast<std::uint8_t>(seed + 1)};
     seed += 2;
   } else if constexpr (IsVector<T>::value) {

@@ -79,7 +79,11 @@ class FakeSession : public ViewerSession {
   }
   void set_quality(std::uint8_t q) override { log("set_quality " + std::to_string(q)); }
   vnc::VncStats stats() override { return {"Tight", 2.0, 0.5, 1024, 0.0}; }
-  std::optional<vnc::FrameUpdate> take_frame() override { return std::exchange(frame, std::nullopt); }
+  bool copy_frame(vnc::FrameSink& sink) override {
+    const auto taken = std::exchange(frame, std::nullopt);
+    if (taken) vnc::put_frame(sink, *taken);
+    return taken.has_value();
+  }
   void type_text(const std::string& text) override { log("type_text " + text); }
 
   std::vector<std::string> calls() {

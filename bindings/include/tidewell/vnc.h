@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "tidewell/frame_pixels.h"
 #include "tidewell/hash.h"
 
 namespace tdw::bindings {
@@ -34,7 +35,8 @@ struct VncStats {
 };
 
 // The rectangle changed since the last take_frame: width * height * 4 bytes,
-// rows top to bottom, each pixel blue, green, red, alpha.
+// rows top to bottom, each pixel blue, green, red, alpha. The pixels stay in
+// the core's buffer, which they own (see FramePixels).
 struct FrameUpdate {
   std::uint32_t x = 0;
   std::uint32_t y = 0;
@@ -42,7 +44,7 @@ struct FrameUpdate {
   std::uint32_t height = 0;
   std::uint32_t fb_width = 0;
   std::uint32_t fb_height = 0;
-  std::vector<std::uint8_t> pixels;
+  FramePixels pixels;
   bool operator==(const FrameUpdate&) const = default;
 };
 

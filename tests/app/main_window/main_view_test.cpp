@@ -10,8 +10,8 @@
 #include <QSplitter>
 #include <QTest>
 
+#include "device/device_detail_view.h"
 #include "main_window/content_placeholder.h"
-#include "main_window/detail_stand_ins.h"
 #include "main_window/device_table_view.h"
 #include "main_window/inspector_column.h"
 #include "main_window/main_toolbar.h"
@@ -128,7 +128,7 @@ TEST_F(MainFrame, TheInspectorFollowsTheSelectionThroughTheWholeSnapshot) {
   EXPECT_EQ(qobject_cast<ContentPlaceholder*>(view().inspector()->content())->title(), "Kein Gerät ausgewählt");
 
   model().setSelection("hs/1");
-  auto* first = qobject_cast<InspectorStandIn*>(view().inspector()->content());
+  auto* first = qobject_cast<DeviceDetailView*>(view().inspector()->content());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->deviceKey(), "hs/1");
 

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include "device/style.h"
@@ -129,7 +130,16 @@ TEST_F(Sidebar, ClickingARowChoosesItAndAChoiceMadeElsewhereMovesTheHighlight) {
   model().setSnapshot(snapshot);
   EXPECT_TRUE(view().rowFor(sidebar::All{})->isSelected());
 
-  view().tree()->setCurrentItem(view().rowFor(sidebar::Tag{"hs", "tag:web"}));
+  // A click on a group opens it and leaves the chosen row highlighted.
+  QTreeWidgetItem* tags = view().rowFor(sidebar::Tag{"hs", "tag:web"})->parent();
+  QTest::mouseClick(view().tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    view().tree()->visualItemRect(tags).center());
+  EXPECT_TRUE(tags->isExpanded());
+  EXPECT_TRUE(view().rowFor(sidebar::All{})->isSelected());
+  EXPECT_EQ(model().sidebar(), SidebarItem(sidebar::All{}));
+
+  QTest::mouseClick(view().tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    view().tree()->visualItemRect(view().rowFor(sidebar::Tag{"hs", "tag:web"})).center());
   EXPECT_EQ(model().sidebar(), SidebarItem(sidebar::Tag{"hs", "tag:web"}));
 
   // A choice made elsewhere opens the group that holds it.

@@ -38,5 +38,12 @@ xdotool mousemove --window "$win" --sync $search_x $search_y click 1
 xdotool type --delay 40 "zzz"
 sleep 1
 shot main-window-no-results
+xdotool key ctrl+a BackSpace
+
+# An administration page (through a tidewell: link): the page fills the
+# detail area without the inspector, and the sidebar opens its group.
+TDW_DEMO=1 "$TDW_E2E_APP" "tidewell://admin?section=users" || fail "second launch failed"
+sleep 2
+shot main-window-admin
 grep -q "ASan\|AddressSanitizer\|runtime error" "$TDW_E2E_WORK/app.log" && fail "sanitizer report"
 stop_app
