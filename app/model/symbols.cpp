@@ -73,6 +73,7 @@ constexpr std::pair<std::string_view, std::string_view> kThemeNames[] = {
     {"xmark.octagon.fill", "dialog-error"},
     {"checkmark.shield", "security-high"},
     {"square.and.arrow.down", "document-save"},
+    {"point.3.connected.trianglepath.dotted", "network-wired"},
 };
 
 QIcon themeIcon(std::string_view symbol) {

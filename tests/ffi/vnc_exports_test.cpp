@@ -284,6 +284,22 @@ TEST_F(VncExports, CoreSideReceiverHandlesCount) {
   EXPECT_EQ(g_log.take(), (std::vector<TableCall>{{"free", 5, {}}}));
 }
 
+TEST_F(VncExports, ForeignHandleIsANewHandleFromTheTable) {
+  ForeignDelegate receiver(5);
+  EXPECT_EQ(receiver.foreign_handle(), std::optional<std::uint64_t>(7));
+  EXPECT_EQ(g_log.take(), (std::vector<TableCall>{{"clone", 5, {}}}));
+
+  tidewell_core_fn_init_callback_vtable_vncdelegate(nullptr);
+  try {
+    (void)receiver.foreign_handle();
+    ADD_FAILURE() << "no fault without a table";
+  } catch (const CallbackFault& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Foreign pointer not set.", 0), 0u);
+  }
+  tidewell_core_fn_init_callback_vtable_vncdelegate(&kTable);
+  EXPECT_TRUE(g_log.take().empty());
+}
+
 // The table is registered on one thread while sessions deliver on others.
 TEST_F(VncExports, TableRegistrationRacesWithDelivery) {
   const auto session = open_session();
