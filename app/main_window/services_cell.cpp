@@ -53,9 +53,19 @@ void ServicesCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QPixmap image = marks_->serviceBadges(*device, painter->device()->devicePixelRatioF());
   if (image.isNull()) return;
   const QSize size = image.deviceIndependentSize().toSize();
+  const QPoint at(opt.rect.left() + kLeading, opt.rect.center().y() - size.height() / 2 + 1);
   painter->save();
-  painter->setClipRect(opt.rect.adjusted(kLeading, 0, -kLeading, 0));
-  painter->drawPixmap(QPoint(opt.rect.left() + kLeading, opt.rect.center().y() - size.height() / 2 + 1), image);
+  painter->setClipRect(opt.rect.adjusted(kLeading - 2, 0, 2 - kLeading, 0));
+  if (opt.state & QStyle::State_Selected) {
+    // The badges' faint capsules vanish on the selection colour: they sit on
+    // a capsule of the list's own background there.
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(opt.palette.color(QPalette::Base));
+    const QRectF backdrop = QRectF(at, QSizeF(size)).adjusted(-1.5, -1.5, 1.5, 1.5);
+    painter->drawRoundedRect(backdrop, backdrop.height() / 2, backdrop.height() / 2);
+  }
+  painter->drawPixmap(at, image);
   painter->restore();
 }
 
