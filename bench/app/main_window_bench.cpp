@@ -79,9 +79,17 @@ void BM_ApplySnapshotToListAndSidebar(benchmark::State& state) {
     bn::Snapshot next = snapshots[turn++ % 2];
     state.ResumeTiming();
     model->setSnapshot(std::move(next));
+    // With a second argument of 1, the views' posted work too: their delayed
+    // layouts and the repaint of the window.
+    if (state.range(1) != 0) QApplication::processEvents();
   }
+  state.SetLabel(state.range(1) != 0 ? "with layout and repaint" : "model update, selection, counts");
 }
-BENCHMARK(BM_ApplySnapshotToListAndSidebar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplySnapshotToListAndSidebar)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SortListByColumn(benchmark::State& state) {
   auto model = AppModel::create({std::make_unique<FakeCore>(), std::nullopt, nullptr, nullptr});
