@@ -71,6 +71,13 @@ NameCellGeometry nameCellGeometry(const QRect& cell) {
   return g;
 }
 
+NameLineRoom nameLineRoom(int room, int name_width, int mark_width, int keep) {
+  room = std::max(0, room);
+  const int name = std::min(room, std::max(room - mark_width, std::min(name_width, keep)));
+  if (room - std::min(name_width, name) < mark_width) return {room, 0};
+  return {name, mark_width};
+}
+
 NameCellDelegate::NameCellDelegate(AppModel& model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), marks_(std::make_unique<CellMarks>(kDotSize, kIconSize)) {}
 
@@ -118,14 +125,17 @@ void NameCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const int top = g.text.top() + (g.text.height() - block) / 2;
   const QRect name_line(g.text.left(), top, g.text.width(), name_metrics.height());
 
-  int trailing = 0; // room for the star and the self mark
   const int star = starSize();
-  if (device->meta.favorite) trailing += kInlineGap + star;
+  const int room = std::max(0, name_line.width() - (device->meta.favorite ? kInlineGap + star : 0));
   const QString self_text = QStringLiteral("Dieser Computer");
   const QFontMetrics self_metrics(selfFont());
-  if (device->is_self) trailing += kInlineGap + self_metrics.horizontalAdvance(self_text);
-  const QString name = name_metrics.elidedText(qs(device->name), Qt::ElideRight,
-                                               std::max(0, name_line.width() - trailing));
+  const QString full_name = qs(device->name);
+  const NameLineRoom share =
+      device->is_self ? nameLineRoom(room, name_metrics.horizontalAdvance(full_name),
+                                     kInlineGap + self_metrics.horizontalAdvance(self_text),
+                                     10 * name_metrics.averageCharWidth())
+                      : NameLineRoom{room, 0};
+  const QString name = name_metrics.elidedText(full_name, Qt::ElideRight, share.name);
   painter->setFont(nameFont());
   painter->setPen(primary);
   painter->drawText(name_line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
@@ -137,7 +147,7 @@ void NameCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawPixmap(QPoint(x, name_line.center().y() - star / 2 + 1), image);
     x += star;
   }
-  if (device->is_self) {
+  if (share.mark > 0) {
     x += kInlineGap;
     painter->setFont(selfFont());
     painter->setPen(secondary);

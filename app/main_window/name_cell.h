@@ -41,6 +41,16 @@ struct NameCellGeometry {
 };
 NameCellGeometry nameCellGeometry(const QRect& cell);
 
+// How the room of the name line (after the star) is shared between the name
+// and the mark for this computer, both in pixels: the mark shows whole or not
+// at all, and it gives way before the name is cut below `keep` (or below its
+// whole width when shorter); then the name has the whole room.
+struct NameLineRoom {
+  int name = 0;
+  int mark = 0;
+};
+NameLineRoom nameLineRoom(int room, int name_width, int mark_width, int keep);
+
 class NameCellDelegate final : public QStyledItemDelegate {
   Q_OBJECT
  public:

@@ -57,6 +57,27 @@ TEST_F(NameCell, TheTaildropHintOnlyForOnlineDevicesOtherThanThisComputer) {
   EXPECT_TRUE(nameCellToolTip(d).isEmpty());
 }
 
+TEST(NameLine, TheMarkForThisComputerGivesWayBeforeTheNameIsCutAway) {
+  struct Case {
+    int room, name_width, mark_width;
+    NameLineRoom share;
+  };
+  const int keep = 60;
+  const Case cases[] = {
+      {300, 100, 90, {210, 90}}, // both whole
+      {150, 100, 90, {60, 90}},  // the name is cut down to what it keeps
+      {130, 30, 90, {40, 90}},   // a short name keeps all of itself
+      {100, 30, 90, {100, 0}},   // no room for the whole mark: the name takes it all
+      {100, 100, 90, {100, 0}},
+      {0, 100, 90, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const NameLineRoom share = nameLineRoom(c.room, c.name_width, c.mark_width, keep);
+    EXPECT_EQ(share.name, c.share.name) << c.room << " " << c.name_width;
+    EXPECT_EQ(share.mark, c.share.mark) << c.room << " " << c.name_width;
+  }
+}
+
 TEST_F(NameCell, TheDotAndTheIconKeepTheirOwnTooltips) {
   NameCellDelegate delegate(model());
   bn::Device d = makeDevice("hs/1", "box");

@@ -40,6 +40,14 @@ sleep 1
 shot main-window-no-results
 xdotool key ctrl+a BackSpace
 
+# The smallest window: the list keeps its columns readable beside the
+# sidebar and the inspector.
+xdotool windowsize --sync "$win" 820 480 2>/dev/null || xdotool windowsize "$win" 820 480
+sleep 1
+shot main-window-smallest
+xdotool windowsize "$win" "$WIDTH" "$HEIGHT"
+sleep 1
+
 # An administration page (through a tidewell: link): the page fills the
 # detail area without the inspector, and the sidebar opens its group.
 TDW_DEMO=1 "$TDW_E2E_APP" "tidewell://admin?section=users" || fail "second launch failed"
