@@ -1,0 +1,48 @@
+#pragma once
+
+// The rows of the device table as an item model: one row per shown device
+// in the table's order, five columns. The rows point into the application
+// model's current snapshot; the table hands in new rows on every snapshot
+// change, before anything reads them again.
+
+#include <QAbstractTableModel>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main_window/device_rows.h"
+#include "tidewell/records.h"
+
+namespace tdw::app {
+
+namespace bn = tdw::bindings;
+
+// The role under which every cell gives its row's device.
+inline constexpr int kDeviceRole = Qt::UserRole + 1;
+// The device of an index of the device table, none for any other index.
+const bn::Device* deviceAt(const QModelIndex& index);
+
+class DeviceTableModel final : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  void setRows(std::vector<const bn::Device*> rows);
+  const std::vector<const bn::Device*>& rows() const { return rows_; }
+  // The row of the device with the key, none when it is not shown.
+  std::optional<int> rowOf(const std::string& key) const;
+  const bn::Device* device(int row) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  static QString columnTitle(TableColumn column);
+
+ private:
+  std::vector<const bn::Device*> rows_;
+};
+
+} // namespace tdw::app
