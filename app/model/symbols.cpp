@@ -11,7 +11,7 @@ namespace tdw::app {
 namespace {
 
 // Symbol name → freedesktop icon name (the "-symbolic" variant is tried first).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 43> kThemeNames = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 47> kThemeNames = {{
     {"laptopcomputer", "computer"},
     {"pc", "computer"},
     {"server.rack", "network-server"},
@@ -55,6 +55,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 43> kThemeNa
     {"eye", "view-reveal"},
     {"eye.slash", "view-conceal"},
     {"lock.fill", "changes-prevent"},
+    {"chevron.right", "pan-end"},
+    {"xmark.circle.fill", "edit-clear"},
+    {"network.slash", "network-offline"},
+    {"exclamationmark.octagon", "dialog-error"},
 }};
 
 QIcon themeIcon(std::string_view symbol) {
