@@ -3,10 +3,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "device/style.h"
 #include "model/app_model.h"
 #include "tray/menu_bar_view.h"
 #include "tray/popup_placement.h"
@@ -24,7 +26,7 @@ MenuBarPopup::MenuBarPopup(AppModel& model, QWidget* parent) : QWidget(parent, Q
   setAttribute(Qt::WA_NoMouseReplay);
   setWindowTitle(QStringLiteral("Tidewell"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(1, 1, 1, 1);
   view_ = new MenuBarView(model, this);
   layout->addWidget(view_);
   connect(view_, &MenuBarView::windowOpening, this, &QWidget::hide);
@@ -61,6 +63,13 @@ void MenuBarPopup::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void MenuBarPopup::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Window));
+  painter.setPen(style::withAlpha(style::primary(palette()), 0.25));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void MenuBarPopup::closeEvent(QCloseEvent* event) {

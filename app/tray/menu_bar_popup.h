@@ -27,6 +27,8 @@ class MenuBarPopup final : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A thin edge, so that the window stands out on a background of its own colour.
+  void paintEvent(QPaintEvent* event) override;
   // Qt closes a popup on a click outside it.
   void closeEvent(QCloseEvent* event) override;
 

@@ -103,11 +103,20 @@ QuickConnectView::QuickConnectView(AppModel& model, QuickConnectState& state, st
     if (state_.selected()) scrollToSelection();
   });
   connect(&state_, &QuickConnectState::actionChanged, this, &QuickConnectView::render);
-  connect(&state_, &QuickConnectState::generationChanged, this, [this] { field_->setFocus(); });
+  // A new show: the recents may have changed since the last one.
+  connect(&state_, &QuickConnectState::generationChanged, this, [this] {
+    render();
+    field_->setFocus();
+  });
   connect(&model_, &AppModel::snapshotChanged, this, &QuickConnectView::render);
   connect(&model_, &AppModel::settingsChanged, this, &QuickConnectView::render);
   field_->setText(state_.query());
   render();
+}
+
+void QuickConnectView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  field_->setFocus();
 }
 
 QWidget* QuickConnectView::makeSearchBar() {

@@ -58,6 +58,9 @@ class QuickConnectView final : public QWidget {
   std::vector<std::string> rowKeys() const;
   QuickCard* card() const { return card_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QWidget* makeSearchBar();
   QWidget* makeHints();

@@ -11,11 +11,11 @@ wait_for 'xwininfo -tree -id "$panel" | grep -q "\"Tidewell\""' 10 || fail "no t
 icon=$(xwininfo -tree -id "$panel" | awk '/"Tidewell"/ {print $1; exit}')
 sleep 2
 
-# The tray window: the visible "Tidewell" window 390 pixels wide.
+# The tray window: the visible "Tidewell" window of 390 pixels and its edge.
 tray_window() {
   for w in $(xdotool search --onlyvisible --name '^Tidewell$' 2>/dev/null); do
     width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
-    [ "${width:-0}" -eq 390 ] && { echo "$w"; return 0; }
+    [ "${width:-0}" -eq 392 ] && { echo "$w"; return 0; }
   done
   return 1
 }
