@@ -9,3 +9,10 @@ if(TDW_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# Sanitizer builds link hundreds of test programs: line tables are all their
+# reports need, and compressed debug sections keep the build folder small.
+if(TDW_SANITIZE OR TDW_TSAN)
+  add_compile_options(-g1 -gz)
+  add_link_options(-gz)
+endif()

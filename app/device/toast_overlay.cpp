@@ -1,7 +1,6 @@
 #include "device/toast_overlay.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
@@ -14,22 +13,16 @@ namespace {
 // Critically damped: fast at first, no overshoot.
 constexpr QEasingCurve::Type kCurve = QEasingCurve::OutCubic;
 
-void animate(ToastView& view, QPoint from, QPoint to, double opacity_from, double opacity_to,
-             bool delete_after) {
-  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view.graphicsEffect());
-  if (!effect) {
-    effect = new QGraphicsOpacityEffect(&view);
-    view.setGraphicsEffect(effect);
-  }
+void animate(ToastView& view, QPoint from, QPoint to, double fade_from, double fade_to, bool delete_after) {
   auto* group = new QParallelAnimationGroup(&view);
   auto* move = new QPropertyAnimation(&view, "pos", group);
   move->setStartValue(from);
   move->setEndValue(to);
   move->setDuration(ToastOverlay::kDurationMs);
   move->setEasingCurve(kCurve);
-  auto* fade = new QPropertyAnimation(effect, "opacity", group);
-  fade->setStartValue(opacity_from);
-  fade->setEndValue(opacity_to);
+  auto* fade = new QPropertyAnimation(&view, "fade", group);
+  fade->setStartValue(fade_from);
+  fade->setEndValue(fade_to);
   fade->setDuration(ToastOverlay::kDurationMs);
   fade->setEasingCurve(kCurve);
   if (delete_after) QObject::connect(group, &QAbstractAnimation::finished, &view, &QObject::deleteLater);
@@ -89,7 +82,7 @@ bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
       current_->setMaxWidth(content_.width() - 2 * kSideMargin + 2 * ToastView::kShadowMargin);
       for (auto* group : current_->findChildren<QParallelAnimationGroup*>()) group->stop();
       current_->move(restingPlace(*current_));
-      if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(current_->graphicsEffect())) effect->setOpacity(1.0);
+      current_->setFade(1.0);
     } else if (event->type() == QEvent::ChildAdded) {
       // Content added later must not cover the toast.
       current_->raise();

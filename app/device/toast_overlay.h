@@ -10,10 +10,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "device/toast_view.h"
+
 namespace tdw::app {
 
 class AppModel;
-class ToastView;
 
 class ToastOverlay final : public QObject {
   Q_OBJECT

@@ -1,7 +1,6 @@
 #include "device/toast_view.h"
 
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -49,56 +48,7 @@ QStringList toastLines(const QString& message, const QFont& font, int width, int
   return lines;
 }
 
-// The capsule itself; its parent fades it, its own effect draws the shadow.
-class ToastView::Capsule final : public QWidget {
- public:
-  explicit Capsule(ToastView& view) : QWidget(&view), view_(view) {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 38));
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 2);
-    setGraphicsEffect(shadow);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = std::min(capsule.height() / 2.0, 22.0);
-    QColor background = palette().color(QPalette::Window);
-    background.setAlphaF(0.96f);
-    painter.setBrush(background);
-    painter.setPen(QPen(style::withAlpha(style::primary(palette()), 0.08), 1.0));
-    painter.drawRoundedRect(capsule, radius, radius);
-
-    const bool error = view_.toast_.is_error;
-    const QColor tint = style::named(error ? style::Named::Orange : style::Named::Green, palette());
-    const QPixmap icon = style::tintedSymbol(error ? "exclamationmark.triangle.fill" : "checkmark.circle.fill",
-                                             kIconSize, tint, devicePixelRatioF());
-    const QFontMetrics metrics(messageFont());
-    const int text_height = static_cast<int>(view_.lines_.size()) * metrics.lineSpacing();
-    if (!icon.isNull()) {
-      painter.drawPixmap(QRectF(kSideInset, (height() - kIconSize) / 2.0, kIconSize, kIconSize), icon,
-                         QRectF(icon.rect()));
-    }
-    painter.setFont(messageFont());
-    painter.setPen(style::primary(palette()));
-    int y = (height() - text_height) / 2;
-    const int x = kSideInset + kIconSize + kIconGap;
-    for (const QString& line : view_.lines_) {
-      painter.drawText(QRect(x, y, width() - x - kSideInset, metrics.lineSpacing()),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
-      y += metrics.lineSpacing();
-    }
-  }
-
- private:
-  ToastView& view_;
-};
-
-ToastView::ToastView(const Toast& toast, int max_width, QWidget* parent)
-    : QWidget(parent), toast_(toast), capsule_(new Capsule(*this)) {
+ToastView::ToastView(const Toast& toast, int max_width, QWidget* parent) : QWidget(parent), toast_(toast) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setToolTip({});
   layoutText(max_width);
@@ -117,9 +67,62 @@ void ToastView::layoutText(int max_width) {
   const int text_height = std::max(static_cast<int>(lines_.size()), 1) * metrics.lineSpacing();
   const QSize capsule(2 * kSideInset + kIconSize + kIconGap + text_width,
                       2 * kTopInset + std::max(text_height, kIconSize));
-  capsule_->setGeometry(kShadowMargin, kShadowMargin, capsule.width(), capsule.height());
   resize(capsule.width() + 2 * kShadowMargin, capsule.height() + 2 * kShadowMargin);
-  capsule_->update();
+  update();
+}
+
+void ToastView::setFade(qreal fade) {
+  fade_ = fade;
+  update();
+}
+
+QRectF ToastView::capsuleRect() const {
+  return QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+}
+
+void ToastView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(fade_);
+  const QRectF capsule = capsuleRect();
+  const double radius = std::min(capsule.height() / 2.0, 22.0);
+
+  // A soft shadow 2 px below: rings that fade out over 8 px.
+  painter.setPen(Qt::NoPen);
+  constexpr int kRings = 8;
+  for (int i = kRings; i >= 1; --i) {
+    const double spread = i;
+    painter.setBrush(QColor(0, 0, 0, static_cast<int>(38.0 * (1.0 - spread / (kRings + 1)) / 3.0)));
+    const QRectF ring = capsule.adjusted(-spread, -spread + 2, spread, spread + 2);
+    painter.drawRoundedRect(ring, radius + spread, radius + spread);
+  }
+
+  QColor background = palette().color(QPalette::Base);
+  background.setAlphaF(0.97f);
+  painter.setBrush(background);
+  painter.setPen(QPen(style::withAlpha(style::primary(palette()), 0.08), 1.0));
+  painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+
+  const bool error = toast_.is_error;
+  const QColor tint = style::named(error ? style::Named::Orange : style::Named::Green, palette());
+  const QPixmap icon = style::tintedSymbol(error ? "exclamationmark.triangle.fill" : "checkmark.circle.fill",
+                                           kIconSize, tint, devicePixelRatioF());
+  const QFontMetrics metrics(messageFont());
+  const int text_height = static_cast<int>(lines_.size()) * metrics.lineSpacing();
+  if (!icon.isNull()) {
+    painter.drawPixmap(QRectF(capsule.left() + kSideInset, capsule.center().y() - kIconSize / 2.0, kIconSize,
+                              kIconSize),
+                       icon, QRectF(icon.rect()));
+  }
+  painter.setFont(messageFont());
+  painter.setPen(style::primary(palette()));
+  double y = capsule.center().y() - text_height / 2.0;
+  const double x = capsule.left() + kSideInset + kIconSize + kIconGap;
+  for (const QString& line : lines_) {
+    painter.drawText(QRectF(x, y, capsule.right() - kSideInset - x + 1, metrics.lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    y += metrics.lineSpacing();
+  }
 }
 
 QSize ToastView::sizeHint() const { return size(); }

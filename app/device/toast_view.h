@@ -17,6 +17,9 @@ QStringList toastLines(const QString& message, const QFont& font, int width, int
 
 class ToastView final : public QWidget {
   Q_OBJECT
+  // How far the toast has faded in: 0 invisible, 1 opaque.
+  Q_PROPERTY(qreal fade READ fade WRITE setFade)
+
  public:
   // `max_width` bounds the whole view, shadow margin included.
   ToastView(const Toast& toast, int max_width, QWidget* parent = nullptr);
@@ -24,19 +27,24 @@ class ToastView final : public QWidget {
   const Toast& toast() const { return toast_; }
   const QStringList& lines() const { return lines_; }
   void setMaxWidth(int max_width);
+  qreal fade() const { return fade_; }
+  void setFade(qreal fade);
 
   QSize sizeHint() const override;
 
   // Room around the capsule for its shadow.
   static constexpr int kShadowMargin = 10;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
-  class Capsule;
   void layoutText(int max_width);
+  QRectF capsuleRect() const;
 
   Toast toast_;
   QStringList lines_;
-  Capsule* capsule_;
+  qreal fade_ = 1.0;
 };
 
 } // namespace tdw::app

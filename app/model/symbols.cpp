@@ -1,7 +1,6 @@
 #include "model/symbols.h"
 
 #include <QFile>
-#include <array>
 #include <utility>
 
 #include "model/device_display.h"
@@ -11,7 +10,7 @@ namespace tdw::app {
 namespace {
 
 // Symbol name → freedesktop icon name (the "-symbolic" variant is tried first).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 47> kThemeNames = {{
+constexpr std::pair<std::string_view, std::string_view> kThemeNames[] = {
     {"laptopcomputer", "computer"},
     {"pc", "computer"},
     {"server.rack", "network-server"},
@@ -55,11 +54,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 47> kThemeNa
     {"eye", "view-reveal"},
     {"eye.slash", "view-conceal"},
     {"lock.fill", "changes-prevent"},
+    {"dial.medium", "image-x-generic"},
+    {"doc.on.clipboard", "edit-paste"},
+    {"rectangle.expand.vertical", "preferences-desktop-display"},
+    {"arrow.down.right.and.arrow.up.left", "zoom-fit-best"},
+    {"1.square", "zoom-original"},
     {"chevron.right", "pan-end"},
     {"xmark.circle.fill", "edit-clear"},
     {"network.slash", "network-offline"},
     {"exclamationmark.octagon", "dialog-error"},
-}};
+};
 
 QIcon themeIcon(std::string_view symbol) {
   for (const auto& [name, theme] : kThemeNames) {

@@ -144,6 +144,18 @@ TEST_F(DemoEngine, ApiKeysRoundTrip) {
   EXPECT_FALSE(by_id(keys, 1)->expired);
 }
 
+// The devices without the times that the demo data counts back from the
+// moment of each refresh (two refreshes may fall into different seconds).
+std::vector<Device> timeless(std::vector<Device> devices) {
+  for (Device& d : devices) {
+    d.last_seen.reset();
+    d.created.reset();
+    d.expiry.reset();
+    d.probed_at.reset();
+  }
+  return devices;
+}
+
 TEST_F(DemoEngine, NodeOperationsSucceedAndChangeNothing) {
   const Snapshot before = test::run_sync(core().refresh(true));
   EXPECT_EQ(test::run_sync(core().hs_register_node(kServer, "technik", "https://hs.example/register/abc123")),
@@ -156,7 +168,7 @@ TEST_F(DemoEngine, NodeOperationsSucceedAndChangeNothing) {
   test::run_sync(core().hs_expire_node(kServer, 3));
   test::run_sync(core().hs_disable_expiry(kServer, 3));
   test::run_sync(core().hs_delete_node(kServer, 3));
-  EXPECT_EQ(test::run_sync(core().refresh(true)).devices, before.devices);
+  EXPECT_EQ(timeless(test::run_sync(core().refresh(true)).devices), timeless(before.devices));
 }
 
 TEST_F(DemoEngine, PolicyGetCheckAndSet) {

@@ -9,6 +9,8 @@ void drainEvents() {
   for (int round = 0; round < 5; ++round) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Objects handed to deleteLater() outside a running event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 

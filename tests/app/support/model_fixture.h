@@ -35,10 +35,13 @@ class RecordingNotifier final : public Notifier {
   void post(const std::string& id, const std::string& title, const std::string& body) override {
     posted.push_back({id, title, body});
   }
+  void requestAuthorization() override { ++authorization_requests; }
   std::vector<PostedNotification> posted;
+  int authorization_requests = 0;
 };
 
-// Runs every event posted so far (completions handed to the main thread).
+// Runs every event posted so far (completions handed to the main thread)
+// and deletes the objects handed to deleteLater().
 void drainEvents();
 
 // A device of server `server` ("hs" unless the key says otherwise).

@@ -1,0 +1,23 @@
+#include "viewer/vnc_bridge.h"
+
+#include "viewer/vnc_viewer_controller.h"
+
+namespace tdw::app {
+
+VncBridge::VncBridge(VncViewerController* owner, bn::Executor post) : owner_(owner), post_(std::move(post)) {}
+
+void VncBridge::on_event(const bn::VncEvent& event) {
+  post_([bridge = weak_from_this(), event]() {
+    const auto self = bridge.lock();
+    if (!self) return;
+    if (VncViewerController* owner = self->owner_) owner->handleFrom(*self, event);
+  });
+}
+
+SessionFactory coreSessions() {
+  return [](const bn::VncConfig& config, std::shared_ptr<bn::VncDelegate> receiver) {
+    return std::shared_ptr<bn::VncSessionApi>(bn::VncSession::create(config, std::move(receiver)));
+  };
+}
+
+} // namespace tdw::app

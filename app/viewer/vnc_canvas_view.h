@@ -1,0 +1,96 @@
+#pragma once
+
+// The remote screen and the input that goes to it. The framebuffer is a
+// QImage (Format_RGB32, the core's blue-green-red-alpha bytes); a frame's
+// changed rows are copied straight into it and only the changed rectangle
+// is repainted, scaled by the magnification the window chooses (linear when
+// fitting, nearest pixel for pixel). Mouse, wheel and keys become the
+// session's pointer, scroll and key events while the session lives.
+
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "tidewell/vnc.h"
+#include "tidewell/vnc_session.h"
+#include "viewer/canvas_keyboard.h"
+#include "viewer/wheel_accumulator.h"
+
+namespace tdw::app {
+
+namespace bn = tdw::bindings;
+
+class VncCanvasView final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit VncCanvasView(QWidget* parent = nullptr);
+
+  // The session that gets the input; the canvas does not keep it alive.
+  void setSession(std::weak_ptr<bn::VncSessionApi> session) { session_ = std::move(session); }
+  void clearSession() { session_.reset(); }
+  bool hasSession() const { return !session_.expired(); }
+
+  void setCommandAsControl(bool on) { keyboard_.setCommandAsControl(on); }
+  bool commandAsControl() const { return keyboard_.commandAsControl(); }
+
+  // A new, black framebuffer of that size.
+  void resizeFramebuffer(int width, int height);
+  // Copies the frame's rectangle into the framebuffer (resizing it first
+  // when the frame's framebuffer size differs) and repaints that rectangle.
+  // A frame that does not fit is skipped.
+  void apply(const bn::FrameUpdate& frame);
+  QSize fbSize() const { return image_.size(); }
+  const QImage& image() const { return image_; }
+
+  // Widget pixels per framebuffer pixel; `smooth` filters linearly.
+  void setMagnification(double magnification, bool smooth);
+  double magnification() const { return magnification_; }
+  bool smooth() const { return smooth_; }
+
+  // The remote cursor at its own size and its hot spot.
+  void setCursorImage(const QImage& image, QPoint hotspot);
+  // No cursor while the remote side has none; the stored image stays.
+  void setInvisibleCursor();
+  // Builds the shown cursor from the stored image for the magnification.
+  void rebuildCursor();
+
+  // Releases every key and button held on the remote side.
+  void releaseAll();
+  std::uint8_t buttons() const { return buttons_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  static std::uint8_t buttonBit(Qt::MouseButton button);
+  // The framebuffer pixel under a widget position, clamped to the screen.
+  std::pair<std::uint32_t, std::uint32_t> framebufferPoint(QPointF position) const;
+  void sendPointer(QPointF position);
+  QRect widgetRect(const QRect& framebuffer_rect) const;
+  void updateGeometryForImage();
+  CanvasKeyboard::Send keySender(const std::shared_ptr<bn::VncSessionApi>& session) const;
+
+  std::weak_ptr<bn::VncSessionApi> session_;
+  QImage image_;
+  double magnification_ = 1.0;
+  bool smooth_ = true;
+  std::uint8_t buttons_ = 0;
+  WheelAccumulator wheel_;
+  CanvasKeyboard keyboard_;
+  std::optional<QCursor> remote_cursor_;
+  std::optional<std::pair<QImage, QPoint>> cursor_image_;
+};
+
+KeyStroke keyStroke(const QKeyEvent& event);
+
+} // namespace tdw::app

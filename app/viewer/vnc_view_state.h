@@ -1,0 +1,90 @@
+#pragma once
+
+// The observable state of one viewer window, written by its controller and
+// read and edited by the overlay card: the phase, the host text, the login
+// form's fields and the statistics text. Every field signals only a real
+// change. Also the image-quality levels offered by the toolbar and the
+// connection settings.
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <variant>
+
+namespace tdw::app {
+
+namespace phase {
+// The server wants credentials.
+struct Credentials {
+  bool needs_username = false;
+  QString message;
+  bool operator==(const Credentials&) const = default;
+};
+// The connection has ended.
+struct Disconnected {
+  QString reason;
+  bool operator==(const Disconnected&) const = default;
+};
+// A session is being set up.
+struct Connecting {
+  bool operator==(const Connecting&) const = default;
+};
+// The remote screen is shown.
+struct Connected {
+  bool operator==(const Connected&) const = default;
+};
+} // namespace phase
+
+using ViewerPhase = std::variant<phase::Credentials, phase::Disconnected, phase::Connecting, phase::Connected>;
+
+class VncViewState final : public QObject {
+  Q_OBJECT
+ public:
+  explicit VncViewState(QObject* parent = nullptr) : QObject(parent) {}
+
+  const ViewerPhase& phase() const { return phase_; }
+  const QString& host() const { return host_; }
+  const QString& username() const { return username_; }
+  const QString& password() const { return password_; }
+  bool savePassword() const { return save_password_; }
+  const QString& stats() const { return stats_; }
+
+  void setPhase(ViewerPhase phase);
+  void setHost(const QString& host);
+  void setUsername(const QString& username);
+  void setPassword(const QString& password);
+  void setSavePassword(bool save);
+  void setStats(const QString& stats);
+
+ signals:
+  void phaseChanged();
+  void hostChanged();
+  void usernameChanged();
+  void passwordChanged();
+  void savePasswordChanged();
+  void statsChanged();
+
+ private:
+  ViewerPhase phase_ = phase::Connecting{};
+  QString host_;
+  QString username_;
+  QString password_;
+  bool save_password_ = true;
+  QString stats_;
+};
+
+struct QualityLevel {
+  const char* title;
+  std::uint8_t value;
+};
+
+// The image-quality levels, lowest first.
+inline constexpr std::array<QualityLevel, 4> kQualityLevels = {{
+    {"Schnell (wenig Bandbreite)", 3},
+    {"Ausgewogen", 7},
+    {"Hoch", 9},
+    {"Verlustfrei", 10},
+}};
+
+} // namespace tdw::app

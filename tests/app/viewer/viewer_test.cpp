@@ -1,0 +1,370 @@
+// The viewer window on the offscreen platform with recording sessions:
+// events and phases, stale events of a replaced session, the registry, the
+// statistics text, the first window size, clipboard exchange with its echo
+// guard, credentials, the overlay's buttons and the toolbar.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include "model/main_thread.h"
+#include "support/model_fixture.h"
+#include "viewer/fake_vnc_session.h"
+#include "viewer/viewer_texts.h"
+#include "viewer/vnc_canvas_view.h"
+#include "viewer/vnc_overlay.h"
+#include "viewer/vnc_toolbar.h"
+#include "viewer/vnc_viewer_controller.h"
+#include "viewer/vnc_window_controller.h"
+
+namespace tdw::app {
+namespace {
+
+using testing::drainEvents;
+using testing::FakeSessions;
+using Calls = std::vector<std::string>;
+namespace ev = bn::event;
+
+class ViewerTest : public testing::ModelTest {
+ protected:
+  ViewerTest() {
+    core().settings_value.vnc_quality = 7;
+    core().settings_value.vnc_scale_to_fit = true;
+    core().settings_value.vnc_command_as_ctrl = true;
+    model();
+    VncWindowController::setWiringForTest(sessions.factory(), nullptr);
+    QGuiApplication::clipboard()->clear();
+  }
+  ~ViewerTest() override {
+    VncWindowController::closeAllForTest();
+    VncWindowController::setWiringForTest(nullptr, nullptr);
+    viewer_.reset();
+    drainEvents();
+  }
+
+  // A viewer of its own (not in the registry), connected.
+  VncViewerController& viewer(std::optional<std::string> username = std::nullopt) {
+    viewer_ = std::make_unique<VncViewerController>(
+        model(), VncViewerController::Target{"Mac mini", "10.0.0.5", 5900, username, std::nullopt, "hs/1"},
+        VncViewerController::Wiring{sessions.factory(), mainThreadExecutor()});
+    viewer_->show();
+    viewer_->connectSession();
+    return *viewer_;
+  }
+  void deliver(const bn::VncEvent& event, std::size_t index = SIZE_MAX) {
+    sessions.deliver(event, index);
+    drainEvents();
+  }
+
+  FakeSessions sessions;
+  std::unique_ptr<VncViewerController> viewer_;
+};
+
+TEST_F(ViewerTest, EventsDriveThePhaseTheTitleAndTheCanvas) {
+  VncViewerController& v = viewer();
+  const bn::VncConfig& config = sessions.last().config;
+  EXPECT_EQ(config.host, "10.0.0.5");
+  EXPECT_EQ(config.port, 5900);
+  EXPECT_EQ(config.quality, 7);
+  EXPECT_TRUE(config.shared);
+  EXPECT_FALSE(config.encoding);
+  EXPECT_EQ(v.windowTitle(), QStringLiteral("Mac mini — VNC · 10.0.0.5"));
+  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.state().phase()));
+  EXPECT_TRUE(v.overlay().isVisible());
+  EXPECT_EQ(v.overlay().connectingLabel()->text(), QStringLiteral("Verbinde mit 10.0.0.5:5900 …"));
+  EXPECT_TRUE(v.statsTimerActive());
+
+  deliver(ev::Connected{1920, 1080, "Desk", "keine"});
+  EXPECT_TRUE(std::holds_alternative<phase::Connected>(v.state().phase()));
+  EXPECT_FALSE(v.overlay().isVisible());
+  EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 1920×1080 · ohne Passwort"));
+  EXPECT_EQ(v.canvas().fbSize(), QSize(1920, 1080));
+
+  sessions.last().frames.push_back({0, 0, 1, 1, 1920, 1080, {0x10, 0x20, 0x30, 0xFF}});
+  deliver(ev::FrameReady{});
+  EXPECT_EQ(v.canvas().image().pixel(0, 0), 0xFF302010u);
+
+  deliver(ev::Resized{1280, 720});
+  EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 1280×720"));
+  EXPECT_EQ(v.canvas().fbSize(), QSize(1280, 720));
+
+  deliver(ev::Cursor{2, 2, 1, 1, std::vector<std::uint8_t>(16, 0xFF)});
+  EXPECT_EQ(v.canvas().cursor().shape(), Qt::BitmapCursor);
+  deliver(ev::Cursor{0, 0, 0, 0, {}});
+  EXPECT_EQ(v.canvas().cursor().shape(), Qt::BlankCursor);
+
+  sessions.last().stats_value = {"Tight", 12.5, 2345.6, 1, 1};
+  v.updateStats();
+  EXPECT_EQ(v.toolbar().statsField()->text(), QStringLiteral("Tight · 13 fps · 2.3 Mbit/s"));
+
+  deliver(ev::Disconnected{"Verbindung getrennt", false});
+  EXPECT_EQ(v.state().phase(), ViewerPhase(phase::Disconnected{QStringLiteral("Verbindung getrennt")}));
+  EXPECT_TRUE(v.overlay().isVisible());
+  EXPECT_FALSE(v.statsTimerActive());
+  EXPECT_FALSE(v.canvas().hasSession());
+  EXPECT_NE(v.session(), nullptr); // the ended session stays until the next connect
+  // Statistics stay as they were once the connection has ended.
+  sessions.last().stats_value = {"Raw", 1, 1, 1, 1};
+  v.updateStats();
+  EXPECT_EQ(v.state().stats(), QStringLiteral("Tight · 13 fps · 2.3 Mbit/s"));
+}
+
+TEST_F(ViewerTest, DisconnectedEventsByTheWayTheyEnded) {
+  const struct {
+    const char* name;
+    std::optional<std::string> username;
+    bool credentials_first;
+    bool auth_failed;
+    ViewerPhase expected;
+  } cases[] = {
+      {"VNC password refused", std::nullopt, false, true, phase::Credentials{false, QStringLiteral("Grund")}},
+      {"login with a user name refused", "admin", false, true, phase::Credentials{true, QStringLiteral("Grund")}},
+      {"credentials asked for keep their prompt", std::nullopt, true, true,
+       phase::Credentials{false, QStringLiteral("Der Server verlangt ein VNC-Passwort.")}},
+      {"plain end", "admin", false, false, phase::Disconnected{QStringLiteral("Grund")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VncViewerController& v = viewer(c.username);
+    v.state().setPassword(QStringLiteral("geheim"));
+    if (c.credentials_first) deliver(ev::CredentialsRequired{false, "Der Server verlangt ein VNC-Passwort."});
+    deliver(ev::Disconnected{"Grund", c.auth_failed});
+    EXPECT_EQ(v.state().phase(), c.expected);
+    EXPECT_EQ(v.state().password().isEmpty(), c.auth_failed && !c.credentials_first);
+    EXPECT_TRUE(v.overlay().isVisible());
+  }
+}
+
+TEST_F(ViewerTest, EventsOfAReplacedSessionAreDropped) {
+  VncViewerController& v = viewer();
+  deliver(ev::Connected{800, 600, "", "keine"});
+  // The old session has queued these just before the reconnect.
+  sessions.deliver(ev::FrameReady{}, 0);
+  sessions.deliver(ev::Disconnected{"Verbindung getrennt", false}, 0);
+  v.reconnect();
+  drainEvents();
+  ASSERT_EQ(sessions.made.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.state().phase()));
+  EXPECT_TRUE(v.statsTimerActive());
+  EXPECT_EQ(v.session(), sessions.made[1].session.get());
+  EXPECT_TRUE(v.canvas().hasSession());
+  EXPECT_EQ(sessions.made[0].session->calls, Calls{"disconnect"});
+  EXPECT_TRUE(sessions.made[1].session->calls.empty());
+  // The new session's own events still arrive.
+  deliver(ev::Connected{800, 600, "", "VNC-Passwort"});
+  EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 800×600 · VNC-Passwort"));
+}
+
+TEST_F(ViewerTest, RegistryKeepsOneViewerPerDevice) {
+  VncWindowController::open("Mac mini", "10.0.0.5", 5900, std::nullopt, std::nullopt, "hs/1");
+  VncWindowController::open("NAS", "10.0.0.6", 5901, std::nullopt, std::nullopt, "hs/2");
+  ASSERT_EQ(VncWindowController::openViewers().size(), 2u);
+  ASSERT_EQ(sessions.made.size(), 2u);
+  VncViewerController* mac = VncWindowController::openViewers()[0];
+  EXPECT_TRUE(mac->isVisible());
+
+  // Connected: only brought to the front.
+  deliver(ev::Connected{800, 600, "", "keine"}, 0);
+  VncWindowController::open("Mac mini", "10.9.9.9", 1, std::nullopt, std::nullopt, "hs/1");
+  EXPECT_EQ(sessions.made.size(), 2u);
+
+  // Ended: reconnects with its own host and port, not the new ones.
+  deliver(ev::Disconnected{"weg", false}, 0);
+  VncWindowController::open("Mac mini", "10.9.9.9", 1, std::string("x"), std::string("y"), "hs/1");
+  ASSERT_EQ(sessions.made.size(), 3u);
+  EXPECT_EQ(sessions.made[0].session->calls.back(), "disconnect");
+  EXPECT_EQ(sessions.last().config.host, "10.0.0.5");
+  EXPECT_EQ(sessions.last().config.port, 5900);
+  EXPECT_FALSE(sessions.last().config.password);
+
+  // Closing one viewer removes only its entry and ends its session.
+  QPointer<VncViewerController> closed(mac);
+  mac->close();
+  EXPECT_EQ(sessions.last().calls.back(), "disconnect");
+  ASSERT_EQ(VncWindowController::openViewers().size(), 1u);
+  EXPECT_EQ(VncWindowController::openViewers()[0]->deviceKey(), "hs/2");
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(closed.isNull());
+}
+
+TEST(ViewerText, Statistics) {
+  const struct {
+    bn::VncStats stats;
+    const char* text;
+  } cases[] = {
+      {{"Tight", 12.5, 2345.6, 0, 0}, "Tight · 13 fps · 2.3 Mbit/s"},
+      {{"ZRLE", 0.4, 999.6, 0, 0}, "ZRLE · 0 fps · 1000 kbit/s"},
+      {{"Raw", 29.5, 1000.0, 0, 0}, "Raw · 30 fps · 1.0 Mbit/s"},
+      {{"", 1.49, 0.4, 0, 0}, "– · 1 fps · 0 kbit/s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(viewer_text::stats(c.stats), QString::fromUtf8(c.text));
+}
+
+TEST(ViewerText, FirstContentSize) {
+  const struct {
+    QSize framebuffer, visible;
+    int chrome;
+    QSize expected;
+  } cases[] = {
+      {{3840, 2160}, {1440, 900}, 52, {1296, 729}},
+      {{1920, 1080}, {2560, 1440}, 80, {1920, 1080}}, // never enlarged
+      {{800, 300}, {1920, 1080}, 80, {800, 400}},     // at least 640 × 400
+      {{320, 200}, {1920, 1080}, 80, {640, 400}},
+      {{1000, 2000}, {1920, 1000}, 100, {640, 800}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(firstContentSize(c.framebuffer, c.visible, c.chrome), c.expected);
+}
+
+TEST_F(ViewerTest, ClipboardBothWaysWithoutEcho) {
+  VncViewerController& v = viewer();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("hier kopiert"));
+  deliver(ev::Connected{800, 600, "", "keine"}); // forced on connect
+  EXPECT_EQ(sessions.last().calls, Calls{"clipboard hier kopiert"});
+  sessions.last().calls.clear();
+
+  deliver(ev::Clipboard{"von drüben"});
+  EXPECT_EQ(clipboard->text(), QStringLiteral("von drüben"));
+  v.syncClipboardToRemote(false); // the window becomes active again
+  v.sendClipboard();              // and the toolbar's "senden"
+  EXPECT_TRUE(sessions.last().calls.empty());
+  v.typeClipboard(); // typing it is fine
+  EXPECT_EQ(sessions.last().calls, Calls{"type von drüben"});
+  sessions.last().calls.clear();
+
+  clipboard->setText(QStringLiteral("neu"));
+  v.syncClipboardToRemote(false);
+  v.syncClipboardToRemote(false);
+  EXPECT_EQ(sessions.last().calls, Calls{"clipboard neu"});
+  v.reconnect();
+  deliver(ev::Connected{800, 600, "", "keine"});
+  EXPECT_EQ(sessions.last().calls, Calls{"clipboard neu"});
+}
+
+TEST_F(ViewerTest, SubmittedCredentialsAreUsedAndStoredWhenAsked) {
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save);
+    core().credentials.clear();
+    VncViewerController& v = viewer();
+    deliver(ev::Disconnected{"Anmeldung fehlgeschlagen", true});
+    v.state().setUsername(QStringLiteral("anna"));
+    v.state().setPassword(QStringLiteral("pw"));
+    v.state().setSavePassword(save);
+    v.overlay().connectButton()->click();
+    EXPECT_EQ(sessions.last().config.username, std::optional<std::string>("anna"));
+    EXPECT_EQ(sessions.last().config.password, std::optional<std::string>("pw"));
+    EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.state().phase()));
+    if (save) {
+      ASSERT_EQ(core().credentials.count("device:hs/1|vnc"), 1u);
+      EXPECT_EQ(core().credentials.at("device:hs/1|vnc"), (bn::Credential{"anna", "pw"}));
+    } else {
+      EXPECT_TRUE(core().credentials.empty());
+    }
+  }
+  // A keychain failure is dropped and the connect goes ahead.
+  core().failures.emplace("set_credential", bn::CoreError(bn::ErrorKind::Keychain, "nein"));
+  VncViewerController& v = viewer();
+  v.state().setPassword(QStringLiteral("pw"));
+  v.submitCredentials();
+  EXPECT_EQ(sessions.made.size(), 6u);
+}
+
+TEST_F(ViewerTest, SubmittingWithoutACoreStoresNothing) {
+  auto without_core = makeModelWithoutCore("kaputt");
+  VncViewerController v(*without_core, {"T", "h", 1, std::nullopt, std::nullopt, "hs/1"},
+                        {sessions.factory(), mainThreadExecutor()});
+  v.state().setPassword(QStringLiteral("pw"));
+  v.submitCredentials();
+  EXPECT_EQ(sessions.last().config.password, std::optional<std::string>("pw"));
+}
+
+TEST_F(ViewerTest, OverlayButtonsFollowTheLoginForm) {
+  VncViewerController& v = viewer();
+  VncOverlay& overlay = v.overlay();
+  deliver(ev::CredentialsRequired{false, "Der Server verlangt ein VNC-Passwort."});
+  EXPECT_FALSE(overlay.usernameField()->isVisible());
+  EXPECT_FALSE(overlay.connectButton()->isEnabled());
+  QTest::keyClicks(overlay.passwordField(), QStringLiteral("x"));
+  EXPECT_TRUE(overlay.connectButton()->isEnabled());
+  EXPECT_EQ(v.state().password(), QStringLiteral("x"));
+
+  deliver(ev::CredentialsRequired{true, "Der Mac verlangt Benutzername und Passwort."});
+  EXPECT_TRUE(overlay.usernameField()->isVisible());
+  EXPECT_FALSE(overlay.connectButton()->isEnabled());
+  QTest::keyClicks(overlay.usernameField(), QStringLiteral("anna"));
+  EXPECT_TRUE(overlay.connectButton()->isEnabled());
+
+  // Return in the password field submits even while it is empty.
+  overlay.passwordField()->clear();
+  v.state().setPassword(QString());
+  EXPECT_FALSE(overlay.connectButton()->isEnabled());
+  const std::size_t before = sessions.made.size();
+  QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
+  EXPECT_EQ(sessions.made.size(), before + 1);
+
+  // "Schließen" in the ended card closes the window.
+  deliver(ev::Disconnected{"Verbindung getrennt", false});
+  EXPECT_TRUE(overlay.reconnectButton()->isVisible());
+  EXPECT_EQ(overlay.reasonLabel()->textFormat(), Qt::PlainText);
+  bool closed = false;
+  v.setOnClose([&closed] { closed = true; });
+  overlay.closeButton()->click();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(v.isVisible());
+}
+
+TEST_F(ViewerTest, ToolbarQualityScaleAndResolution) {
+  VncViewerController& v = viewer();
+  deliver(ev::Connected{1600, 1000, "", "keine"});
+  QMenu* menu = v.toolbar().qualityMenu();
+  const auto checked = [menu] {
+    QStringList titles;
+    for (QAction* a : menu->actions())
+      if (a->isChecked()) titles << a->text();
+    return titles;
+  };
+  EXPECT_EQ(checked(), QStringList{QStringLiteral("Ausgewogen")});
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(checked(), QStringList{QStringLiteral("Hoch")});
+  EXPECT_EQ(sessions.last().calls, Calls{"quality 9"});
+  v.reconnect();
+  EXPECT_EQ(sessions.last().config.quality, 9);
+  deliver(ev::Connected{1600, 1000, "", "keine"});
+
+  const QSize area = v.scrollArea().maximumViewportSize();
+  EXPECT_DOUBLE_EQ(v.canvas().magnification(),
+                   std::min(area.width() / 1600.0, area.height() / 1000.0));
+  v.toolbar().pixelButton()->click();
+  EXPECT_FALSE(v.scaleToFit());
+  EXPECT_DOUBLE_EQ(v.canvas().magnification(), 1.0 / v.devicePixelRatioF());
+  EXPECT_FALSE(v.canvas().smooth());
+  v.toolbar().fitButton()->click();
+  EXPECT_TRUE(v.canvas().smooth());
+
+  v.toolbar().button("resize")->click();
+  v.toolbar().button("cad")->click();
+  const double dpr = v.devicePixelRatioF();
+  EXPECT_EQ(sessions.last().calls,
+            (Calls{"size " + std::to_string(int(area.width() * dpr)) + " " + std::to_string(int(area.height() * dpr)),
+                   "cad"}));
+}
+
+TEST_F(ViewerTest, QualityOutsideTheLevelsChecksNothing) {
+  core().settings_value.vnc_quality = 5;
+  model().setSettings(core().settings_value);
+  VncViewerController& v = viewer();
+  for (QAction* a : v.toolbar().qualityMenu()->actions()) EXPECT_FALSE(a->isChecked());
+  EXPECT_EQ(sessions.last().config.quality, 5);
+}
+
+} // namespace
+} // namespace tdw::app
