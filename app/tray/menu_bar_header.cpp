@@ -6,11 +6,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "device/elided_label.h"
 #include "device/logo_mark.h"
 #include "device/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
-#include "tray/elided_label.h"
+#include "tray/tray_style.h"
 
 namespace tdw::app {
 namespace {
@@ -50,7 +51,7 @@ LocalStatusLine::LocalStatusLine(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   mark_ = new QLabel(this);
-  text_ = new ElidedLabel(this);
+  text_ = new ElidedLabel(Qt::ElideRight, this);
   text_->setFont(style::font(style::TextStyle::Caption));
   layout->addWidget(mark_, 0, Qt::AlignVCenter);
   layout->addWidget(text_, 1);
@@ -68,19 +69,19 @@ void LocalStatusLine::changeEvent(QEvent* event) {
 }
 
 void LocalStatusLine::restyle() {
-  text_->setText(status_.text);
+  text_->setFullText(status_.text);
   const qreal ratio = devicePixelRatioF();
   switch (status_.kind) {
   case LocalStatus::Kind::Loading:
     mark_->hide();
-    text_->setColor(style::secondary(palette()));
+    tray_style::setTextColor(*text_, style::secondary(palette()));
     break;
   case LocalStatus::Kind::Error: {
     const QColor orange = style::named(style::Named::Orange, palette());
     mark_->setPixmap(style::tintedSymbol("exclamationmark.triangle.fill", kMarkSize, orange, ratio));
     mark_->setFixedSize(kMarkSize, kMarkSize);
     mark_->show();
-    text_->setColor(orange);
+    tray_style::setTextColor(*text_, orange);
     break;
   }
   case LocalStatus::Kind::Connected: {
@@ -96,7 +97,7 @@ void LocalStatusLine::restyle() {
     mark_->setPixmap(dot);
     mark_->setFixedSize(6, 6);
     mark_->show();
-    text_->setColor(style::secondary(palette()));
+    tray_style::setTextColor(*text_, style::secondary(palette()));
     break;
   }
   }

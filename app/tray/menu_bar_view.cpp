@@ -1,7 +1,6 @@
 #include "tray/menu_bar_view.h"
 
 #include <QApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,23 +43,6 @@ class SearchBox final : public QWidget {
   }
 };
 
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  QPalette p = line->palette();
-  p.setColor(QPalette::WindowText, style::withAlpha(style::primary(p), 0.12));
-  line->setPalette(p);
-  return line;
-}
-
-void setTextColor(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
-  QPalette p = widget.palette();
-  p.setColor(role, color);
-  widget.setPalette(p);
-}
-
 QLabel* symbolLabel(const char* symbol, int size, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setPixmap(style::tintedSymbol(symbol, size, color, parent->devicePixelRatioF()));
@@ -85,7 +67,7 @@ MenuBarView::MenuBarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   search_margins->setContentsMargins(12, 0, 12, 10);
   search_margins->addWidget(makeSearchBox());
   column->addWidget(search);
-  column->addWidget(divider(this));
+  column->addWidget(tray_style::divider(this));
 
   middle_ = new QStackedWidget(this);
   list_ = new MenuDeviceList(model_, middle_);
@@ -95,7 +77,7 @@ MenuBarView::MenuBarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     middle_->setCurrentIndex(1);
   }
   column->addWidget(middle_, 1);
-  column->addWidget(divider(this));
+  column->addWidget(tray_style::divider(this));
   column->addWidget(makeFooter());
 
   list_->onRowClicked = [this](const std::string& key) {
@@ -196,7 +178,7 @@ QWidget* MenuBarView::makeErrorState(const QString& message) {
   text->setFont(style::font(style::TextStyle::Caption));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  setTextColor(*text, QPalette::WindowText, style::secondary(palette()));
+  tray_style::setTextColor(*text, style::secondary(palette()));
   column->addWidget(text);
   column->addStretch(1);
   return state;
@@ -209,11 +191,11 @@ QWidget* MenuBarView::makeFooter() {
   row->setSpacing(8);
   count_ = new QLabel(footer);
   count_->setFont(style::font(style::TextStyle::Caption));
-  setTextColor(*count_, QPalette::WindowText, style::secondary(palette()));
+  tray_style::setTextColor(*count_, style::secondary(palette()));
   hint_ = new QLabel(footer);
   hint_->setTextFormat(Qt::PlainText);
   hint_->setFont(style::font(style::TextStyle::Caption2));
-  setTextColor(*hint_, QPalette::WindowText, tray_style::tertiary(palette()));
+  tray_style::setTextColor(*hint_, tray_style::tertiary(palette()));
   auto* quit = new QToolButton(footer);
   quit->setObjectName(QStringLiteral("quitButton"));
   quit->setText(QStringLiteral("Beenden"));
@@ -221,7 +203,7 @@ QWidget* MenuBarView::makeFooter() {
   quit->setFocusPolicy(Qt::NoFocus);
   quit->setFont(style::font(style::TextStyle::Caption));
   quit->setToolTip(QStringLiteral("Beenden (Strg+Q)"));
-  setTextColor(*quit, QPalette::ButtonText, style::secondary(palette()));
+  tray_style::setTextColor(*quit, style::secondary(palette()), QPalette::ButtonText);
   connect(quit, &QToolButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   row->addWidget(count_);
   row->addStretch(1);

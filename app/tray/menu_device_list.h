@@ -3,10 +3,11 @@
 // The middle of the tray window: a scrolling list of the matching devices
 // in up to three sections (favourites, online, offline; the last one
 // collapsible), the loading state before the first snapshot and the empty
-// state when nothing matches. It shows what its window computed; rows are
-// kept per device key between updates.
+// state when nothing matches. It shows what its window computed. Only the
+// rows in view (and a few beyond) are made; a row, once made, is kept for
+// its device key and updated in place, so a refresh neither flickers nor
+// loses the hover.
 
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <functional>
@@ -16,8 +17,6 @@
 #include <vector>
 
 #include "tray/menu_bar_lists.h"
-
-class QVBoxLayout;
 
 namespace tdw::app {
 
@@ -44,8 +43,8 @@ class MenuDeviceList final : public QScrollArea {
 
   // Shows the content; the device pointers are read at once, not kept.
   void setContent(const Content& content);
-  // Scrolls (animated) so that the device's row is wholly in view; nothing
-  // when it has no row.
+  // Scrolls (animated) by the least distance that brings the device's row
+  // wholly into view; nothing when the list does not show it.
   void scrollToRow(const std::string& key);
 
   // A row was clicked; the offline header was clicked.
@@ -53,27 +52,42 @@ class MenuDeviceList final : public QScrollArea {
   std::function<void()> onOfflineHeaderClicked;
 
   // ---- for tests
+  // The row made for the device, null when none was made (never in view).
   MenuDeviceRow* row(const std::string& key) const;
-  // The shown items top to bottom: section texts and device keys.
+  // The list's items top to bottom: section texts and device keys.
   std::vector<std::string> shownItems() const;
-  bool showsLoading() const;
   EmptyState* emptyState() const { return empty_; }
   OfflineHeader* offlineHeader() const { return offline_header_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
-  MenuDeviceRow* rowFor(const bn::Device& device, bool selected);
-  void arrange(const std::vector<QWidget*>& order);
+  // One entry of the list: a part (title, state) or a device's row.
+  struct Item {
+    QWidget* part = nullptr;
+    std::string key;
+    bool selected = false;
+    int top = 0;
+    int height = 0;
+  };
+
+  int rowHeight(const bn::Device& sample);
+  MenuDeviceRow* rowFor(const std::string& key);
+  // Makes, places and shows the items in view; hides the others.
+  void placeVisible();
+  void scrollNow(const std::string& key);
 
   AppModel& model_;
   QWidget* content_;
-  QVBoxLayout* layout_;
   LoadingState* loading_;
   EmptyState* empty_;
   SectionTitle* favorites_title_;
   SectionTitle* online_title_;
   OfflineHeader* offline_header_;
+  std::vector<Item> items_;
   std::map<std::string, MenuDeviceRow*> rows_;
-  std::vector<QWidget*> order_;
+  int row_height_ = 0;
   QPropertyAnimation scroll_;
   std::optional<std::string> pending_scroll_;
 };

@@ -12,6 +12,7 @@
 
 #include "device/device_actions_menu.h"
 #include "device/device_icon.h"
+#include "device/elided_label.h"
 #include "device/row_icon_button.h"
 #include "device/service_badges.h"
 #include "device/status_dot.h"
@@ -19,7 +20,6 @@
 #include "model/app_model.h"
 #include "model/device_display.h"
 #include "model/qt_text.h"
-#include "tray/elided_label.h"
 #include "tray/row_texts.h"
 #include "tray/tray_style.h"
 
@@ -57,15 +57,15 @@ MenuDeviceRow::MenuDeviceRow(AppModel& model, const bn::Device& device, std::fun
   text->setSpacing(1);
   auto* title = new QHBoxLayout;
   title->setSpacing(5);
-  name_ = new ElidedLabel(this);
+  name_ = new ElidedLabel(Qt::ElideRight, this);
   name_->setFont(tray_style::font(13, QFont::Medium));
   star_ = starLabel(this);
   title->addWidget(name_, 0);
   title->addWidget(star_, 0, Qt::AlignVCenter);
   title->addStretch(1);
-  subtitle_ = new ElidedLabel(this);
+  subtitle_ = new ElidedLabel(Qt::ElideRight, this);
   subtitle_->setFont(tray_style::font(11));
-  subtitle_->setColor(style::secondary(palette()));
+  tray_style::setTextColor(*subtitle_, style::secondary(palette()));
   text->addLayout(title);
   text->addWidget(subtitle_);
   row->addLayout(text, 1);
@@ -94,9 +94,9 @@ void MenuDeviceRow::setDevice(const bn::Device& device) {
   dot_->setDevice(device_);
   icon_->setDevice(device_);
   badges_->setDevice(device_);
-  name_->setText(qs(device_.name));
+  name_->setFullText(qs(device_.name));
   star_->setVisible(device_.meta.favorite);
-  subtitle_->setText(menuRowSubtitle(device_));
+  subtitle_->setFullText(menuRowSubtitle(device_));
   const ButtonSet wanted{hasSSH(device_), hasVNC(device_), hasRDP(device_), hasWeb(device_)};
   if (first || wanted != button_set_) {
     button_set_ = wanted;
@@ -166,8 +166,8 @@ void MenuDeviceRow::updateToolTip() {
   setToolTip(style::plainToolTip(menuRowToolTip(device_, model_.settings().default_action)));
 }
 
-QString MenuDeviceRow::title() const { return name_->text(); }
-QString MenuDeviceRow::subtitle() const { return subtitle_->text(); }
+QString MenuDeviceRow::title() const { return name_->fullText(); }
+QString MenuDeviceRow::subtitle() const { return subtitle_->fullText(); }
 bool MenuDeviceRow::showsStar() const { return !star_->isHidden(); }
 bool MenuDeviceRow::showsBadges() const { return !badges_box_->isHidden() && !badges_->isHidden(); }
 bool MenuDeviceRow::showsButtons() const { return !buttons_box_->isHidden(); }
@@ -189,6 +189,12 @@ void MenuDeviceRow::leaveEvent(QEvent*) {
   hovering_ = false;
   updateTrailing();
   update();
+}
+
+void MenuDeviceRow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  hovering_ = false;
+  updateTrailing();
 }
 
 void MenuDeviceRow::mousePressEvent(QMouseEvent* event) {
@@ -224,7 +230,7 @@ void MenuDeviceRow::paintEvent(QPaintEvent*) {
 void MenuDeviceRow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange && buttons_built_) {
-    subtitle_->setColor(style::secondary(palette()));
+    tray_style::setTextColor(*subtitle_, style::secondary(palette()));
     rebuildButtons();
     updateTrailing();
   }

@@ -5,9 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "device/spinner.h"
 #include "device/style.h"
 #include "model/qt_text.h"
 #include "tray/tray_style.h"
@@ -20,12 +20,6 @@ constexpr int kEmptySymbolSize = 28;
 
 QFont headerFont() { return tray_style::font(10.5, QFont::DemiBold); }
 
-void setTextColor(QLabel& label, const QColor& color) {
-  QPalette p = label.palette();
-  p.setColor(QPalette::WindowText, color);
-  label.setPalette(p);
-}
-
 } // namespace
 
 SectionTitle::SectionTitle(const QString& title, QWidget* parent) : QWidget(parent) {
@@ -34,8 +28,8 @@ SectionTitle::SectionTitle(const QString& title, QWidget* parent) : QWidget(pare
   title_ = style::plainLabel(title.toUpper(), this);
   count_ = style::plainLabel(QString(), this);
   for (QLabel* label : {title_, count_}) label->setFont(headerFont());
-  setTextColor(*title_, style::secondary(palette()));
-  setTextColor(*count_, tray_style::tertiary(palette()));
+  tray_style::setTextColor(*title_, style::secondary(palette()));
+  tray_style::setTextColor(*count_, tray_style::tertiary(palette()));
   layout->addWidget(title_);
   layout->addWidget(count_);
   layout->addStretch(1);
@@ -121,12 +115,8 @@ void OfflineHeader::paintEvent(QPaintEvent*) {
 LoadingState::LoadingState(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(40, 40, 40, 40);
-  auto* busy = new QProgressBar(this);
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedWidth(120);
   layout->addStretch(1);
-  layout->addWidget(busy);
+  layout->addWidget(new Spinner(20, this));
   layout->addStretch(1);
 }
 
@@ -139,12 +129,12 @@ EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
   title_ = style::plainLabel(QString(), this);
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
-  setTextColor(*title_, style::secondary(palette()));
+  tray_style::setTextColor(*title_, style::secondary(palette()));
   error_ = style::plainLabel(QString(), this);
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
   error_->setFont(style::font(style::TextStyle::Caption));
-  setTextColor(*error_, style::named(style::Named::Orange, palette()));
+  tray_style::setTextColor(*error_, style::named(style::Named::Orange, palette()));
   layout->addWidget(icon_);
   layout->addWidget(title_);
   layout->addWidget(error_);

@@ -14,8 +14,6 @@ class QLabel;
 
 namespace tdw::app {
 
-class ElidedLabel;
-
 // The title in capitals and, when given, a faint count.
 class SectionTitle final : public QWidget {
   Q_OBJECT

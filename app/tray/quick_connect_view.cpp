@@ -1,6 +1,5 @@
 #include "tray/quick_connect_view.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,17 +28,6 @@ namespace {
 constexpr int kCardWidth = 640 - 2 * QuickCard::kShadowRoom;
 constexpr int kBrandSymbol = 22;
 
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  QPalette p = line->palette();
-  p.setColor(QPalette::WindowText, style::withAlpha(style::primary(p), 0.12));
-  line->setPalette(p);
-  return line;
-}
-
 // Strg+1 … Strg+5: SSH, VNC, RDP, Web, SFTP.
 std::optional<bn::ConnectKind> digitAction(int key) {
   if (key < Qt::Key_1 || key > Qt::Key_5) return std::nullopt;
@@ -63,7 +51,7 @@ QuickConnectView::QuickConnectView(AppModel& model, QuickConnectState& state, st
   column->setSpacing(0);
   column->addWidget(makeSearchBar());
 
-  results_divider_ = divider(card_);
+  results_divider_ = tray_style::divider(card_);
   column->addWidget(results_divider_);
   list_ = new QScrollArea(card_);
   list_->setFrameShape(QFrame::NoFrame);
@@ -88,7 +76,7 @@ QuickConnectView::QuickConnectView(AppModel& model, QuickConnectState& state, st
   no_result_->setPalette(faint);
   column->addWidget(no_result_);
 
-  column->addWidget(divider(card_));
+  column->addWidget(tray_style::divider(card_));
   column->addWidget(makeHints());
   outer->addWidget(card_);
 

@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 
 #include "device/device_icon.h"
+#include "device/elided_label.h"
 #include "device/service_badges.h"
 #include "device/status_dot.h"
 #include "device/style.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
-#include "tray/elided_label.h"
 #include "tray/row_texts.h"
 #include "tray/tray_style.h"
 
@@ -39,7 +39,7 @@ QuickRow::QuickRow(AppModel& model, const bn::Device& device, std::function<void
   text->setSpacing(1);
   auto* title = new QHBoxLayout;
   title->setSpacing(5);
-  name_ = new ElidedLabel(this);
+  name_ = new ElidedLabel(Qt::ElideRight, this);
   name_->setFont(tray_style::font(14, QFont::Medium));
   auto* star = new QLabel(this);
   star->setPixmap(style::tintedSymbol("star.fill", kStarSize, style::named(style::Named::Yellow),
@@ -49,18 +49,18 @@ QuickRow::QuickRow(AppModel& model, const bn::Device& device, std::function<void
   title->addWidget(name_);
   title->addWidget(star_, 0, Qt::AlignVCenter);
   title->addStretch(1);
-  subtitle_ = new ElidedLabel(this);
+  subtitle_ = new ElidedLabel(Qt::ElideRight, this);
   subtitle_->setFont(tray_style::font(11.5));
-  subtitle_->setColor(style::secondary(palette()));
+  tray_style::setTextColor(*subtitle_, style::secondary(palette()));
   text->addLayout(title);
   text->addWidget(subtitle_);
   row->addLayout(text, 1);
 
   badges_ = new ServiceBadges(device_, false, this);
   row->addWidget(badges_);
-  server_ = new ElidedLabel(this);
+  server_ = new ElidedLabel(Qt::ElideRight, this);
   server_->setFont(style::font(style::TextStyle::Caption));
-  server_->setColor(tray_style::tertiary(palette()));
+  tray_style::setTextColor(*server_, tray_style::tertiary(palette()));
   server_->setMaximumWidth(140);
   row->addWidget(server_);
   setDevice(device_);
@@ -71,11 +71,11 @@ void QuickRow::setDevice(const bn::Device& device) {
   dot_->setDevice(device_);
   icon_->setDevice(device_);
   badges_->setDevice(device_);
-  name_->setText(qs(device_.name));
+  name_->setFullText(qs(device_.name));
   star_->setVisible(device_.meta.favorite);
-  subtitle_->setText(quickRowSubtitle(device_));
+  subtitle_->setFullText(quickRowSubtitle(device_));
   const bool servers = model_.snapshot() && model_.snapshot()->servers.size() >= 2;
-  server_->setText(servers ? qs(model_.serverName(device_.server_id)) : QString());
+  server_->setFullText(servers ? qs(model_.serverName(device_.server_id)) : QString());
   server_->setVisible(servers);
 }
 
@@ -85,10 +85,10 @@ void QuickRow::setSelected(bool selected) {
   update();
 }
 
-QString QuickRow::title() const { return name_->text(); }
-QString QuickRow::subtitle() const { return subtitle_->text(); }
+QString QuickRow::title() const { return name_->fullText(); }
+QString QuickRow::subtitle() const { return subtitle_->fullText(); }
 bool QuickRow::showsStar() const { return !star_->isHidden(); }
-QString QuickRow::serverName() const { return server_->isHidden() ? QString() : server_->text(); }
+QString QuickRow::serverName() const { return server_->isHidden() ? QString() : server_->fullText(); }
 
 QColor QuickRow::fillColor() const {
   return selected_ ? style::withAlpha(style::accent(palette()), 0.18) : QColor(Qt::transparent);

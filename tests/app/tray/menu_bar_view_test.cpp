@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -291,6 +292,31 @@ TEST_F(MenuBar, ARefreshUpdatesRowsInPlace) {
   settings.default_action = bn::ConnectKind::Rdp;
   model().setSettings(settings);
   EXPECT_TRUE(row->toolTip().contains(QStringLiteral("Klick: RDP verbinden")));
+}
+
+TEST_F(MenuBar, ALongListMakesRowsAsTheyComeIntoViewAndFollowsTheSelection) {
+  std::vector<bn::Device> devices;
+  for (int i = 1; i <= 60; ++i) {
+    devices.push_back(makeDevice("hs/" + std::to_string(i), "host" + std::to_string(100 + i)));
+  }
+  model().setSnapshot(makeSnapshot(devices));
+  view();
+  EXPECT_NE(list().row("hs/1"), nullptr);
+  EXPECT_EQ(list().row("hs/60"), nullptr) << "far out of view: not made";
+  EXPECT_EQ(list().shownItems().size(), 61u);
+
+  for (int i = 0; i < 40; ++i) QTest::keyClick(&field(), Qt::Key_Down);
+  QScrollBar* bar = list().verticalScrollBar();
+  MenuDeviceRow* target = nullptr;
+  const auto inView = [&] {
+    target = list().row("hs/41");
+    return target && target->isVisible() && target->y() >= bar->value() &&
+           target->y() + target->height() <= bar->value() + list().viewport()->height();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(inView, 5000));
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(target->isSelected());
+  EXPECT_FALSE(list().row("hs/1")->isVisible()) << "scrolled out of view";
 }
 
 TEST_F(MenuBar, ShowingFocusesTheFieldAndRefreshesWithoutTheApi) {

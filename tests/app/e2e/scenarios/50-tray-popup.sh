@@ -2,7 +2,7 @@
 # narrows the list and Return connects the first match (the demo's
 # connection is reported in a toast and the device becomes a recent one); a
 # click outside closes the window, and the next click on the icon opens it
-# again with the text kept.
+# again with the text kept; Escape empties the field, then closes.
 fresh_home tray-popup
 start_app
 wait_main_window >/dev/null || fail "no main window"
@@ -43,6 +43,11 @@ sleep 0.5
 xdotool mousemove --window "$icon" 6 6 click 1
 wait_for tray_window 10 || fail "the tray window did not open again"
 shot tray-popup-again
+# A text lists the offline matches too, under their own header.
+xdotool key Escape
+xdotool type --delay 60 "kasse"
+sleep 0.5
+shot tray-popup-sections
 xdotool key Escape
 sleep 0.3
 xdotool key Escape
