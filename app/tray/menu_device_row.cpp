@@ -2,17 +2,14 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "device/device_actions_menu.h"
 #include "device/device_icon.h"
-#include "device/elided_label.h"
 #include "device/row_icon_button.h"
 #include "device/service_badges.h"
 #include "device/status_dot.h"
@@ -21,21 +18,13 @@
 #include "model/device_display.h"
 #include "model/qt_text.h"
 #include "tray/row_texts.h"
-#include "tray/tray_style.h"
+#include "tray/row_title.h"
 
 namespace tdw::app {
 namespace {
 
 constexpr int kStarSize = 9;
 constexpr int kEllipsisSize = 12;
-
-QLabel* starLabel(QWidget* parent) {
-  auto* star = new QLabel(parent);
-  star->setPixmap(style::tintedSymbol("star.fill", kStarSize, style::named(style::Named::Yellow),
-                                      parent->devicePixelRatioF()));
-  star->setFixedSize(kStarSize, kStarSize);
-  return star;
-}
 
 } // namespace
 
@@ -53,22 +42,8 @@ MenuDeviceRow::MenuDeviceRow(AppModel& model, const bn::Device& device, std::fun
   row->addWidget(dot_);
   row->addWidget(icon_);
 
-  auto* text = new QVBoxLayout;
-  text->setSpacing(1);
-  auto* title = new QHBoxLayout;
-  title->setSpacing(5);
-  name_ = new ElidedLabel(Qt::ElideRight, this);
-  name_->setFont(tray_style::font(13, QFont::Medium));
-  star_ = starLabel(this);
-  title->addWidget(name_, 0);
-  title->addWidget(star_, 0, Qt::AlignVCenter);
-  title->addStretch(1);
-  subtitle_ = new ElidedLabel(Qt::ElideRight, this);
-  subtitle_->setFont(tray_style::font(11));
-  tray_style::setTextColor(*subtitle_, style::secondary(palette()));
-  text->addLayout(title);
-  text->addWidget(subtitle_);
-  row->addLayout(text, 1);
+  text_ = new RowTitle(13, 11, kStarSize, this);
+  row->addWidget(text_, 1);
 
   badges_box_ = new QWidget(this);
   auto* badges = new QHBoxLayout(badges_box_);
@@ -94,9 +69,7 @@ void MenuDeviceRow::setDevice(const bn::Device& device) {
   dot_->setDevice(device_);
   icon_->setDevice(device_);
   badges_->setDevice(device_);
-  name_->setFullText(qs(device_.name));
-  star_->setVisible(device_.meta.favorite);
-  subtitle_->setFullText(menuRowSubtitle(device_));
+  text_->set(qs(device_.name), device_.meta.favorite, menuRowSubtitle(device_));
   const ButtonSet wanted{hasSSH(device_), hasVNC(device_), hasRDP(device_), hasWeb(device_)};
   if (first || wanted != button_set_) {
     button_set_ = wanted;
@@ -166,9 +139,9 @@ void MenuDeviceRow::updateToolTip() {
   setToolTip(style::plainToolTip(menuRowToolTip(device_, model_.settings().default_action)));
 }
 
-QString MenuDeviceRow::title() const { return name_->fullText(); }
-QString MenuDeviceRow::subtitle() const { return subtitle_->fullText(); }
-bool MenuDeviceRow::showsStar() const { return !star_->isHidden(); }
+QString MenuDeviceRow::title() const { return text_->name(); }
+QString MenuDeviceRow::subtitle() const { return text_->subtitle(); }
+bool MenuDeviceRow::showsStar() const { return text_->showsStar(); }
 bool MenuDeviceRow::showsBadges() const { return !badges_box_->isHidden() && !badges_->isHidden(); }
 bool MenuDeviceRow::showsButtons() const { return !buttons_box_->isHidden(); }
 std::vector<RowIconButton*> MenuDeviceRow::buttons() const { return buttons_; }
@@ -230,7 +203,6 @@ void MenuDeviceRow::paintEvent(QPaintEvent*) {
 void MenuDeviceRow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange && buttons_built_) {
-    tray_style::setTextColor(*subtitle_, style::secondary(palette()));
     rebuildButtons();
     updateTrailing();
   }

@@ -22,8 +22,8 @@ namespace tdw::app {
 namespace bn = tdw::bindings;
 class AppModel;
 class DeviceIcon;
-class ElidedLabel;
 class RowIconButton;
+class RowTitle;
 class ServiceBadges;
 class StatusDot;
 
@@ -79,9 +79,7 @@ class MenuDeviceRow final : public QWidget {
 
   StatusDot* dot_;
   DeviceIcon* icon_;
-  ElidedLabel* name_;
-  QWidget* star_;
-  ElidedLabel* subtitle_;
+  RowTitle* text_;
   QWidget* badges_box_;
   ServiceBadges* badges_;
   QWidget* buttons_box_;

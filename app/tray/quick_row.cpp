@@ -1,10 +1,8 @@
 #include "tray/quick_row.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "device/device_icon.h"
 #include "device/elided_label.h"
@@ -14,6 +12,7 @@
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "tray/row_texts.h"
+#include "tray/row_title.h"
 #include "tray/tray_style.h"
 
 namespace tdw::app {
@@ -35,26 +34,8 @@ QuickRow::QuickRow(AppModel& model, const bn::Device& device, std::function<void
   row->addWidget(dot_);
   row->addWidget(icon_);
 
-  auto* text = new QVBoxLayout;
-  text->setSpacing(1);
-  auto* title = new QHBoxLayout;
-  title->setSpacing(5);
-  name_ = new ElidedLabel(Qt::ElideRight, this);
-  name_->setFont(tray_style::font(14, QFont::Medium));
-  auto* star = new QLabel(this);
-  star->setPixmap(style::tintedSymbol("star.fill", kStarSize, style::named(style::Named::Yellow),
-                                      devicePixelRatioF()));
-  star->setFixedSize(kStarSize, kStarSize);
-  star_ = star;
-  title->addWidget(name_);
-  title->addWidget(star_, 0, Qt::AlignVCenter);
-  title->addStretch(1);
-  subtitle_ = new ElidedLabel(Qt::ElideRight, this);
-  subtitle_->setFont(tray_style::font(11.5));
-  tray_style::setTextColor(*subtitle_, style::secondary(palette()));
-  text->addLayout(title);
-  text->addWidget(subtitle_);
-  row->addLayout(text, 1);
+  text_ = new RowTitle(14, 11.5, kStarSize, this);
+  row->addWidget(text_, 1);
 
   badges_ = new ServiceBadges(device_, false, this);
   row->addWidget(badges_);
@@ -71,9 +52,7 @@ void QuickRow::setDevice(const bn::Device& device) {
   dot_->setDevice(device_);
   icon_->setDevice(device_);
   badges_->setDevice(device_);
-  name_->setFullText(qs(device_.name));
-  star_->setVisible(device_.meta.favorite);
-  subtitle_->setFullText(quickRowSubtitle(device_));
+  text_->set(qs(device_.name), device_.meta.favorite, quickRowSubtitle(device_));
   const bool servers = model_.snapshot() && model_.snapshot()->servers.size() >= 2;
   server_->setFullText(servers ? qs(model_.serverName(device_.server_id)) : QString());
   server_->setVisible(servers);
@@ -85,9 +64,9 @@ void QuickRow::setSelected(bool selected) {
   update();
 }
 
-QString QuickRow::title() const { return name_->fullText(); }
-QString QuickRow::subtitle() const { return subtitle_->fullText(); }
-bool QuickRow::showsStar() const { return !star_->isHidden(); }
+QString QuickRow::title() const { return text_->name(); }
+QString QuickRow::subtitle() const { return text_->subtitle(); }
+bool QuickRow::showsStar() const { return text_->showsStar(); }
 QString QuickRow::serverName() const { return server_->isHidden() ? QString() : server_->fullText(); }
 
 QColor QuickRow::fillColor() const {

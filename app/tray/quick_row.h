@@ -16,6 +16,7 @@ namespace bn = tdw::bindings;
 class AppModel;
 class DeviceIcon;
 class ElidedLabel;
+class RowTitle;
 class ServiceBadges;
 class StatusDot;
 
@@ -52,9 +53,7 @@ class QuickRow final : public QWidget {
 
   StatusDot* dot_;
   DeviceIcon* icon_;
-  ElidedLabel* name_;
-  QWidget* star_;
-  ElidedLabel* subtitle_;
+  RowTitle* text_;
   ServiceBadges* badges_;
   ElidedLabel* server_;
 };

@@ -18,6 +18,7 @@
 #include "device/toast_overlay.h"
 #include "device/toast_view.h"
 #include "model/user_defaults.h"
+#include "support/key_witness.h"
 #include "support/model_fixture.h"
 #include "tray/key_field.h"
 #include "tray/menu_bar_header.h"
@@ -32,20 +33,6 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-// A parent that records the key presses that reach it (modifier keys
-// pressed on their own aside).
-class KeyWitness final : public QWidget {
- public:
-  std::vector<int> keys;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const int key = event->key();
-    if (key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Shift && key != Qt::Key_Meta) {
-      keys.push_back(key);
-    }
-  }
-};
 
 bn::PortStatus port(std::uint16_t number, const std::string& service) {
   return bn::PortStatus{number, service, true, std::nullopt};
@@ -79,12 +66,7 @@ class MenuBar : public ModelTest {
 
   // The connects started so far, as "key kind", completed successfully.
   std::vector<std::string> connects() {
-    std::vector<std::string> done;
-    while (!core().connects.empty()) {
-      auto call = core().connects.take();
-      done.push_back(call.args[0] + " " + call.args[1]);
-      call.succeed(bn::outcome::Launched{"ok"});
-    }
+    std::vector<std::string> done = core().completeConnects();
     drainEvents();
     return done;
   }

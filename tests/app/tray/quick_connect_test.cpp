@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "model/recents.h"
+#include "support/key_witness.h"
 #include "support/model_fixture.h"
 #include "tray/key_field.h"
 #include "tray/quick_connect_controller.h"
@@ -26,16 +27,6 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-class KeyWitness final : public QWidget {
- public:
-  std::vector<int> keys;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const int key = event->key();
-    if (key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Shift) keys.push_back(key);
-  }
-};
 
 class QuickConnect : public ModelTest {
  protected:
@@ -63,12 +54,7 @@ class QuickConnect : public ModelTest {
   KeyField& field() { return *view().searchField(); }
 
   std::vector<std::string> connects() {
-    std::vector<std::string> done;
-    while (!core().connects.empty()) {
-      auto call = core().connects.take();
-      done.push_back(call.args[0] + " " + call.args[1]);
-      call.succeed(bn::outcome::Launched{"ok"});
-    }
+    std::vector<std::string> done = core().completeConnects();
     drainEvents();
     return done;
   }
