@@ -1,18 +1,28 @@
 # The two commands of the README:
 #   make run   builds and starts Tidewell (demo mode when no tailscale client is installed)
-#   make test  builds everything with AddressSanitizer/UBSan and runs every test
-# Both install the Debian packages they need first.
+#   make test  builds everything with AddressSanitizer/UBSan and runs every test, runs the
+#              suite again under ThreadSanitizer, and runs each fuzz target briefly
+# Both install the Debian packages they need first. `make fuzz` runs the fuzz
+# targets for longer (FUZZ_SECONDS each).
 
 JOBS       ?= $(shell nproc)
 TEST_DIR   ?= build/test
+TSAN_DIR   ?= build/tsan
+FUZZ_DIR   ?= build/fuzz
 REL_DIR    ?= build/release
 CTEST_ARGS ?=
+# Seconds each fuzz target runs: briefly inside `make test`, longer for `make fuzz`.
+FUZZ_SMOKE_SECONDS ?= 30
+FUZZ_SECONDS       ?= 600
 
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/scripts/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+# Races are reported and fail the test; reports from inside uninstrumented
+# system libraries (and only those) are suppressed.
+export TSAN_OPTIONS  ?= halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/sanitizers/tsan.supp
 
-.PHONY: deps test build-test run demo release bench clean
+.PHONY: deps test test-asan build-test test-tsan build-tsan build-fuzz fuzz-smoke fuzz run demo release bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -22,10 +32,35 @@ build-test: deps
 	  -DTDW_SANITIZE=ON -DTDW_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-test
+test: test-asan test-tsan fuzz-smoke
+
+test-asan: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) -LE keyring $(CTEST_ARGS)
 	cd $(TEST_DIR) && dbus-run-session -- $(CURDIR)/scripts/with-keyring.sh \
 	  ctest --output-on-failure -L keyring $(CTEST_ARGS)
+
+build-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTDW_TSAN=ON -DTDW_WERROR=ON -DTDW_BUILD_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+
+test-tsan: build-tsan
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE keyring $(CTEST_ARGS)
+	cd $(TSAN_DIR) && dbus-run-session -- $(CURDIR)/scripts/with-keyring.sh \
+	  ctest --output-on-failure -L keyring $(CTEST_ARGS)
+
+# The fuzz targets, built with clang and libFuzzer in a folder of their own.
+build-fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DTDW_FUZZ=ON -DTDW_WERROR=ON -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF -DTDW_BUILD_APP=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz-smoke: build-fuzz
+	scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SMOKE_SECONDS) $(JOBS)
+
+fuzz: build-fuzz
+	scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 release: deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTDW_BUILD_TESTS=OFF

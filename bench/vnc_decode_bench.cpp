@@ -1,8 +1,9 @@
 // Replays server streams recorded from Xvnc (1920 x 1080; Raw, Hextile, ZRLE,
 // Tight, Tight with JPEG) through our rectangle decoders and, on the same
 // bytes, through libvncclient, and reports frames (FramebufferUpdates) per
-// second and MB of stream per second for both. Our side also reports the
-// heap allocations per rectangle. libvncclient reads the recording through its
+// second and MB of stream per second for both. Our side runs the session's
+// own server-message reader and also reports the heap allocations per update
+// (aligned ones, the coroutine frames, included). libvncclient reads the recording through its
 // own playback mode (a time stamp before each server message, no socket).
 // Run with --benchmark_enable_random_interleaving on a busy machine.
 
@@ -35,18 +36,27 @@ std::atomic<std::uint64_t> g_allocations{0};
 
 } // namespace
 
-// Counts every allocation through operator new; memory comes from malloc.
+// Counts every allocation through operator new, aligned ones (coroutine
+// frames of the asynchronous runtime) too; memory comes from malloc.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
+namespace {
+void* counted(std::size_t size, std::size_t align) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) {
-    return p;
+  void* p = align <= alignof(std::max_align_t) ? std::malloc(size ? size : 1)
+                                               : std::aligned_alloc(align, (size + align - 1) / align * align);
+  if (p == nullptr) {
+    throw std::bad_alloc();
   }
-  throw std::bad_alloc();
+  return p;
 }
+} // namespace
+void* operator new(std::size_t size) { return counted(size, alignof(std::max_align_t)); }
+void* operator new(std::size_t size, std::align_val_t align) { return counted(size, std::size_t(align)); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -93,7 +103,6 @@ void report(benchmark::State& state, const Recording& rec) {
   state.counters["MB/s"] =
       Counter(double(rec.stream.bytes.size()) / 1e6, Counter::kIsIterationInvariantRate);
   state.counters["frames"] = double(rec.stats.updates);
-  state.counters["rects"] = double(rec.stats.rects);
 }
 
 // A session decodes many updates with one decoder state, so its buffers are
@@ -123,8 +132,8 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
     allocations += g_allocations.load() - before;
   }
   report(state, rec);
-  state.counters["allocs/rect"] =
-      double(allocations) / double(rec.stats.rects * std::max<std::int64_t>(state.iterations(), 1));
+  state.counters["allocs/update"] =
+      double(allocations) / double(rec.stats.updates * std::max<std::int64_t>(state.iterations(), 1));
 }
 
 void quiet_log(const char*, ...) {}

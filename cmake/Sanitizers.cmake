@@ -1,6 +1,21 @@
 if(TDW_SANITIZE AND TDW_TSAN)
   message(FATAL_ERROR "TDW_SANITIZE and TDW_TSAN cannot be combined")
 endif()
+if(TDW_FUZZ AND (TDW_SANITIZE OR TDW_TSAN))
+  message(FATAL_ERROR "TDW_FUZZ brings its own sanitizers")
+endif()
+if(TDW_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TDW_FUZZ needs clang (libFuzzer)")
+  endif()
+  # Everything is instrumented for coverage and checked by AddressSanitizer
+  # and UBSan; the fuzz targets add libFuzzer's main (fuzz/CMakeLists.txt).
+  # UBSan's check of indirect calls' function types is left out: clang 14
+  # cannot emit it for coroutines.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=function)
+endif()
 if(TDW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

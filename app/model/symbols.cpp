@@ -63,6 +63,14 @@ constexpr std::pair<std::string_view, std::string_view> kThemeNames[] = {
     {"xmark.circle.fill", "edit-clear"},
     {"network.slash", "network-offline"},
     {"exclamationmark.octagon", "dialog-error"},
+    {"person.badge.plus", "contact-new"},
+    {"clock.arrow.circlepath", "document-open-recent"},
+    {"checkmark.seal", "emblem-ok"},
+    {"checkmark.circle.fill", "emblem-ok"},
+    {"xmark.octagon.fill", "dialog-error"},
+    {"checkmark.shield", "security-high"},
+    {"square.and.arrow.down", "document-save"},
+    {"point.3.connected.trianglepath.dotted", "network-wired"},
 };
 
 QIcon themeIcon(std::string_view symbol) {

@@ -90,6 +90,8 @@ void TidewellApp::openSettingsWindow() {
     settings_ = std::make_unique<SettingsView>(model_);
     TaskbarPolicy::shared().follow(*settings_);
   }
+  // Opening on a tab works by storing its tag first, also for an open window.
+  settings_->showStoredTab();
   bringToFront(*settings_);
 }
 

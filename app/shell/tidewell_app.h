@@ -15,6 +15,7 @@ namespace tdw::app {
 
 class AppModel;
 class MainWindow;
+class SettingsView;
 class TermSignal;
 class TrayIcon;
 
@@ -43,7 +44,7 @@ class TidewellApp final : public QObject {
  private:
   AppModel& model_;
   std::unique_ptr<MainWindow> main_;
-  std::unique_ptr<QWidget> settings_;
+  std::unique_ptr<SettingsView> settings_;
   std::unique_ptr<QWidget> preview_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<TermSignal> term_;

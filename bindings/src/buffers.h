@@ -5,12 +5,14 @@
 // bindings receive is given back exactly once, also when reading it fails.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "byte_codec.h"
+#include "tidewell/vnc.h"
 #include "tidewell_core.h"
 
 namespace tdw::bindings {
@@ -60,6 +62,11 @@ T lift(TidewellCoreBuffer buffer) {
   if (reader.remaining() != 0) throw BoundaryFault(BoundaryFault::Kind::IncompleteData);
   return value;
 }
+
+// A take_frame result: the pixels stay in the buffer, which the FrameUpdate
+// owns from here on.
+template <>
+std::optional<FrameUpdate> lift<std::optional<FrameUpdate>>(TidewellCoreBuffer buffer);
 
 // One value written into a new core buffer.
 template <class T>

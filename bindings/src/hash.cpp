@@ -31,10 +31,14 @@ void feed_one(Hasher& h, const T& value) {
     h.mix(std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value)));
   } else if constexpr (std::is_enum_v<T>) {
     h.mix(static_cast<std::size_t>(value));
+  } else if constexpr (std::is_same_v<T, FramePixels>) {
+    h.mix(value.size());
+    h.mix(std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(value.data()), value.size())));
   } else if constexpr (std::is_integral_v<T>) {
     h.mix(std::hash<T>{}(value));
   } else {
-    Layout<T>::each(value, [&h](const auto& field) { feed(h, field); });
+    wire::Fields<T>::each(value, [&h](const auto& field) { feed(h, field); });
   }
 }
 
@@ -75,12 +79,21 @@ void feed(Hasher& h, const T& value) {
 } // namespace
 } // namespace tdw::bindings
 
-// Every record of the layout lists.
-#define TDW_BINDINGS_HASH(Name, Type)                                          \
-  std::size_t std::hash<tdw::bindings::Type>::operator()(                      \
-      const tdw::bindings::Type& value) const noexcept {                       \
-    tdw::bindings::Hasher h;                                                   \
-    tdw::bindings::feed(h, value);                                             \
-    return h.value();                                                          \
+// Every record with a hash (the TDW_BINDINGS_HASHABLE lines of the public headers).
+#define TDW_BINDINGS_RECORD_TYPES(X) \
+  X(WebLink) X(DeviceMeta) X(PortStatus) X(Device) X(ServerState) X(LocalState) X(Snapshot) \
+  X(Settings) X(ServerProfile) X(LocalProfile) X(ConnectOptions) X(Credential) X(scope::Device) \
+  X(scope::Tag) X(scope::User) X(scope::Server) X(CredentialEntry) X(ResolvedCredential) \
+  X(outcome::Launched) X(outcome::BuiltinVnc) X(PingResult) X(ServerTestResult) X(HsUser) \
+  X(HsPreAuthKey) X(NewPreAuthKey) X(HsApiKey) X(HsPolicy) X(JoinCommands) X(VncConfig) \
+  X(VncStats) X(FrameUpdate) X(event::Connected) X(event::Resized) X(event::FrameReady) \
+  X(event::Cursor) X(event::Clipboard) X(event::Bell) X(event::CredentialsRequired) \
+  X(event::Disconnected)
+#define TDW_BINDINGS_HASH(Type)                                  \
+  std::size_t std::hash<tdw::bindings::Type>::operator()(        \
+      const tdw::bindings::Type& value) const noexcept {         \
+    tdw::bindings::Hasher h;                                     \
+    tdw::bindings::feed(h, value);                               \
+    return h.value();                                            \
   }
 TDW_BINDINGS_RECORD_TYPES(TDW_BINDINGS_HASH)

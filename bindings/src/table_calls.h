@@ -23,7 +23,7 @@
 // The lifted result of `call`.
 #define TDW_BINDINGS_LIFT_NONE(type, call) call
 #define TDW_BINDINGS_LIFT_TEXT(type, call) lift_text(call)
-#define TDW_BINDINGS_LIFT_BUF(type, call) lift<::tdw::bindings::wire::type>(call)
+#define TDW_BINDINGS_LIFT_BUF(type, call) lift<TDW_BINDINGS_RESULT_BUF(type)>(call)
 
 // How a call's status is read, and whether a failure stops the process.
 #define TDW_BINDINGS_HANDLING_FALLIBLE ::tdw::bindings::ErrorHandling::CoreError
@@ -37,6 +37,6 @@
 #define TDW_BINDINGS_FAMILY_BUF kBufferFamily
 #define TDW_BINDINGS_SETTLE_NONE(type) settle_void(std::move(done))
 #define TDW_BINDINGS_SETTLE_TEXT(type) settle_buffer<std::string>(&lift_text, std::move(done))
-#define TDW_BINDINGS_SETTLE_BUF(type)                                            \
-  settle_buffer<::tdw::bindings::wire::type>(&lift<::tdw::bindings::wire::type>, \
-                                             std::move(done))
+#define TDW_BINDINGS_SETTLE_BUF(type)                                                    \
+  settle_buffer<TDW_BINDINGS_RESULT_BUF(type)>(&lift<TDW_BINDINGS_RESULT_BUF(type)>, \
+                                               std::move(done))

@@ -8,20 +8,9 @@
 #include <string>
 #include <system_error>
 
-namespace tdw {
+#include "tidewell_core/enums.h"
 
-// Declared order is the numbering at the core API (from 1).
-enum class ErrorKind : std::uint8_t {
-  Config,
-  Tailscale,
-  Api,
-  Unauthorized,
-  Network,
-  Keychain,
-  Launch,
-  NotFound,
-  Vnc,
-};
+namespace tdw {
 
 // How an HTTP exchange failed, in the order in which the conversion tests it.
 enum class HttpFailure : std::uint8_t {

@@ -41,10 +41,18 @@ class RecordingSession final : public ffi::ViewerSession {
   }
   void set_quality(std::uint8_t quality) override { record("set_quality " + std::to_string(quality)); }
   tdw::vnc::VncStats stats() override { return {"Tight", 2.0, 0.5, 1024, 3.25}; }
-  std::optional<tdw::vnc::FrameUpdate> take_frame() override {
+  bool copy_frame(tdw::vnc::FrameSink& sink) override {
     record("take_frame");
-    return std::exchange(frame, std::nullopt);
+    const auto taken = std::exchange(frame, std::nullopt);
+    if (!taken) return false;
+    const std::span<std::uint8_t> room = sink.pixels_for(
+        {taken->x, taken->y, taken->width, taken->height, taken->fb_width, taken->fb_height});
+    std::copy(taken->pixels.begin(), taken->pixels.end(), room.begin());
+    room_ = room.data();
+    return true;
   }
+  // Where the last frame's pixels were written on the core's side.
+  const std::uint8_t* room() const { return room_; }
   void type_text(const std::string& text) override { record("type_text " + text); }
 
   std::vector<std::string> calls() {
@@ -62,6 +70,7 @@ class RecordingSession final : public ffi::ViewerSession {
   }
   std::mutex mutex_;
   std::vector<std::string> calls_;
+  const std::uint8_t* room_ = nullptr;
 };
 
 // Keeps the events it gets, in order.
@@ -136,7 +145,11 @@ TEST_F(VncSessionTest, OperationsReachTheSession) {
   EXPECT_EQ(session->stats(), (VncStats{"Tight", 2.0, 0.5, 1024, 3.25}));
   EXPECT_EQ(session->take_frame(), std::nullopt);
   core_side->frame = tdw::vnc::FrameUpdate{0, 0, 1, 1, 2, 2, {1, 2, 3, 255}};
-  EXPECT_EQ(session->take_frame(), (FrameUpdate{0, 0, 1, 1, 2, 2, {1, 2, 3, 255}}));
+  const std::optional<FrameUpdate> frame = session->take_frame();
+  EXPECT_EQ(frame, (FrameUpdate{0, 0, 1, 1, 2, 2, {1, 2, 3, 255}}));
+  // The pixels are where the core wrote them: nothing copied them again.
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->pixels.data(), core_side->room());
   session->disconnect();
   session->disconnect();
   EXPECT_EQ(core_side->calls(),

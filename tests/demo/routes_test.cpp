@@ -194,6 +194,16 @@ TEST_F(DemoRoutes, CreateUserFieldsAndDefaults) {
   EXPECT_EQ(wrong.at("displayName"), json::value(""));
 }
 
+// A body is read as the JSON value it is, however deeply it nests.
+TEST_F(DemoRoutes, DeeplyNestedBodiesAreReadAsThemselves) {
+  for (const std::size_t depth : {33, 200'000}) {
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    const json::value u =
+        post("/api/v1/user", R"({"extra":)" + nested + R"(,"name":"tief"})").at("user");
+    EXPECT_EQ(u.at("name"), json::value("tief")) << depth;
+  }
+}
+
 TEST_F(DemoRoutes, CreatePreAuthKeyOwnerAndDefaults) {
   const json::value full = post("/api/v1/preauthkey", R"({"user":"3","reusable":true,"ephemeral":true,
       "expiration":"2030-01-01T00:00:00Z","aclTags":["tag:web"]})").at("preAuthKey");

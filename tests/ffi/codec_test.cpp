@@ -2,13 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <limits>
 #include <map>
 #include <stdexcept>
 
 #include "ffi/buffer.h"
 #include "tidewell_core.h"
+
+// The largest single allocation through operator new, for the reservation test.
+namespace {
+std::atomic<std::size_t> g_largest_allocation{0};
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  std::size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
+  while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size)) {
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace tdw::ffi {
 namespace {
@@ -261,6 +282,24 @@ TEST(Codec, UnsignedEightBitTakesEveryByteAndWideIntegersAreBigEndian) {
   EXPECT_EQ(read_whole<Settings>(encoded(s)), s);
   EXPECT_EQ(encoded(std::int64_t{-2}), from_hex("FFFFFFFFFFFFFFFE"));
   EXPECT_EQ(encoded(std::uint16_t{0x1234}), from_hex("1234"));
+}
+
+// A list's count is only a claim: the reader reserves no more memory than
+// the bytes that follow it, however large the count.
+TEST(Codec, ListReservationIsBoundedByTheBytesThatFollow) {
+  std::vector<std::uint8_t> bytes(std::size_t{1} << 20, 0xFF);
+  bytes[0] = 0x7F; // count 2^31 - 1; the first element's length is negative
+  const std::pair<const char*, std::function<void()>> lists[] = {
+      {"texts", [&] { (void)read_whole<wire::TextList>(bytes); }},
+      {"users", [&] { (void)read_whole<wire::HsUserList>(bytes); }},
+      {"devices", [&] { (void)read_whole<std::vector<Device>>(bytes); }},
+      {"ports", [&] { (void)read_whole<wire::PortStatusList>(bytes); }},
+  };
+  for (const auto& [name, read] : lists) {
+    g_largest_allocation = 0;
+    EXPECT_THROW(read(), ReadError) << name;
+    EXPECT_LE(g_largest_allocation.load(), bytes.size()) << name;
+  }
 }
 
 TEST(Codec, OversizedByteStringIsAFaultNotAWrongCount) {

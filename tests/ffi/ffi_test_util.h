@@ -80,7 +80,7 @@ inline Lowered take_error(TidewellCoreBuffer buffer) {
   const auto bytes = take_bytes(buffer);
   Reader r(bytes);
   Lowered e;
-  e.kind = r.get_int<std::int32_t>();
+  e.kind = r.read_int<std::int32_t>();
   e.text = decode<std::string>(r);
   EXPECT_EQ(r.remaining(), 0u);
   return e;
@@ -165,7 +165,7 @@ inline Completed complete(std::uint64_t future) {
 
 inline Lowered as_error(const std::vector<std::uint8_t>& bytes) {
   Reader r(bytes);
-  Lowered e{r.get_int<std::int32_t>(), decode<std::string>(r)};
+  Lowered e{r.read_int<std::int32_t>(), decode<std::string>(r)};
   return e;
 }
 

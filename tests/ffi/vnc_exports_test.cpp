@@ -79,7 +79,11 @@ class FakeSession : public ViewerSession {
   }
   void set_quality(std::uint8_t q) override { log("set_quality " + std::to_string(q)); }
   vnc::VncStats stats() override { return {"Tight", 2.0, 0.5, 1024, 0.0}; }
-  std::optional<vnc::FrameUpdate> take_frame() override { return std::exchange(frame, std::nullopt); }
+  bool copy_frame(vnc::FrameSink& sink) override {
+    const auto taken = std::exchange(frame, std::nullopt);
+    if (taken) vnc::put_frame(sink, *taken);
+    return taken.has_value();
+  }
   void type_text(const std::string& text) override { log("type_text " + text); }
 
   std::vector<std::string> calls() {
@@ -278,6 +282,22 @@ TEST_F(VncExports, CoreSideReceiverHandlesCount) {
   EXPECT_TRUE(g_log.take().empty());
   tidewell_core_fn_free_vncdelegate(holder, &status);
   EXPECT_EQ(g_log.take(), (std::vector<TableCall>{{"free", 5, {}}}));
+}
+
+TEST_F(VncExports, ForeignHandleIsANewHandleFromTheTable) {
+  ForeignDelegate receiver(5);
+  EXPECT_EQ(receiver.foreign_handle(), std::optional<std::uint64_t>(7));
+  EXPECT_EQ(g_log.take(), (std::vector<TableCall>{{"clone", 5, {}}}));
+
+  tidewell_core_fn_init_callback_vtable_vncdelegate(nullptr);
+  try {
+    (void)receiver.foreign_handle();
+    ADD_FAILURE() << "no fault without a table";
+  } catch (const CallbackFault& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Foreign pointer not set.", 0), 0u);
+  }
+  tidewell_core_fn_init_callback_vtable_vncdelegate(&kTable);
+  EXPECT_TRUE(g_log.take().empty());
 }
 
 // The table is registered on one thread while sessions deliver on others.

@@ -1,5 +1,6 @@
 #include "error.h"
 #include "headscale/client.h"
+#include "json/read.h"
 #include "support/http_test_server.h"
 #include "support/run_sync.h"
 #include "util.h"
@@ -68,6 +69,16 @@ TEST_F(HeadscaleClient, MissingOrUnsafeKeyIsRefusedBeforeSending) {
   }
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(run_sync(client(std::nullopt).version()), "v0.27.0");
+}
+
+TEST_F(HeadscaleClient, NodeListBeyondTheRecordCapIsAnUnreadableAnswer) {
+  std::string body = R"({"nodes":[{})";
+  for (std::size_t i = 0; i < json::kMaxRecords; ++i) body += ",{}";
+  server.route("GET", "/api/v1/node", {200, body + "]}"});
+  const CoreError e = failure_of(client().nodes());
+  EXPECT_EQ(e.kind(), ErrorKind::Api);
+  EXPECT_EQ(e.detail(),
+            "Antwort unlesbar: invalid length 100001, expected at most 100000 elements at line 1 column 9");
 }
 
 TEST_F(HeadscaleClient, SuccessfulAnswers) {

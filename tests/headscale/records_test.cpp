@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace tdw::headscale {
 namespace {
 
@@ -162,6 +165,37 @@ TEST(HeadscaleAnswers, WrapperKeys) {
   EXPECT_FALSE(read_policy_answer(R"({"policy":null})").ok());
   EXPECT_TRUE(read_ignored_answer("[1,2,{}]").ok());
   EXPECT_FALSE(read_ignored_answer("[1,2").ok());
+}
+
+// "{}" makes a whole record with every field at its default: a hostile server
+// could send millions of them in a few megabytes. A list beyond the cap fails
+// at its opening bracket, before one record is read.
+TEST(HeadscaleAnswers, ListsBeyondTheRecordCapFail) {
+  const auto list_of_empty = [](std::size_t count) {
+    std::string list = "[{}";
+    for (std::size_t i = 1; i < count; ++i) list += ",{}";
+    return list + "]";
+  };
+  const std::string too_many = list_of_empty(json::kMaxRecords + 1);
+  const auto error_of = [](const auto& result) -> std::optional<std::string> {
+    if (result.ok()) return std::nullopt;
+    return result.error().text();
+  };
+  const std::pair<std::string, std::function<std::optional<std::string>(std::string_view)>> readers[] = {
+      {"nodes", [&](std::string_view b) { return error_of(read_nodes_answer(b)); }},
+      {"users", [&](std::string_view b) { return error_of(read_users_answer(b)); }},
+      {"preAuthKeys", [&](std::string_view b) { return error_of(read_preauth_keys_answer(b)); }},
+      {"apiKeys", [&](std::string_view b) { return error_of(read_api_keys_answer(b)); }},
+  };
+  for (const auto& [key, read] : readers) {
+    const std::string body = "{\"" + key + "\":" + too_many + "}";
+    EXPECT_EQ(read(body), "invalid length 100001, expected at most 100000 elements at line 1 column " +
+                              std::to_string(key.size() + 4))
+        << key;
+  }
+  const auto at_cap = read_users_answer(R"({"users":)" + list_of_empty(json::kMaxRecords) + "}");
+  ASSERT_TRUE(at_cap.ok()) << at_cap.error().text();
+  EXPECT_EQ(at_cap.value().size(), json::kMaxRecords);
 }
 
 } // namespace

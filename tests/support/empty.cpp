@@ -1,1 +1,1 @@
-// Keeps the support library non-empty.
+// A source file for the libraries whose contents come from elsewhere.

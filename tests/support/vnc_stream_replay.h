@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,11 +10,10 @@
 #include <boost/asio/awaitable.hpp>
 #include <zlib.h>
 
-#include "support/vnc_memory_source.h"
+#include "support/vnc_fake_target.h"
 #include "vnc/decoders.h"
-#include "vnc/handle_rect.h"
 #include "vnc/reader.h"
-#include "vnc/rect_target.h"
+#include "vnc/server_messages.h"
 
 namespace tdw::vnc::testing {
 
@@ -53,66 +51,54 @@ inline RecordedStream load_recorded_stream(const std::string& path) {
 // What one replay saw.
 struct ReplayStats {
   std::uint64_t updates = 0;
-  std::uint64_t rects = 0;
-  std::map<std::int32_t, std::uint64_t> rects_by_encoding;
   // Where each server message starts in the stream.
   std::vector<std::size_t> message_starts;
 };
 
-// Reads the server messages of a stream as the session's read loop does and
-// hands every rectangle to handle_rect.
-inline boost::asio::awaitable<void> replay_messages(Reader& reader, const ReceivedCounter& counter,
-                                                    RectTarget& target, Decoders& decoders,
-                                                    std::size_t total, ReplayStats* stats) {
-  while (counter.load() < total) {
-    if (stats) {
-      stats->message_starts.push_back(counter.load());
+// The session's side of a replay: the fake rectangle target, reading until
+// `total` bytes are taken, counting updates and noting where each message
+// starts.
+class ReplayTarget : public MessageTarget {
+public:
+  ReplayTarget(FakeRectTarget& target, const ReceivedCounter& counter, std::size_t total, ReplayStats* stats)
+      : target_(target), counter_(counter), total_(total), stats_(stats) {}
+
+  bool keep_reading() override {
+    const std::uint64_t at = counter_.load();
+    if (stats_ && at < total_) {
+      stats_->message_starts.push_back(at);
     }
-    const std::uint8_t type = co_await reader.u8();
-    switch (type) {
-    case 0: {
-      co_await reader.skip(1);
-      const std::uint16_t count = co_await reader.u16();
-      for (std::uint16_t i = 0; i < count; ++i) {
-        const RectHeader r = co_await read_rect_header(reader);
-        if (stats) {
-          ++stats->rects;
-          ++stats->rects_by_encoding[r.encoding];
-        }
-        if (!co_await handle_rect(reader, target, decoders, r)) {
-          break;
-        }
-      }
-      if (stats) {
-        ++stats->updates;
-      }
-      break;
-    }
-    case 1: {
-      co_await reader.skip(3);
-      const std::uint16_t n = co_await reader.u16();
-      co_await reader.skip(6u * n);
-      break;
-    }
-    case 2:
-    case 150:
-      break;
-    case 3: {
-      co_await reader.skip(3);
-      const auto len = static_cast<std::int32_t>(co_await reader.u32());
-      co_await reader.skip(len < 0 ? -static_cast<std::int64_t>(len) : len);
-      break;
-    }
-    case 248: {
-      co_await reader.skip(7);
-      const std::uint8_t len = co_await reader.u8();
-      co_await reader.skip(len);
-      break;
-    }
-    default:
-      throw std::runtime_error("unknown server message " + std::to_string(type));
+    return at < total_;
+  }
+  void update_started() override {}
+  void update_finished() override {
+    if (stats_) {
+      ++stats_->updates;
     }
   }
+  void bell() override {}
+  void clipboard(std::string) override {}
+
+  LockedFramebuffer lock_framebuffer() override { return target_.lock_framebuffer(); }
+  void resize(std::uint32_t width, std::uint32_t height) override { target_.resize(width, height); }
+  void cursor(CursorShape shape) override { target_.cursor(std::move(shape)); }
+  void set_encoding_name(std::string_view name) override { target_.set_encoding_name(name); }
+  void set_screen_id(std::uint32_t id) override { target_.set_screen_id(id); }
+
+private:
+  FakeRectTarget& target_;
+  const ReceivedCounter& counter_;
+  std::size_t total_;
+  ReplayStats* stats_;
+};
+
+// Reads the server messages of a stream with the session's own message
+// reader, into the fake target.
+inline boost::asio::awaitable<void> replay_messages(Reader& reader, const ReceivedCounter& counter,
+                                                    FakeRectTarget& target, Decoders& decoders,
+                                                    std::size_t total, ReplayStats* stats) {
+  ReplayTarget replay(target, counter, total, stats);
+  co_await read_server_messages(reader, replay, decoders);
 }
 
 } // namespace tdw::vnc::testing

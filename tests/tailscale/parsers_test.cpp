@@ -74,6 +74,19 @@ TEST(TailscaleStatus, DefaultsAndStrictness) {
   }
 }
 
+// A peer or user map beyond the cap fails before one record is read.
+TEST(TailscaleStatus, MapsBeyondTheRecordCapFail) {
+  for (const std::string key : {"Peer", "User"}) {
+    std::string text = "{\"" + key + "\":{\"0\":{}";
+    for (std::size_t i = 1; i <= json::kMaxRecords; ++i) text += ",\"" + std::to_string(i) + "\":{}";
+    const auto status = read_status(text + "}}");
+    ASSERT_FALSE(status.ok()) << key;
+    EXPECT_EQ(status.error().text(), "invalid length 100001, expected at most 100000 members at line 1 column " +
+                                         std::to_string(key.size() + 4))
+        << key;
+  }
+}
+
 TEST(TailscaleStatus, Names) {
   PeerStatus p;
   p.host_name = "my.host";

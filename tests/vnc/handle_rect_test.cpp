@@ -44,6 +44,15 @@ TEST(HandleRect, RawPixelsBecomeOpaqueAndLandAtTheirPlace) {
   EXPECT_EQ(h.target.encoding, "Raw");
 }
 
+TEST(HandleRect, RawRectangleCutShortLeavesTheFramebufferUntouched) {
+  DecodeHarness h(4, 3);
+  Bytes b;
+  b.px4(0x112233).px4(0x445566).px4(0x778899);  // three of four pixels
+  EXPECT_EQ(h.error(b, {1, 1, 2, 2, 0}), "Verbindung vom Server geschlossen");
+  EXPECT_FALSE(h.target.fb.dirty());
+  EXPECT_EQ(h.area(0, 0, 4, 3), std::vector<std::uint32_t>(12, Framebuffer::kBlack));
+}
+
 TEST(HandleRect, EmptyRawRectangleReadsNothingAndChangesNothing) {
   DecodeHarness h(4, 3);
   EXPECT_TRUE(h.rect({}, {0, 0, 0, 0, 0}));

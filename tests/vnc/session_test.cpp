@@ -11,10 +11,12 @@
 
 #include "support/vnc_event_recorder.h"
 #include "support/vnc_real_server.h"
+#include "support/vnc_deflater.h"
 #include "support/vnc_script_server.h"
 #include "vnc/client_messages.h"
 #include "vnc/session.h"
 #include "vnc/socket_connection.h"
+#include "vnc/writer_channel.h"
 
 namespace tdw::vnc {
 namespace {
@@ -424,6 +426,101 @@ TEST(VncSession, OversizedDesktopIsAProtocolError) {
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->reason.rfind("Protokollfehler: ", 0), 0u) << gone->reason;
   EXPECT_EQ(recorder->count<events::Connected>(), 0u);
+}
+
+// Hostile servers: neither a flood of updates, a server that stops reading,
+// nor a zlib block that inflates without end makes the client's memory grow;
+// each session ends with its reason.
+
+TEST(VncSession, EmptyUpdateFloodFromAServerThatDoesNotReadEndsWithTheServer) {
+  // Far more update requests than the socket buffers and the writer's queue
+  // together hold, if each update were answered with one of its own.
+  constexpr std::size_t kUpdates = 3'000'000;
+  static_assert(kUpdates * 10 > 3 * WriterChannel::kQueueLimit);
+  RfbScriptServer server([&](RfbPeer& peer) {
+    peer.accept_none_38(64, 48, "flood");
+    peer.read_setup();
+    const B chunk(4 * 65536, 0);  // 65,536 empty updates
+    for (std::size_t sent = 0; sent < kUpdates; sent += 65536) peer.send(chunk);
+    // Close only after taking what the client sent, so that it sees the end
+    // of the data rather than a reset.
+    ::shutdown(peer.fd(), SHUT_WR);
+    EXPECT_TRUE(peer.wait_closed(60000));
+  });
+  auto recorder = std::make_shared<VncEventRecorder>();
+  auto session = VncSession::create(loopback(server.port()), recorder);
+  auto gone = recorder->wait_for<events::Disconnected>(120s);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(*gone, (events::Disconnected{"Verbindung vom Server geschlossen", false}));
+  EXPECT_EQ(recorder->count<events::FrameReady>(), 1u);
+  EXPECT_EQ(server.finish(), "");
+}
+
+TEST(VncSession, InputThatTheServerNeverTakesEndsTheSessionOnceTheQueueIsFull) {
+  std::promise<void> done;
+  auto done_future = done.get_future();
+  RfbScriptServer server([&](RfbPeer& peer) {
+    peer.accept_none_38(64, 48, "deaf");
+    peer.read_setup();
+    done_future.wait();  // reads nothing more
+  });
+  auto recorder = std::make_shared<VncEventRecorder>();
+  auto session = VncSession::create(loopback(server.port()), recorder);
+  ASSERT_TRUE(recorder->wait_for<events::Connected>());
+  // 16 bytes per character; stop well beyond the socket buffers and the queue.
+  const std::string text(65536, 'x');
+  std::optional<events::Disconnected> gone;
+  for (int i = 0; i < 96 && !gone; ++i) {
+    session->type_text(text);
+    gone = recorder->wait_for<events::Disconnected>(10ms);
+  }
+  if (!gone) gone = recorder->wait_for<events::Disconnected>(20s);
+  done.set_value();
+  ASSERT_TRUE(gone) << "input was queued without bound";
+  EXPECT_EQ(*gone, (events::Disconnected{"Der Server nimmt keine Daten mehr an", false}));
+  EXPECT_EQ(server.finish(), "");
+}
+
+TEST(VncSession, ZlibBlockInflatingBeyondItsRectangleEndsTheSession) {
+  // A 2 x 2 rectangle (12 bytes of Tight data, so they come compressed)
+  // whose block inflates to 64 MB.
+  struct Case {
+    const char* name;
+    std::int32_t encoding;
+    B head;  // what precedes the block's data
+    B data;
+  };
+  B zrle_tiles{1, 0x10, 0x20, 0x30};
+  zrle_tiles.resize(64 << 20, 0);
+  B tight_pixels(64 << 20, 0x55);
+  const Case cases[] = {{"zrle", 16, {}, zrle_tiles}, {"tight", 7, {0x00}, tight_pixels}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RfbScriptServer server([&](RfbPeer& peer) {
+      peer.accept_none_38(64, 48, "bomb");
+      peer.read_setup();
+      vnc::testing::Deflater z;
+      const B block = z.block(c.data);
+      send_update(peer, 1);
+      peer.send(B{0, 0, 0, 0, 0, 2, 0, 2});
+      peer.send_u32(static_cast<std::uint32_t>(c.encoding));
+      peer.send(c.head);
+      if (c.encoding == 16) {
+        peer.send_u32(static_cast<std::uint32_t>(block.size()));
+      } else {  // Tight's compact length
+        peer.send(B{std::uint8_t((block.size() & 0x7F) | 0x80), std::uint8_t(((block.size() >> 7) & 0x7F) | 0x80),
+                    std::uint8_t(block.size() >> 14)});
+      }
+      peer.send(block);
+      peer.wait_closed();
+    });
+    auto recorder = std::make_shared<VncEventRecorder>();
+    auto session = VncSession::create(loopback(server.port()), recorder);
+    auto gone = recorder->wait_for<events::Disconnected>();
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(*gone, (events::Disconnected{"Protokollfehler: zlib: mehr Daten als das Rechteck fasst", false}));
+    EXPECT_EQ(server.finish(), "");
+  }
 }
 
 } // namespace

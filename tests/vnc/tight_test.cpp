@@ -196,19 +196,19 @@ TEST(Tight, ResetStaysDoneWhenTheRectangleFails) {
   EXPECT_EQ(h.target.pixel(0, 0), opaque(0x333333));
 }
 
-TEST(Tight, SurplusOutputIsDroppedAndTheStreamStaysInStep) {
-  DecodeHarness h(8, 8);
-  Deflater z;
+TEST(Tight, BlockInflatingBeyondTheRectangleIsAProtocolError) {
   // 2 x 2 copy data (12 bytes) followed by 1 MB in the same block.
   std::vector<std::uint8_t> big = tpixels({A, B, C, A});
   big.resize(big.size() + (1 << 20), 0x55);
-  Bytes b;
-  b.u8(0x00).append(data_block(z, big));
-  b.u8(0x00).append(data_block(z, tpixels({C, C, C, C})));
-  h.run(b, {{0, 0, 2, 2, kTight}, {4, 4, 2, 2, kTight}});
-  EXPECT_EQ(h.target.pixel(1, 0), opaque(B));
-  EXPECT_EQ(h.target.pixel(5, 5), opaque(C));
-  EXPECT_LE(h.decoders.inflated().capacity(), 64u);
+  for (std::uint32_t x : {0u, 8u}) {
+    SCOPED_TRACE(x);
+    DecodeHarness h(8, 8);
+    Deflater z;
+    EXPECT_EQ(h.error(Bytes().u8(0x00).append(data_block(z, big)), {x, 0, 2, 2, kTight}),
+              "Protokollfehler: zlib: mehr Daten als das Rechteck fasst");
+    EXPECT_FALSE(h.target.fb.dirty());
+    EXPECT_LE(h.decoders.inflated().capacity(), 64u);
+  }
 }
 
 TEST(Tight, OutsideTheFramebufferStillAdvancesTheStream) {

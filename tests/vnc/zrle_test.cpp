@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "support/vnc_deflater.h"
 #include "vnc/error.h"
 #include "vnc/fb.h"
+#include "vnc/inflate.h"
 #include "vnc/zrle.h"
 
 namespace tdw::vnc {
@@ -150,18 +152,35 @@ TEST(Zrle, StreamLastsForTheConnection) {
   EXPECT_EQ(h.target.encoding, "ZRLE");
 }
 
-TEST(Zrle, OutputBeyondWhatTilesCanNeedIsDroppedAndTheStreamStaysInStep) {
-  DecodeHarness h(8, 8);
+TEST(Zrle, BlockInflatingBeyondWhatTheRectangleHoldsIsAProtocolError) {
+  // A 1 x 1 rectangle whose block inflates to 16 MB, inside the framebuffer
+  // and outside it (where the output would only be dropped).
+  Bytes bomb;
+  bomb.u8(1).cpx(A).fill(16 << 20, 0);
+  for (std::uint32_t x : {0u, 8u}) {
+    SCOPED_TRACE(x);
+    DecodeHarness h(8, 8);
+    Deflater z;
+    EXPECT_EQ(h.error(zrle_rect(z, bomb), {x, 0, 1, 1, kZrle}),
+              "Protokollfehler: zlib: mehr Daten als das Rechteck fasst");
+    EXPECT_FALSE(h.target.fb.dirty());
+    EXPECT_LT(h.decoders.inflated().capacity(), 4096u);
+  }
+}
+
+TEST(BlockInflater, StopsOneByteBeyondTheLargestValidSize) {
   Deflater z;
-  // A 1 x 1 rectangle whose block inflates to 1 MB: only a little is kept.
-  Bytes big;
-  big.u8(1).cpx(A).fill(1 << 20, 0);
-  Bytes b;
-  b.append(zrle_rect(z, big)).append(zrle_rect(z, Bytes().u8(1).cpx(B)));
-  h.run(b, {{0, 0, 1, 1, kZrle}, {1, 0, 1, 1, kZrle}});
-  EXPECT_EQ(h.target.pixel(0, 0), opaque(A));
-  EXPECT_EQ(h.target.pixel(1, 0), opaque(B));
-  EXPECT_LT(h.decoders.inflated().capacity(), 4096u);
+  const std::vector<std::uint8_t> bomb = z.block(std::vector<std::uint8_t>(16 << 20, 0));
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    ZlibStream stream;
+    ScratchBuffer<std::uint8_t> out;
+    std::array<std::uint8_t, 4096> discard{};
+    BlockInflater inflater(stream, out, discard, 100, 1000, keep);
+    EXPECT_THROW(inflater.feed(bomb), VncError);
+    EXPECT_EQ(inflater.produced(), 1001u);
+    EXPECT_LE(out.capacity(), 1000u);
+  }
 }
 
 TEST(Zrle, RectangleOutsideStillAdvancesTheStream) {

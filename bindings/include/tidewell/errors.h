@@ -10,20 +10,12 @@
 #include <exception>
 #include <string>
 
+#include "tidewell_core/enums.h"
+
 namespace tdw::bindings {
 
-// In this order: the core API numbers the kinds from 1.
-enum class ErrorKind : std::uint8_t {
-  Config,
-  Tailscale,
-  Api,
-  Unauthorized,
-  Network,
-  Keychain,
-  Launch,
-  NotFound,
-  Vnc
-};
+// The kinds of a core error, in the order in which the core API numbers them from 1.
+using tdw::ErrorKind;
 
 class CoreError : public std::exception {
  public:

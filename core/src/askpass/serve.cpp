@@ -10,6 +10,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -65,17 +66,21 @@ asio::awaitable<void> serve_connection(Socket socket, Askpass broker) {
 
 } // namespace
 
+// Each connection runs on a strand of its own, so that its read and its time
+// limit, which cancel each other, never complete at once on two threads.
 asio::awaitable<void> accept_loop(std::shared_ptr<asio::local::stream_protocol::acceptor> acceptor, Askpass broker) {
   auto executor = co_await asio::this_coro::executor;
   for (;;) {
-    auto [ec, socket] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+    auto [ec, socket] =
+        co_await acceptor->async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
     if (ec) {
       if (ec == asio::error::operation_aborted && !acceptor->is_open()) co_return;
       asio::steady_timer pause(executor, kAcceptBackoff);
       co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
-    asio::co_spawn(executor, serve_connection(std::move(socket), broker), asio::detached);
+    const auto strand = socket.get_executor();
+    asio::co_spawn(strand, serve_connection(std::move(socket), broker), asio::detached);
   }
 }
 

@@ -2,10 +2,11 @@
 #include "utf8.h"
 
 #include <algorithm>
-#include <boost/json/parse.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <initializer_list>
 #include <vector>
 
+#include "demo/body.h"
 #include "demo/data.h"
 #include "demo/names.h"
 #include "demo/text.h"
@@ -63,13 +64,6 @@ std::string join(std::initializer_list<std::string_view> parts) {
 }
 
 std::string time_text(Time t) { return util::to_rfc3339(t); }
-
-json::value parse_body(std::string_view text) {
-  boost::system::error_code ec;
-  json::value value = json::parse(text, ec);
-  if (ec) return nullptr;
-  return value;
-}
 
 // Member `name` of an object body, else null.
 const json::value& field(const json::value& body, std::string_view name) {
@@ -217,7 +211,10 @@ ApiState::ApiState() : policy_(kPolicy) {
 std::string ApiState::next_id() { return std::to_string(++next_id_); }
 
 Answer ApiState::handle(std::string_view method, std::string_view target, std::string_view text) {
-  const json::value body = parse_body(text);
+  // The body's memory is released in one piece: a deeply nested body needs
+  // no destruction as deep as its nesting.
+  json::monotonic_resource scratch;
+  const json::value body = read_body(text, &scratch);
   const std::size_t question = target.find('?');
   const std::string_view query =
       question == std::string_view::npos ? std::string_view() : target.substr(question + 1);

@@ -4,6 +4,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -57,14 +58,18 @@ asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<Shared> shared, 
   stream.socket().close(ignored);
 }
 
+// Each connection runs on a strand of its own: its coroutine and the stream's
+// time-out handler both close the socket, and must never do so at once on
+// two threads of the pool.
 asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<Shared> shared,
                                   Limits limits) {
   for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
+                                                       asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
     if (ec) break; // the server stops accepting for good
-    asio::co_spawn(acceptor.get_executor(), serve(std::move(socket), shared, limits),
-                   asio::detached);
+    const auto strand = socket.get_executor();
+    asio::co_spawn(strand, serve(std::move(socket), shared, limits), asio::detached);
   }
 }
 

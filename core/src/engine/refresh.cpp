@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <tuple>
 #include <variant>
 
 #include "config/server_url.h"
@@ -110,7 +111,10 @@ net::awaitable<LocalView> read_local(Inner& inner) {
   const Time now = util::now();
   const bool prefs_needed = inner.prefs_cache.with(
       [now](const std::optional<PrefsEntry>& p) { return !p || now - p->read_at >= kPrefsMaxAge; });
-  auto [status, prefs] = co_await (try_status(*cli) && try_prefs(*cli, prefs_needed));
+  // Named references, not structured bindings: the lambdas below use them.
+  auto answers = co_await (try_status(*cli) && try_prefs(*cli, prefs_needed));
+  auto& status = std::get<0>(answers);
+  auto& prefs = std::get<1>(answers);
   if (prefs) {
     inner.prefs_cache.with([&](std::optional<PrefsEntry>& p) { p = PrefsEntry{util::now(), std::move(*prefs)}; });
   }
@@ -190,7 +194,10 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
     auto it = cache.find(server.id);
     return it == cache.end() ? std::nullopt : it->second.version;
   });
-  auto [nodes, version] = co_await (try_nodes(client) && find_version(client, std::move(cached)));
+  // Named references, not structured bindings: the lambda below uses them.
+  auto fetched = co_await (try_nodes(client) && find_version(client, std::move(cached)));
+  auto& nodes = std::get<0>(fetched);
+  auto& version = std::get<1>(fetched);
 
   inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) {
     if (auto* list = std::get_if<std::vector<headscale::Node>>(&nodes)) {

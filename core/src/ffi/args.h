@@ -70,7 +70,7 @@ class BufArg {
 #define TDW_FFI_HOLDER_TEXT(type) ::tdw::ffi::TextArg
 #define TDW_FFI_HOLDER_BOOL(type) ::tdw::ffi::BoolArg
 #define TDW_FFI_HOLDER_INT(type) ::tdw::ffi::IntArg<type>
-#define TDW_FFI_HOLDER_BUF(type) ::tdw::ffi::BufArg<::tdw::ffi::wire::type>
+#define TDW_FFI_HOLDER_BUF(type) ::tdw::ffi::BufArg<::tdw::wire::type>
 // Takes the argument over.
 #define TDW_FFI_TAKE(cls, type, name) TDW_FFI_HOLDER_##cls(type) name##_in{name};
 // Reads it.

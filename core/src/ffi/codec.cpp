@@ -1,6 +1,7 @@
 #include "ffi/codec.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -47,19 +48,29 @@ TidewellCoreBuffer Writer::release() {
   return out;
 }
 
-std::span<const std::uint8_t> Reader::take(std::size_t count) {
-  if (remaining() < count)
-    throw ReadError("not enough bytes remaining in buffer (" + std::to_string(remaining()) +
-                    " < " + std::to_string(count) + ")");
-  auto bytes = bytes_.subspan(pos_, count);
-  pos_ += count;
-  return bytes;
+void ReadPolicy::short_data(std::size_t remaining, std::size_t wanted) {
+  throw ReadError("not enough bytes remaining in buffer (" + std::to_string(remaining) + " < " +
+                  std::to_string(wanted) + ")");
 }
 
-std::size_t Reader::get_length() {
-  const auto length = get_int<std::int32_t>();
-  if (length < 0) throw ReadError("out of range integral type conversion attempted");
-  return static_cast<std::size_t>(length);
+void ReadPolicy::negative_length() {
+  throw ReadError("out of range integral type conversion attempted");
+}
+
+bool ReadPolicy::boolean(std::uint8_t byte) {
+  if (byte > 1) throw ReadError("unexpected byte for Boolean");
+  return byte == 1;
+}
+
+std::string ReadPolicy::text(std::span<const std::uint8_t> bytes) {
+  check_utf8(bytes);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void ReadPolicy::bad_option_tag() { throw ReadError("unexpected tag byte for Option"); }
+
+void ReadPolicy::bad_case(std::string_view type, std::int32_t number) {
+  throw ReadError("Invalid " + std::string(type) + " enum value: " + std::to_string(number));
 }
 
 void check_utf8(std::span<const std::uint8_t> bytes) {
@@ -69,10 +80,6 @@ void check_utf8(std::span<const std::uint8_t> bytes) {
     throw ReadError("incomplete utf-8 byte sequence from index " + std::to_string(fault->index));
   throw ReadError("invalid utf-8 sequence of " + std::to_string(fault->length) + " bytes from index " +
                   std::to_string(fault->index));
-}
-
-void throw_bad_variant(std::string_view type, std::int32_t number) {
-  throw ReadError("Invalid " + std::string(type) + " enum value: " + std::to_string(number));
 }
 
 } // namespace tdw::ffi

@@ -49,4 +49,6 @@ void ForeignDelegate::on_event(vnc::VncEvent event) {
   throw CallbackFault("Callback interface failure: " + error.text());
 }
 
+std::optional<std::uint64_t> ForeignDelegate::foreign_handle() { return require_table().clone(handle_); }
+
 } // namespace tdw::ffi

@@ -4,6 +4,7 @@
 // reached through the callback table that the other side registers once.
 
 #include <cstdint>
+#include <optional>
 
 #include "tidewell_core.h"
 #include "ffi/call_frame.h"
@@ -24,8 +25,9 @@ class CallbackFault : public Fault {
 };
 
 // A receiver of the other side, known by its handle. on_event delivers
-// through the table's on_event; the release calls the table's free entry with
-// the handle, exactly once.
+// through the table's on_event; foreign_handle asks the table's clone entry
+// for a second handle of the receiver; the release calls the table's free
+// entry with the handle, exactly once.
 class ForeignDelegate final : public vnc::VncDelegate {
  public:
   explicit ForeignDelegate(std::uint64_t handle) noexcept : handle_(handle) {}
@@ -34,6 +36,8 @@ class ForeignDelegate final : public vnc::VncDelegate {
   ~ForeignDelegate() override;
 
   void on_event(vnc::VncEvent event) override;
+  // CallbackFault when no table is registered.
+  std::optional<std::uint64_t> foreign_handle() override;
 
  private:
   std::uint64_t handle_;

@@ -1,11 +1,18 @@
 #include "ffi/viewer_session.h"
 
+#include "ffi/frame_pool.h"
+
 namespace tdw::ffi {
 namespace {
 
 class RealViewerSession final : public ViewerSession {
  public:
-  explicit RealViewerSession(std::shared_ptr<vnc::VncSession> session) : session_(std::move(session)) {}
+  explicit RealViewerSession(std::shared_ptr<vnc::VncSession> session) : session_(std::move(session)) {
+    frame_pool::session_opened();
+  }
+  ~RealViewerSession() override { frame_pool::session_closed(); }
+  RealViewerSession(const RealViewerSession&) = delete;
+  RealViewerSession& operator=(const RealViewerSession&) = delete;
 
   void clipboard(const std::string& text) override { session_->clipboard(text); }
   void disconnect() override { session_->disconnect(); }
@@ -23,7 +30,7 @@ class RealViewerSession final : public ViewerSession {
   }
   void set_quality(std::uint8_t quality) override { session_->set_quality(quality); }
   vnc::VncStats stats() override { return session_->stats(); }
-  std::optional<vnc::FrameUpdate> take_frame() override { return session_->take_frame(); }
+  bool copy_frame(vnc::FrameSink& sink) override { return session_->take_frame(sink); }
   void type_text(const std::string& text) override { session_->type_text(text); }
 
  private:

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "ffi/frame_result.h"
+#include "vnc/frame_sink.h"
 #include "vnc/session.h"
 #include "vnc/session_types.h"
 
@@ -28,7 +30,15 @@ class ViewerSession {
   virtual void set_desktop_size(std::uint32_t width, std::uint32_t height) = 0;
   virtual void set_quality(std::uint8_t quality) = 0;
   virtual vnc::VncStats stats() = 0;
-  virtual std::optional<vnc::FrameUpdate> take_frame() = 0;
+  // Copies the rectangle changed since the last call straight into the
+  // sink's room; false when nothing changed.
+  virtual bool copy_frame(vnc::FrameSink& sink) = 0;
+  // The same, encoded for the interface.
+  FrameResult take_frame() {
+    FrameResult result;
+    copy_frame(result);
+    return result;
+  }
   virtual void type_text(const std::string& text) = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "ffi/args.h"
 #include "ffi/factories.h"
 #include "ffi/foreign_delegate.h"
+#include "ffi/frame_result.h"
 #include "ffi/handles.h"
 #include "ffi/wire.h"
 #include "tidewell_core.h"

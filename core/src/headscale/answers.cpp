@@ -26,7 +26,7 @@ json::Result<T> read_wrapped(std::string_view body, std::string_view record_name
 
 template <class T, T (*ReadOne)(json::Value)>
 void list_of(json::Value v, Wrapper<std::vector<T>>& w) {
-  w.value = json::read_vector(v, ReadOne);
+  w.value = json::read_vector(v, ReadOne, json::kMaxRecords);
 }
 
 template <class T, T (*ReadOne)(json::Value)>

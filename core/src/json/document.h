@@ -25,6 +25,15 @@ namespace detail {
 // order: an array node is followed by its elements, an object node by its
 // members, each member as a key node (a String) followed by the value's nodes.
 struct Node {
+  struct Text {
+    std::uint32_t offset;  // into the text, or into the arena with kInArena
+    std::uint32_t length;
+  };
+  struct Box {
+    std::uint32_t end;    // index of the first node after this container
+    std::uint32_t count;  // elements, or members
+  };
+
   std::uint32_t start;  // offset of the value's first byte in the text
   std::uint8_t kind;    // a Kind, or kBroken
   std::uint8_t flags;   // kInArena, kTruncated
@@ -34,14 +43,8 @@ struct Node {
     std::int64_t i;
     double f;
     bool b;
-    struct {
-      std::uint32_t offset;  // into the text, or into the arena with kInArena
-      std::uint32_t length;
-    } str;
-    struct {
-      std::uint32_t end;    // index of the first node after this container
-      std::uint32_t count;  // elements, or members
-    } box;
+    Text str;
+    Box box;
   };
 
   static constexpr std::uint8_t kBroken = 0xFF;    // the text stops being JSON here

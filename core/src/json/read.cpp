@@ -146,6 +146,12 @@ std::uint64_t read_uint_in(Value v, std::uint64_t max, std::string_view expected
   }
 }
 
+void check_size(Value v, std::size_t max, std::string_view what) {
+  if (v.size() <= max) return;
+  v.fail(cat({"invalid length ", std::to_string(v.size()), ", expected at most ", std::to_string(max), " ",
+              what}));
+}
+
 std::string one_of(std::span<const std::string_view> names) {
   if (names.size() == 1) return cat({"`", names[0], "`"});
   if (names.size() == 2) return cat({"`", names[0], "` or `", names[1], "`"});

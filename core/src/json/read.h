@@ -130,10 +130,24 @@ void read_array(Value v, F&& each) {
   });
 }
 
+// The most records that a list or map of them from outside may hold: far
+// above any real tailnet, and a bound on what a hostile answer can make the
+// reader build ("{}" for each of millions of records).
+inline constexpr std::size_t kMaxRecords = 100'000;
+
+// Fails with "invalid length {size}, expected at most {max} {what}" when the
+// array or object holds more than `max` elements or members, before any of
+// them is read.
+void check_size(Value v, std::size_t max, std::string_view what);
+
 template <class F>
-auto read_vector(Value v, F&& read_one) -> std::vector<std::invoke_result_t<F&, Value>> {
+auto read_vector(Value v, F&& read_one, std::size_t max_items = std::numeric_limits<std::size_t>::max())
+    -> std::vector<std::invoke_result_t<F&, Value>> {
   std::vector<std::invoke_result_t<F&, Value>> out;
-  if (v.kind() == Kind::Array) out.reserve(v.size());
+  if (v.kind() == Kind::Array) {
+    check_size(v, max_items, "elements");
+    out.reserve(v.size());
+  }
   read_array(v, [&](Value e) { out.push_back(read_one(e)); });
   return out;
 }
@@ -150,10 +164,13 @@ void read_object(Value v, F&& each) {
   });
 }
 
-// An ordered map from text keys; a repeated key keeps the later value.
+// An ordered map from text keys; a repeated key keeps the later value. At
+// most `max_members` members (see check_size).
 template <class F>
-auto read_map(Value v, F&& read_one) -> std::map<std::string, std::invoke_result_t<F&, Value>, std::less<>> {
+auto read_map(Value v, F&& read_one, std::size_t max_members = std::numeric_limits<std::size_t>::max())
+    -> std::map<std::string, std::invoke_result_t<F&, Value>, std::less<>> {
   std::map<std::string, std::invoke_result_t<F&, Value>, std::less<>> out;
+  if (v.kind() == Kind::Object) check_size(v, max_members, "members");
   read_object(v, [&](std::string_view key, Value value) {
     out.insert_or_assign(std::string(key), read_one(value));
   });

@@ -54,11 +54,11 @@ constexpr json::Field<Status> kStatusFields[] = {
     {"Self", [](json::Value v, Status& s) { s.self = json::read_optional(v, read_peer); }},
     {"Peer",
      [](json::Value v, Status& s) {
-       s.peer = v.is_null() ? TextMap<PeerStatus>{} : json::read_map(v, read_peer);
+       s.peer = v.is_null() ? TextMap<PeerStatus>{} : json::read_map(v, read_peer, json::kMaxRecords);
      }},
     {"User",
      [](json::Value v, Status& s) {
-       s.user = v.is_null() ? TextMap<UserProfile>{} : json::read_map(v, read_user);
+       s.user = v.is_null() ? TextMap<UserProfile>{} : json::read_map(v, read_user, json::kMaxRecords);
      }},
     {"CurrentTailnet",
      [](json::Value v, Status& s) {

@@ -62,8 +62,22 @@ Bytes msg_set_encodings(const std::vector<std::int32_t>& list) {
   return w.take();
 }
 
+std::array<std::uint8_t, 10> update_request_bytes(bool incremental, std::uint16_t width, std::uint16_t height) {
+  return {3,
+          static_cast<std::uint8_t>(incremental ? 1 : 0),
+          0,
+          0,
+          0,
+          0,
+          static_cast<std::uint8_t>(width >> 8),
+          static_cast<std::uint8_t>(width),
+          static_cast<std::uint8_t>(height >> 8),
+          static_cast<std::uint8_t>(height)};
+}
+
 Bytes msg_update_request(bool incremental, std::uint16_t width, std::uint16_t height) {
-  return MessageWriter(10).u8(3).u8(incremental ? 1 : 0).u16(0).u16(0).u16(width).u16(height).take();
+  const auto bytes = update_request_bytes(incremental, width, height);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 Bytes msg_key(std::uint32_t keysym, bool down) {

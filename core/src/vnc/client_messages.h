@@ -1,26 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-namespace tdw::vnc {
+#include "vnc/encoding_numbers.h"
 
-// RFB encoding numbers the client announces or understands.
-namespace enc {
-inline constexpr std::int32_t Raw = 0;
-inline constexpr std::int32_t CopyRect = 1;
-inline constexpr std::int32_t Hextile = 5;
-inline constexpr std::int32_t Tight = 7;
-inline constexpr std::int32_t Zrle = 16;
-inline constexpr std::int32_t Cursor = -239;
-inline constexpr std::int32_t DesktopSize = -223;
-inline constexpr std::int32_t ExtendedDesktopSize = -308;
-inline constexpr std::int32_t LastRect = -224;
-inline constexpr std::int32_t JpegQuality0 = -32;  // -32 + level, level 0..9
-inline constexpr std::int32_t CompressLevel6 = -250;
-} // namespace enc
+namespace tdw::vnc {
 
 // Pointer button bits of PointerEvent.
 namespace button {
@@ -42,6 +30,8 @@ inline std::uint16_t clamp_u16(std::uint32_t v) { return static_cast<std::uint16
 Bytes msg_set_pixel_format();
 Bytes msg_set_encodings(const std::vector<std::int32_t>& encodings);
 Bytes msg_update_request(bool incremental, std::uint16_t width, std::uint16_t height);
+// The same request without an allocation, for the request after each update.
+std::array<std::uint8_t, 10> update_request_bytes(bool incremental, std::uint16_t width, std::uint16_t height);
 Bytes msg_key(std::uint32_t keysym, bool down);
 Bytes msg_pointer(std::uint16_t x, std::uint16_t y, std::uint8_t buttons);
 // The text is UTF-8; each character goes out as its Latin-1 byte, or '?'.

@@ -1,32 +1,29 @@
 #include "vnc/decode_raw.h"
 
-#include <algorithm>
-#include <bit>
+#include <span>
 
+#include "vnc/decoders.h"
 #include "vnc/reader.h"
+#include "vnc/rect_target.h"
 
 namespace tdw::vnc {
 
-boost::asio::awaitable<void> decode_raw(Reader& reader, std::uint32_t width, std::uint32_t height,
-                                        std::span<std::uint32_t> out) {
-  const std::uint64_t count = std::uint64_t{width} * height;
-  if (out.empty()) {
-    co_await reader.skip(count * 4);
+boost::asio::awaitable<void> decode_raw(Reader& reader, Decoders& decoders, RectTarget& target,
+                                        std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                        std::uint32_t height) {
+  const std::uint64_t bytes = std::uint64_t{width} * height * 4;
+  bool inside = false;
+  {
+    LockedFramebuffer fb = target.lock_framebuffer();
+    inside = x < fb->width() && y < fb->height();
+  }
+  if (!inside) {
+    co_await reader.skip(bytes);
     co_return;
   }
-  // A PIXEL read as a little-endian value is 0xXXRRGGBB: read straight into
-  // the pixel buffer and set the alpha byte in place, a cache-sized piece at
-  // a time.
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::size_t kPiece = 4096;
-  for (std::size_t done = 0; done < count;) {
-    std::span<std::uint32_t> piece = out.subspan(done, std::min(kPiece, count - done));
-    co_await reader.read_into({reinterpret_cast<std::uint8_t*>(piece.data()), piece.size() * 4});
-    for (std::uint32_t& px : piece) {
-      px |= 0xFF000000u;
-    }
-    done += piece.size();
-  }
+  std::span<std::uint8_t> wire = decoders.data().get(static_cast<std::size_t>(bytes));
+  co_await reader.read_into(wire);
+  target.lock_framebuffer()->blit_wire(x, y, width, height, wire);
 }
 
 } // namespace tdw::vnc

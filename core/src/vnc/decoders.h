@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "vnc/decode_buffer.h"
 #include "vnc/inflate_stream.h"
@@ -33,6 +34,8 @@ public:
   ScratchBuffer<std::uint8_t>& data() noexcept { return data_; }
   ScratchBuffer<std::uint32_t>& image() noexcept { return image_; }
   std::span<std::uint8_t> discard() noexcept { return discard_; }
+  // The palette of the current Tight rectangle.
+  std::array<std::uint32_t, 256>& tight_palette() noexcept { return tight_palette_; }
 
 private:
   ZlibStream zrle_;
@@ -43,6 +46,7 @@ private:
   ScratchBuffer<std::uint8_t> data_;
   ScratchBuffer<std::uint32_t> image_;
   std::array<std::uint8_t, 4096> discard_{};
+  std::array<std::uint32_t, 256> tight_palette_{};
 };
 
 } // namespace tdw::vnc

@@ -36,6 +36,10 @@ VncError VncError::io_write_zero() {
   return VncError(VncErrorKind::Io, "write zero", "Der Server nimmt keine Daten mehr an");
 }
 
+VncError VncError::send_queue_full() {
+  return VncError(VncErrorKind::Io, "send queue full", "Der Server nimmt keine Daten mehr an");
+}
+
 VncError VncError::protocol(std::string text) {
   std::string message = "Protokollfehler: " + text;
   return VncError(VncErrorKind::Protocol, std::move(text), std::move(message));

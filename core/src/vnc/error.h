@@ -20,6 +20,9 @@ public:
   static VncError io(boost::system::error_code code);
   // A write that accepted no bytes.
   static VncError io_write_zero();
+  // The server has not taken the client's messages for so long that the
+  // queue for them is full.
+  static VncError send_queue_full();
   static VncError protocol(std::string text);
   // Authentication refused; the server's reason may be empty.
   static VncError auth(std::string text);

@@ -1,5 +1,7 @@
 #include "vnc/fb.h"
 
+#include "vnc/frame_sink.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -18,14 +20,20 @@ void Framebuffer::resize(std::uint32_t width, std::uint32_t height) {
   dirty_ = DirtyRect{0, 0, width, height};
 }
 
+bool Framebuffer::clip(std::uint32_t x, std::uint32_t y, std::uint32_t& cols, std::uint32_t& rows) const {
+  if (x >= width_ || y >= height_ || cols == 0 || rows == 0) {
+    return false;
+  }
+  rows = std::min(rows, height_ - y);
+  cols = std::min(cols, width_ - x);
+  return true;
+}
+
 void Framebuffer::blit(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                        std::uint32_t height, std::span<const std::uint32_t> src) {
-  if (x >= width_ || y >= height_ || width == 0 || height == 0) {
-    return;
-  }
-  const std::uint32_t rows = std::min(height, height_ - y);
-  const std::uint32_t cols = std::min(width, width_ - x);
-  if (src.size() < std::size_t{rows - 1} * width + cols) {
+  std::uint32_t cols = width;
+  std::uint32_t rows = height;
+  if (!clip(x, y, cols, rows) || src.size() < std::size_t{rows - 1} * width + cols) {
     return;
   }
   const std::uint32_t* from = src.data();
@@ -33,6 +41,30 @@ void Framebuffer::blit(std::uint32_t x, std::uint32_t y, std::uint32_t width,
   for (std::uint32_t r = 0; r < rows; ++r) {
     std::memcpy(to, from, std::size_t{cols} * sizeof(std::uint32_t));
     from += width;
+    to += width_;
+  }
+  grow_dirty(x, y, cols, rows);
+}
+
+void Framebuffer::blit_wire(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                            std::uint32_t height, std::span<const std::uint8_t> src) {
+  std::uint32_t cols = width;
+  std::uint32_t rows = height;
+  if (!clip(x, y, cols, rows) || src.size() / 4 < std::size_t{rows - 1} * width + cols) {
+    return;
+  }
+  // A wire pixel read as a little-endian value is 0xXXRRGGBB: one pass copies
+  // it and sets the alpha byte.
+  static_assert(std::endian::native == std::endian::little);
+  const std::uint8_t* from = src.data();
+  std::uint32_t* to = pixels_.data() + std::size_t{y} * width_ + x;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t c = 0; c < cols; ++c) {
+      std::uint32_t px;
+      std::memcpy(&px, from + std::size_t{c} * 4, 4);
+      to[c] = px | 0xFF000000u;
+    }
+    from += std::size_t{width} * 4;
     to += width_;
   }
   grow_dirty(x, y, cols, rows);
@@ -77,27 +109,43 @@ void Framebuffer::grow_dirty(std::uint32_t x, std::uint32_t y, std::uint32_t w,
   dirty_ = DirtyRect{left, top, right - left, bottom - top};
 }
 
-std::optional<DirtyFrame> Framebuffer::take_dirty() {
+bool Framebuffer::take_dirty(FrameSink& sink) {
   std::optional<DirtyRect> taken = std::exchange(dirty_, std::nullopt);
-  if (!taken || taken->x >= width_ || taken->y >= height_ || taken->width == 0 ||
-      taken->height == 0) {
-    return std::nullopt;
+  if (!taken) {
+    return false;
   }
-  DirtyFrame frame;
-  frame.rect = *taken;
-  frame.rect.width = std::min(taken->width, width_ - taken->x);
-  frame.rect.height = std::min(taken->height, height_ - taken->y);
-  const std::size_t row_bytes = std::size_t{frame.rect.width} * 4;
-  frame.pixels.resize(row_bytes * frame.rect.height);
+  std::uint32_t cols = taken->width;
+  std::uint32_t rows = taken->height;
+  if (!clip(taken->x, taken->y, cols, rows)) {
+    return false;
+  }
+  const std::span<std::uint8_t> room =
+      sink.pixels_for({taken->x, taken->y, cols, rows, width_, height_});
+  const std::size_t row_bytes = std::size_t{cols} * 4;
+  if (room.size() < row_bytes * rows) {
+    return true;
+  }
   // The pixels are little-endian 0xAARRGGBB values, so their memory already
   // holds blue, green, red, alpha.
   static_assert(std::endian::native == std::endian::little);
-  for (std::uint32_t r = 0; r < frame.rect.height; ++r) {
-    std::memcpy(frame.pixels.data() + r * row_bytes,
-                pixels_.data() + std::size_t{frame.rect.y + r} * width_ + frame.rect.x,
-                row_bytes);
+  const std::uint32_t* from = pixels_.data() + std::size_t{taken->y} * width_ + taken->x;
+  if (cols == width_) {
+    std::memcpy(room.data(), from, row_bytes * rows);
+    return true;
   }
-  return frame;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    std::memcpy(room.data() + r * row_bytes, from + std::size_t{r} * width_, row_bytes);
+  }
+  return true;
+}
+
+std::optional<DirtyFrame> Framebuffer::take_dirty() {
+  FrameUpdateSink sink;
+  if (!take_dirty(sink)) {
+    return std::nullopt;
+  }
+  FrameUpdate& u = sink.update;
+  return DirtyFrame{DirtyRect{u.x, u.y, u.width, u.height}, std::move(u.pixels)};
 }
 
 } // namespace tdw::vnc

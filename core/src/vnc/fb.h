@@ -7,6 +7,8 @@
 
 namespace tdw::vnc {
 
+class FrameSink;
+
 struct DirtyRect {
   std::uint32_t x = 0;
   std::uint32_t y = 0;
@@ -47,14 +49,39 @@ public:
   // framebuffer. A source shorter than the clipped area needs is refused.
   void blit(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
             std::span<const std::uint32_t> src);
+  // Copies a Raw rectangle in, clipped: rows of `width` wire pixels of 4
+  // bytes (blue, green, red, ignored), each stored with alpha 255. A source
+  // shorter than the clipped area needs is refused.
+  void blit_wire(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                 std::span<const std::uint8_t> src);
+  // Whether a rectangle lies wholly inside the framebuffer.
+  bool contains(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) const noexcept {
+    return x < width_ && y < height_ && width <= width_ - x && height <= height_ - y;
+  }
+  // In-place decoding of a rectangle that lies wholly inside: its top-left
+  // pixel (rows are width() pixels apart), and the note of the change that
+  // must follow the writes.
+  std::uint32_t* at(std::uint32_t x, std::uint32_t y) noexcept { return pixels_.data() + std::size_t{y} * width_ + x; }
+  void mark_changed(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    if (width > 0 && height > 0) {
+      grow_dirty(x, y, width, height);
+    }
+  }
   // Moves an area inside the framebuffer (overlap allowed), clipped.
   void copy_rect(std::uint32_t src_x, std::uint32_t src_y, std::uint32_t dst_x,
                  std::uint32_t dst_y, std::uint32_t width, std::uint32_t height);
+  // Removes the dirty rectangle; when there was one inside the framebuffer,
+  // copies its pixels once, straight into the room the sink gives, and
+  // returns true.
+  bool take_dirty(FrameSink& sink);
   // Removes the dirty rectangle and returns it with a copy of its pixels.
   std::optional<DirtyFrame> take_dirty();
 
 private:
   void grow_dirty(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);
+  // The clipped rows and columns of a rectangle at (x, y), none when it
+  // starts outside or is empty.
+  bool clip(std::uint32_t x, std::uint32_t y, std::uint32_t& cols, std::uint32_t& rows) const;
 
   std::vector<std::uint32_t> pixels_;
   std::optional<DirtyRect> dirty_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <boost/asio/awaitable.hpp>
@@ -19,7 +20,12 @@ struct RectHeader {
   std::int32_t encoding = 0;
 };
 
-// Reads a rectangle header: x, y, width, height (u16 each), encoding (i32).
+inline constexpr std::size_t kRectHeaderSize = 12;
+
+// A rectangle header from its 12 bytes: x, y, width, height (u16 each),
+// encoding (i32).
+RectHeader parse_rect_header(const std::uint8_t* bytes) noexcept;
+// Reads a rectangle header.
 boost::asio::awaitable<RectHeader> read_rect_header(Reader& reader);
 
 // Reads and carries out one rectangle: decodes pixel encodings into the

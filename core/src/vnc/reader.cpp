@@ -14,18 +14,7 @@ namespace tdw::vnc {
 
 namespace {
 
-boost::asio::awaitable<std::size_t> read_from(ByteSource& source, std::span<std::uint8_t> into) {
-  std::size_t got = 0;
-  try {
-    got = co_await source.read_some(into);
-  } catch (const boost::system::system_error& e) {
-    throw VncError::io(e.code());
-  }
-  if (got == 0) {
-    throw VncError::io(boost::asio::error::eof);
-  }
-  co_return got;
-}
+[[noreturn]] void source_ended() { throw VncError::io(boost::asio::error::eof); }
 
 } // namespace
 
@@ -43,22 +32,60 @@ void Reader::consume(std::size_t n) noexcept {
   }
 }
 
+std::uint8_t Reader::take_u8() noexcept {
+  const std::uint8_t v = buffer_[begin_];
+  consume(1);
+  return v;
+}
+
+std::uint32_t Reader::take_u32() noexcept {
+  const std::uint8_t* p = buffer_.get() + begin_;
+  const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                          (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  consume(4);
+  return v;
+}
+
+std::optional<std::size_t> Reader::take_compact_len() noexcept {
+  const std::uint8_t* p = buffer_.get() + begin_;
+  const std::size_t have = buffered();
+  std::size_t used = 1;
+  if (have < 1) return std::nullopt;
+  std::size_t len = p[0] & 0x7Fu;
+  if (p[0] & 0x80u) {
+    if (have < 2) return std::nullopt;
+    len |= std::size_t{p[1] & 0x7Fu} << 7;
+    used = 2;
+    if (p[1] & 0x80u) {
+      if (have < 3) return std::nullopt;
+      len |= std::size_t{p[2]} << 14;
+      used = 3;
+    }
+  }
+  consume(used);
+  return len;
+}
+
 boost::asio::awaitable<void> Reader::read_more(std::size_t wanted) {
-  // Make room at the tail for the whole wanted item, then read as much as
-  // the source gives until the item is there.
-  if (kBufferSize - begin_ < wanted) {
+  // Make room at the tail for the whole wanted item, and for a large read
+  // (what is buffered is less than the item, so moving it is cheap), then
+  // read as much as the source gives until the item is there.
+  if (kBufferSize - begin_ < wanted || kBufferSize - end_ < kBufferSize / 8) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
+  // The source is awaited right here: every extra coroutine on this path
+  // would be one more frame per wait.
   while (end_ - begin_ < wanted) {
-    end_ += co_await read_from(*source_, {buffer_.get() + end_, kBufferSize - end_});
-  }
-}
-
-boost::asio::awaitable<void> Reader::fill(std::size_t n) {
-  if (buffered() < n) {
-    co_await read_more(n);
+    std::size_t got = 0;
+    try {
+      got = co_await source_->read_some({buffer_.get() + end_, kBufferSize - end_});
+    } catch (const boost::system::system_error& e) {
+      throw VncError::io(e.code());
+    }
+    if (got == 0) source_ended();
+    end_ += got;
   }
 }
 
@@ -93,14 +120,32 @@ boost::asio::awaitable<std::uint32_t> Reader::u32() {
 }
 
 boost::asio::awaitable<void> Reader::read_into(std::span<std::uint8_t> out) {
-  std::size_t done = std::min(out.size(), buffered());
-  if (done > 0) {  // an empty span may carry a null pointer
-    std::memcpy(out.data(), buffer_.get() + begin_, done);
-    consume(done);
-  }
-  // Large items go straight from the source into their destination.
-  while (done < out.size()) {
-    std::size_t got = co_await read_from(*source_, out.subspan(done));
+  std::size_t done = 0;
+  for (;;) {
+    const std::size_t take = std::min(out.size() - done, buffered());
+    if (take > 0) {  // an empty span may carry a null pointer
+      std::memcpy(out.data() + done, buffer_.get() + begin_, take);
+      consume(take);
+      done += take;
+    }
+    if (done == out.size()) {
+      break;
+    }
+    // The rest of a small item comes through the buffer, which takes
+    // whatever follows it in the same read; a large one goes straight from
+    // the source into its destination.
+    const std::size_t rest = out.size() - done;
+    if (rest < kBufferSize / 4) {
+      co_await read_more(rest);
+      continue;
+    }
+    std::size_t got = 0;
+    try {
+      got = co_await source_->read_some(out.subspan(done));
+    } catch (const boost::system::system_error& e) {
+      throw VncError::io(e.code());
+    }
+    if (got == 0) source_ended();
     done += got;
     if (counter_) {
       counter_->fetch_add(got, std::memory_order_relaxed);

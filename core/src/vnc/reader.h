@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,9 +65,17 @@ public:
   std::span<const std::uint8_t> data() const noexcept {
     return {buffer_.get() + begin_, end_ - begin_};
   }
-  boost::asio::awaitable<void> fill(std::size_t n);
+  // Call only when fewer than n bytes are buffered (`if (buffered() < n)`),
+  // so that the common, buffered case costs no coroutine.
+  boost::asio::awaitable<void> fill(std::size_t n) { return read_more(n); }
   // Takes n buffered bytes (n <= buffered()) and counts them.
   void consume(std::size_t n) noexcept;
+  // Buffered items taken without a coroutine; the caller makes sure that
+  // they are buffered.
+  std::uint8_t take_u8() noexcept;
+  std::uint32_t take_u32() noexcept;
+  // A Tight compact length when all of its bytes are buffered.
+  std::optional<std::size_t> take_compact_len() noexcept;
 
 private:
   boost::asio::awaitable<void> read_more(std::size_t wanted);

@@ -49,22 +49,17 @@ VncSession::VncSession(std::optional<std::string> encoding, std::shared_ptr<Writ
 
 VncSession::~VncSession() { disconnect(); }
 
-void VncSession::queue(std::vector<std::uint8_t> message) { channel_->send(std::move(message)); }
+void VncSession::queue(const std::vector<std::uint8_t>& message) { channel_->send(message); }
+
+bool VncSession::take_frame(FrameSink& sink) {
+  shared_->frame_pending.store(false);
+  return shared_->lock_framebuffer()->take_dirty(sink);
+}
 
 std::optional<FrameUpdate> VncSession::take_frame() {
-  shared_->frame_pending.store(false);
-  std::uint32_t fb_width = 0;
-  std::uint32_t fb_height = 0;
-  std::optional<DirtyFrame> dirty;
-  {
-    LockedFramebuffer fb = shared_->lock_framebuffer();
-    dirty = fb->take_dirty();
-    fb_width = fb->width();
-    fb_height = fb->height();
-  }
-  if (!dirty) return std::nullopt;
-  return FrameUpdate{dirty->rect.x,      dirty->rect.y, dirty->rect.width, dirty->rect.height,
-                     fb_width,           fb_height,     std::move(dirty->pixels)};
+  FrameUpdateSink sink;
+  if (!take_frame(sink)) return std::nullopt;
+  return std::move(sink.update);
 }
 
 VncStats VncSession::stats() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "vnc/frame_sink.h"
 #include "vnc/session_types.h"
 
 namespace tdw::vnc {
@@ -27,7 +28,10 @@ public:
   VncSession(const VncSession&) = delete;
   VncSession& operator=(const VncSession&) = delete;
 
-  // The rectangle changed since the last call, or none.
+  // The rectangle changed since the last call, copied once straight into
+  // the sink's room; false when nothing changed.
+  bool take_frame(FrameSink& sink);
+  // The same as a record.
   std::optional<FrameUpdate> take_frame();
   VncStats stats();
 
@@ -48,7 +52,7 @@ public:
 private:
   VncSession(std::optional<std::string> encoding, std::shared_ptr<WriterChannel> channel,
              std::shared_ptr<SessionShared> shared);
-  void queue(std::vector<std::uint8_t> message);
+  void queue(const std::vector<std::uint8_t>& message);
 
   const std::optional<std::string> encoding_;
   const std::shared_ptr<WriterChannel> channel_;

@@ -19,11 +19,6 @@ std::pair<std::uint32_t, std::uint32_t> SessionShared::framebuffer_size() {
   return {fb_.width(), fb_.height()};
 }
 
-std::optional<DirtyFrame> SessionShared::take_dirty() {
-  std::lock_guard lock(fb_mutex_);
-  return fb_.take_dirty();
-}
-
 std::uint32_t SessionShared::screen_id() {
   std::lock_guard lock(screen_mutex_);
   return screen_id_;

@@ -44,7 +44,6 @@ public:
   }
   // The framebuffer's size, read under its mutex.
   std::pair<std::uint32_t, std::uint32_t> framebuffer_size();
-  std::optional<DirtyFrame> take_dirty();
   std::uint32_t screen_id();
 
   // RectTarget

@@ -20,8 +20,12 @@ void SessionStats::update_started(Clock::time_point now) {
 }
 
 void SessionStats::update_finished(Clock::time_point now) {
-  update_times_.push_back(now);
-  if (update_times_.size() > kMaxUpdateTimes) update_times_.pop_front();
+  update_times_[(first_update_ + update_count_) % kMaxUpdateTimes] = now;
+  if (update_count_ < kMaxUpdateTimes) {
+    ++update_count_;
+  } else {
+    first_update_ = (first_update_ + 1) % kMaxUpdateTimes;
+  }
   pending_request_ = now;
 }
 
@@ -30,7 +34,10 @@ void SessionStats::set_encoding(std::string_view name) {
 }
 
 VncStats SessionStats::sample(Clock::time_point now, std::uint64_t total_bytes) {
-  while (!update_times_.empty() && whole_seconds(update_times_.front(), now) >= 2) update_times_.pop_front();
+  while (update_count_ > 0 && whole_seconds(update_times_[first_update_], now) >= 2) {
+    first_update_ = (first_update_ + 1) % kMaxUpdateTimes;
+    --update_count_;
+  }
   byte_samples_.emplace_back(now, total_bytes);
   while (!byte_samples_.empty() && whole_seconds(byte_samples_.front().first, now) >= 3) byte_samples_.pop_front();
 
@@ -41,7 +48,7 @@ VncStats SessionStats::sample(Clock::time_point now, std::uint64_t total_bytes) 
     const double seconds = Seconds(last.first - first.first).count();
     stats.kbit_per_sec = static_cast<double>(last.second - first.second) * 8.0 / 1000.0 / seconds;
   }
-  stats.updates_per_sec = static_cast<double>(update_times_.size()) * 0.5;
+  stats.updates_per_sec = static_cast<double>(update_count_) * 0.5;
   stats.total_bytes = total_bytes;
   stats.latency_ms = latency_ms_;
   stats.encoding = encoding_;

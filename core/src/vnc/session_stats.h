@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vnc/session_types.h"
 
@@ -38,7 +39,11 @@ public:
 
 private:
   std::string encoding_;
-  std::deque<Clock::time_point> update_times_;
+  // The update times as a ring of kMaxUpdateTimes entries, oldest first from
+  // `first_`: recording one never allocates.
+  std::vector<Clock::time_point> update_times_ = std::vector<Clock::time_point>(kMaxUpdateTimes);
+  std::size_t first_update_ = 0;
+  std::size_t update_count_ = 0;
   std::deque<std::pair<Clock::time_point, std::uint64_t>> byte_samples_;
   std::optional<Clock::time_point> pending_request_;
   double latency_ms_ = 0;

@@ -34,10 +34,12 @@ asio::awaitable<void> run_writer(std::shared_ptr<SocketConnection> connection, s
                                  std::shared_ptr<SessionShared> shared, std::shared_ptr<WriterLink> link) {
   std::optional<VncError> failure;
   try {
-    for (;;) {
-      std::optional<WriterChannel::Bytes> message = co_await channel->receive();
-      if (!message) break;
-      co_await connection->write_all(*message);
+    // Everything queued since the last turn goes out in one write; the two
+    // buffers swap their room with the channel, so steady writing allocates
+    // nothing.
+    WriterChannel::Bytes batch;
+    while (co_await channel->receive(batch)) {
+      co_await connection->write_all(batch);
     }
   } catch (const VncError& e) {
     failure = e;
@@ -46,8 +48,9 @@ asio::awaitable<void> run_writer(std::shared_ptr<SocketConnection> connection, s
   connection->shutdown_send();
   if (failure && !link->aborted && !shared->closed.load()) {
     // A failed write ends the whole session with its reason: the read loop
-    // is woken through the connection and reports this error.
-    link->failure = std::move(failure);
+    // is woken through the connection and reports this error (or the one
+    // that was found first).
+    if (!link->failure) link->failure = std::move(failure);
     connection->abort();
   } else if (!link->aborted) {
     shared->closed.store(true);
@@ -71,6 +74,7 @@ public:
       outcome = VncError::other(std::string("Interner Fehler: ") + e.what());
     }
     if (link_) link_->aborted = true;
+    channel_->set_overflow_handler(nullptr);
     channel_->abort();
     channel_->shut();
     if (connection_) connection_->abort();
@@ -101,7 +105,7 @@ private:
         throw;
       }
     }
-    connection_->set_no_delay();
+    connection_->set_options();
     Reader reader(std::make_unique<ConnectionSource>(connection_), shared_->received());
 
     // Handshake under its own limit; a stop does not interrupt it.
@@ -131,6 +135,13 @@ private:
     shared_->deliver(events::Connected{width, height, std::move(hs.server_init.name), std::move(hs.security_label)});
 
     link_ = std::make_shared<WriterLink>();
+    // A queue that the server leaves full ends the session even while the
+    // writer waits inside a write that does not progress.
+    channel_->set_overflow_handler([link = link_, connection = connection_, shared = shared_] {
+      if (link->aborted || shared->closed.load() || link->failure) return;
+      link->failure = VncError::send_queue_full();
+      connection->abort();
+    });
     asio::co_spawn(strand, run_writer(connection_, channel_, shared_, link_), asio::detached);
 
     // The read loop, raced against the stop signal.

@@ -5,7 +5,6 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <vector>
 
 #include "vnc/error.h"
@@ -72,29 +71,56 @@ asio::awaitable<void> SocketConnection::connect(std::string host, std::uint16_t 
   if (ec) throw VncError::io(ec);
 }
 
-void SocketConnection::set_no_delay() {
+void SocketConnection::set_options() {
   boost::system::error_code ec;
   socket_.set_option(tcp::no_delay(true), ec);
+  // Reads and writes are tried at once and wait only when the socket is not
+  // ready (see read_some).
+  if (!ec) socket_.non_blocking(true, ec);
   if (ec) throw VncError::io(ec);
 }
 
+namespace {
+
+bool not_ready(const boost::system::error_code& ec) {
+  return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+} // namespace
+
 asio::awaitable<std::size_t> SocketConnection::read_some(std::span<std::uint8_t> buffer) {
-  if (aborted_) throw VncError::io(asio::error::operation_aborted);
-  auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer.data(), buffer.size()),
-                                                  asio::as_tuple(asio::use_awaitable));
-  if (aborted_) throw VncError::io(asio::error::operation_aborted);
-  if (ec == asio::error::eof) co_return 0;
-  if (ec) throw VncError::io(ec);
-  co_return n;
+  // What has arrived is taken at once, on the thread that asks for it; only
+  // an empty socket costs a wait for readiness, and with it a trip through
+  // the pool.
+  for (;;) {
+    if (aborted_) throw VncError::io(asio::error::operation_aborted);
+    boost::system::error_code ec;
+    const std::size_t n = socket_.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
+    if (!ec) co_return n;
+    if (ec == asio::error::eof) co_return 0;
+    if (!not_ready(ec)) throw VncError::io(ec);
+    auto [wait_error] = co_await socket_.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+    if (aborted_) throw VncError::io(asio::error::operation_aborted);
+    if (wait_error) throw VncError::io(wait_error);
+  }
 }
 
 asio::awaitable<void> SocketConnection::write_all(std::span<const std::uint8_t> bytes) {
-  if (aborted_) throw VncError::io(asio::error::operation_aborted);
-  auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
-                                            asio::as_tuple(asio::use_awaitable));
-  if (aborted_) throw VncError::io(asio::error::operation_aborted);
-  if (ec) throw VncError::io(ec);
-  if (n != bytes.size()) throw VncError::io_write_zero();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (aborted_) throw VncError::io(asio::error::operation_aborted);
+    boost::system::error_code ec;
+    const std::size_t n = socket_.write_some(asio::buffer(bytes.data() + done, bytes.size() - done), ec);
+    if (!ec) {
+      if (n == 0) throw VncError::io_write_zero();
+      done += n;
+      continue;
+    }
+    if (!not_ready(ec)) throw VncError::io(ec);
+    auto [wait_error] = co_await socket_.async_wait(tcp::socket::wait_write, asio::as_tuple(asio::use_awaitable));
+    if (aborted_) throw VncError::io(asio::error::operation_aborted);
+    if (wait_error) throw VncError::io(wait_error);
+  }
 }
 
 void SocketConnection::shutdown_send() {

@@ -26,8 +26,9 @@ public:
 
   // Resolves the host and connects. Throws VncError (Io).
   boost::asio::awaitable<void> connect(std::string host, std::uint16_t port);
-  // Sends small messages at once. Throws VncError (Io).
-  void set_no_delay();
+  // Sends small messages at once, and lets reads and writes take what is
+  // ready without waiting. Throws VncError (Io).
+  void set_options();
 
   boost::asio::awaitable<std::size_t> read_some(std::span<std::uint8_t> buffer);
   boost::asio::awaitable<void> write_all(std::span<const std::uint8_t> bytes) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "vnc/decoders.h"
@@ -11,7 +12,6 @@
 #include "vnc/decode_pixel.h"
 #include "vnc/reader.h"
 #include "vnc/tight_filters.h"
-#include "vnc/tight_jpeg.h"
 
 namespace tdw::vnc {
 
@@ -33,33 +33,12 @@ std::string hex(unsigned v) {
 
 } // namespace
 
-boost::asio::awaitable<std::span<const std::uint8_t>> tight_data(Reader& reader,
-                                                                 Decoders& decoders, unsigned id,
-                                                                 std::size_t expected, bool keep) {
-  if (expected < kMinCompressed) {
-    if (reader.buffered() < expected) {
-      co_await reader.fill(expected);
-    }
-    std::span<std::uint8_t> raw = decoders.data().get(expected);
-    std::copy_n(reader.data().data(), expected, raw.data());
-    reader.consume(expected);
-    co_return keep ? raw : std::span<const std::uint8_t>{};
+boost::asio::awaitable<void> read_tight(Reader& reader, Decoders& decoders, std::uint32_t width,
+                                        std::uint32_t height, bool keep, TightRect& rect) {
+  if (reader.buffered() < 1) {
+    co_await reader.fill(1);
   }
-  const std::size_t length = co_await reader.compact_len();
-  BlockInflater inflater(decoders.tight_stream(id), decoders.inflated(), decoders.discard(),
-                         expected, keep ? expected : 0);
-  co_await inflate_from_reader(reader, inflater, length);
-  if (inflater.produced() < expected) {
-    throw VncError::protocol("Tight: zu wenig Daten (" + std::to_string(inflater.produced()) +
-                             " von " + std::to_string(expected) + ")");
-  }
-  co_return keep ? inflater.output().first(expected) : std::span<const std::uint8_t>{};
-}
-
-boost::asio::awaitable<void> decode_tight(Reader& reader, Decoders& decoders, std::uint32_t width,
-                                          std::uint32_t height, std::span<std::uint32_t> out) {
-  const bool keep = !out.empty();
-  const std::uint8_t control = co_await reader.u8();
+  const std::uint8_t control = reader.take_u8();
   for (unsigned i = 0; i < 4; ++i) {
     if (control & (1u << i)) {
       decoders.tight_stream(i).reset();
@@ -71,65 +50,120 @@ boost::asio::awaitable<void> decode_tight(Reader& reader, Decoders& decoders, st
     if (reader.buffered() < 3) {
       co_await reader.fill(3);
     }
-    const std::uint32_t colour = tpx(reader.data().data());
+    rect.kind = TightRect::Kind::Fill;
+    rect.colour = tpx(reader.data().data());
     reader.consume(3);
-    std::fill(out.begin(), out.end(), colour);
     co_return;
   }
   if (type == kJpeg) {
-    const std::size_t length = co_await reader.compact_len();
+    std::optional<std::size_t> length = reader.take_compact_len();
+    if (!length) {
+      length = co_await reader.compact_len();
+    }
     if (!keep) {
-      co_await reader.skip(length);
+      co_await reader.skip(*length);
       co_return;
     }
-    std::span<std::uint8_t> jpeg = decoders.data().get(length);
+    std::span<std::uint8_t> jpeg = decoders.data().get(*length);
     co_await reader.read_into(jpeg);
-    decoders.jpeg().decode(jpeg, width, height, out, decoders.image());
+    rect.kind = TightRect::Kind::Jpeg;
+    rect.data = jpeg;
     co_return;
   }
   if (type > kJpeg) {
     throw VncError::protocol("Tight: unbekannter Typ " + hex(type));
   }
-  const unsigned id = type & 3u;
+
+  // Basic compression: the filter, its palette, then the data.
   std::uint8_t filter = kFilterCopy;
   if (control & kFilterFollows) {
-    filter = co_await reader.u8();
+    if (reader.buffered() < 1) {
+      co_await reader.fill(1);
+    }
+    filter = reader.take_u8();
   }
+  std::size_t colours = 0;
+  std::size_t expected = pixels * 3;
   switch (filter) {
-  case kFilterCopy: {
-    auto data = co_await tight_data(reader, decoders, id, pixels * 3, keep);
-    if (keep) {
-      tight_copy(data, out.first(pixels));
-    }
+  case kFilterCopy:
+  case kFilterGradient:
     break;
-  }
   case kFilterPalette: {
-    const std::size_t n = std::size_t{co_await reader.u8()} + 1;
-    if (reader.buffered() < n * 3) {
-      co_await reader.fill(n * 3);
+    if (reader.buffered() < 1) {
+      co_await reader.fill(1);
     }
-    std::array<std::uint32_t, 256> palette{};
+    colours = std::size_t{reader.take_u8()} + 1;
+    std::array<std::uint32_t, 256>& palette = decoders.tight_palette();
+    if (reader.buffered() < colours * 3) {
+      co_await reader.fill(colours * 3);
+    }
     const std::uint8_t* p = reader.data().data();
-    for (std::size_t i = 0; i < n; ++i, p += 3) {
+    for (std::size_t i = 0; i < colours; ++i, p += 3) {
       palette[i] = tpx(p);
     }
-    reader.consume(n * 3);
-    const std::size_t expected = n == 2 ? (std::size_t{width} + 7) / 8 * height : pixels;
-    auto data = co_await tight_data(reader, decoders, id, expected, keep);
-    if (keep) {
-      tight_palette(data, std::span(palette).first(n), width, height, out);
-    }
-    break;
-  }
-  case kFilterGradient: {
-    auto data = co_await tight_data(reader, decoders, id, pixels * 3, keep);
-    if (keep) {
-      tight_gradient(data, width, height, out);
-    }
+    reader.consume(colours * 3);
+    expected = colours == 2 ? (std::size_t{width} + 7) / 8 * height : pixels;
     break;
   }
   default:
     throw VncError::protocol("Tight: unbekannter Filter " + std::to_string(filter));
+  }
+
+  // Fewer than 12 bytes of data come raw; otherwise a compact length and
+  // zlib data for the stream the type names, which must inflate to exactly
+  // the expected size.
+  std::span<const std::uint8_t> data;
+  if (expected < kMinCompressed) {
+    if (reader.buffered() < expected) {
+      co_await reader.fill(expected);
+    }
+    std::span<std::uint8_t> raw = decoders.data().get(expected);
+    std::copy_n(reader.data().data(), expected, raw.data());
+    reader.consume(expected);
+    data = raw;
+  } else {
+    std::optional<std::size_t> length = reader.take_compact_len();
+    if (!length) {
+      length = co_await reader.compact_len();
+    }
+    BlockInflater inflater(decoders.tight_stream(type & 3u), decoders.inflated(), decoders.discard(),
+                           expected, expected, keep);
+    for (std::uint64_t left = *length; left > 0;) {
+      if (reader.buffered() == 0) {
+        co_await reader.fill(1);
+      }
+      left = inflate_buffered(reader, inflater, left);
+    }
+    if (inflater.produced() < expected) {
+      throw VncError::protocol("Tight: zu wenig Daten (" + std::to_string(inflater.produced()) +
+                               " von " + std::to_string(expected) + ")");
+    }
+    data = inflater.output();
+  }
+  rect.kind = TightRect::Kind::Basic;
+  rect.filter = filter;
+  rect.palette = std::span<const std::uint32_t>(decoders.tight_palette()).first(colours);
+  rect.data = data;
+}
+
+void draw_tight(const TightRect& rect, std::uint32_t width, std::uint32_t height, std::uint32_t* origin,
+                std::size_t stride) {
+  if (rect.kind == TightRect::Kind::Fill) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      std::fill_n(origin + y * stride, width, rect.colour);
+    }
+    return;
+  }
+  switch (rect.filter) {
+  case kFilterCopy:
+    tight_copy(rect.data, width, height, origin, stride);
+    break;
+  case kFilterPalette:
+    tight_palette(rect.data, rect.palette, width, height, origin, stride);
+    break;
+  default:
+    tight_gradient(rect.data, width, height, origin, stride);
+    break;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -10,21 +11,30 @@ namespace tdw::vnc {
 class Decoders;
 class Reader;
 
-// Tight: the control byte (stream resets, then fill, JPEG or basic
-// compression with the copy, palette or gradient filter), decoded into `out`
-// (width * height entries). With an empty `out` the rectangle is read, its
-// data still goes through its zlib stream, and the pixels are dropped.
-// Throws Protocol "Tight: unbekannter Typ <hex>", "Tight: unbekannter Filter
-// <id>", "Tight: zu wenig Daten (<got> von <wanted>)", "zlib: …", "JPEG: …".
-boost::asio::awaitable<void> decode_tight(Reader& reader, Decoders& decoders, std::uint32_t width,
-                                          std::uint32_t height, std::span<std::uint32_t> out);
+// A Tight rectangle read whole: what it draws. Its data and palette point
+// into the decoders' buffers and last until the next rectangle.
+struct TightRect {
+  enum class Kind { Fill, Jpeg, Basic };
+  Kind kind = Kind::Fill;
+  std::uint32_t colour = 0;            // Fill
+  std::span<const std::uint8_t> data;  // Jpeg: the image; Basic: the filtered pixel data
+  std::uint8_t filter = 0;             // Basic: copy 0, palette 1, gradient 2
+  std::span<const std::uint32_t> palette;  // Basic with the palette filter
+};
 
-// The pixel data of a basic rectangle: fewer than 12 expected bytes come
-// raw; otherwise a compact length and zlib data for Tight stream `id`, which
-// must inflate to at least `expected` bytes. Returns exactly `expected`
-// bytes, or nothing when `keep` is false.
-boost::asio::awaitable<std::span<const std::uint8_t>> tight_data(Reader& reader,
-                                                                 Decoders& decoders, unsigned id,
-                                                                 std::size_t expected, bool keep);
+// Tight: the control byte (stream resets, then fill, JPEG or basic
+// compression with the copy, palette or gradient filter) and everything that
+// follows, into `rect`. Without `keep` the rectangle is read, its data still
+// goes through its zlib stream, and nothing is kept. Throws Protocol
+// "Tight: unbekannter Typ <hex>", "Tight: unbekannter Filter <id>",
+// "Tight: zu wenig Daten (<got> von <wanted>)", "zlib: …".
+boost::asio::awaitable<void> read_tight(Reader& reader, Decoders& decoders, std::uint32_t width,
+                                        std::uint32_t height, bool keep, TightRect& rect);
+
+// Draws a Fill or Basic rectangle into rows of `stride` pixels from
+// `origin`; cannot fail. (A JPEG image is decoded by the JpegDecoder, which
+// can.)
+void draw_tight(const TightRect& rect, std::uint32_t width, std::uint32_t height, std::uint32_t* origin,
+                std::size_t stride);
 
 } // namespace tdw::vnc

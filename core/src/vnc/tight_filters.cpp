@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "vnc/fb.h"
 #include "vnc/decode_pixel.h"
+#include "vnc/fb.h"
 
 namespace tdw::vnc {
 
-void tight_gradient(std::span<const std::uint8_t> diffs, std::uint32_t width,
-                    std::uint32_t height, std::span<std::uint32_t> out) {
+void tight_gradient(std::span<const std::uint8_t> diffs, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t* origin, std::size_t stride) {
   const std::uint8_t* d = diffs.data();
   // The row above is read back from the pixels already decoded.
   for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint32_t* row = out.data() + std::size_t{y} * width;
-    const std::uint32_t* up = y > 0 ? row - width : nullptr;
+    std::uint32_t* row = origin + y * stride;
+    const std::uint32_t* up = y > 0 ? row - stride : nullptr;
     int left[3] = {0, 0, 0};
     int up_left[3] = {0, 0, 0};
     for (std::uint32_t x = 0; x < width; ++x, d += 3) {
@@ -36,32 +36,37 @@ void tight_gradient(std::span<const std::uint8_t> diffs, std::uint32_t width,
   }
 }
 
-void tight_copy(std::span<const std::uint8_t> data, std::span<std::uint32_t> out) {
+void tight_copy(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
+                std::uint32_t* origin, std::size_t stride) {
   const std::uint8_t* p = data.data();
-  for (std::uint32_t& px : out) {
-    px = tpx(p);
-    p += 3;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint32_t* row = origin + y * stride;
+    for (std::uint32_t x = 0; x < width; ++x, p += 3) {
+      row[x] = tpx(p);
+    }
   }
 }
 
 void tight_palette(std::span<const std::uint8_t> indices, std::span<const std::uint32_t> palette,
-                   std::uint32_t width, std::uint32_t height, std::span<std::uint32_t> out) {
+                   std::uint32_t width, std::uint32_t height, std::uint32_t* origin, std::size_t stride) {
   const std::size_t n = palette.size();
   if (n == 2) {
     const std::size_t row_bytes = (std::size_t{width} + 7) / 8;
     for (std::uint32_t y = 0; y < height; ++y) {
       const std::uint8_t* bits = indices.data() + y * row_bytes;
-      std::uint32_t* row = out.data() + std::size_t{y} * width;
+      std::uint32_t* row = origin + y * stride;
       for (std::uint32_t x = 0; x < width; ++x) {
         row[x] = palette[(bits[x / 8] >> (7 - x % 8)) & 1u];
       }
     }
     return;
   }
-  const std::size_t count = std::size_t{width} * height;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t index = indices[i];
-    out[i] = index < n ? palette[index] : Framebuffer::kBlack;
+  const std::uint8_t* index = indices.data();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint32_t* row = origin + y * stride;
+    for (std::uint32_t x = 0; x < width; ++x, ++index) {
+      row[x] = *index < n ? palette[*index] : Framebuffer::kBlack;
+    }
   }
 }
 

@@ -19,6 +19,10 @@ constexpr std::uint32_t kTileSize = 64;
 
 [[noreturn]] void too_short() { throw VncError::protocol("ZRLE: Daten zu kurz"); }
 
+[[noreturn]] void unknown_type(std::uint8_t type) {
+  throw VncError::protocol("ZRLE: unbekannter Tile-Typ " + std::to_string(type));
+}
+
 class TileReader {
 public:
   explicit TileReader(std::span<const std::uint8_t> data) : data_(data) {}
@@ -177,40 +181,90 @@ void decode_tile(TileReader& in, TileWriter t) {
       }
     }
   } else {
-    throw VncError::protocol("ZRLE: unbekannter Tile-Typ " + std::to_string(type));
+    unknown_type(type);
+  }
+}
+
+// Walks one tile as decode_tile does, failing where it fails, without
+// producing pixels.
+void check_tile(TileReader& in, std::uint32_t width, std::uint32_t height) {
+  const std::uint8_t type = in.byte();
+  const std::size_t area = std::size_t{width} * height;
+  if (type == 0) {
+    in.take(area * 3);
+  } else if (type == 1) {
+    in.take(3);
+  } else if (type <= 16) {
+    const unsigned bits = type == 2 ? 1 : type <= 4 ? 2 : 4;
+    in.take(std::size_t{type} * 3);
+    in.take((std::size_t{width} * bits + 7) / 8 * height);
+  } else if (type == 128) {
+    for (std::size_t left = area; left > 0;) {
+      in.take(3);
+      left -= std::min(left, in.run_length());
+    }
+  } else if (type >= 130) {
+    in.take(std::size_t{type - 128u} * 3);
+    for (std::size_t left = area; left > 0;) {
+      left -= (in.byte() & 0x80u) ? std::min(left, in.run_length()) : 1;
+    }
+  } else {
+    unknown_type(type);
   }
 }
 
 } // namespace
 
-void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width,
-                       std::uint32_t height, std::span<std::uint32_t> out) {
+void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t* origin, std::size_t stride) {
   TileReader in(data);
   for (std::uint32_t ty = 0; ty < height; ty += kTileSize) {
     const std::uint32_t th = std::min(kTileSize, height - ty);
     for (std::uint32_t tx = 0; tx < width; tx += kTileSize) {
       const std::uint32_t tw = std::min(kTileSize, width - tx);
-      decode_tile(in, TileWriter(out.data() + std::size_t{ty} * width + tx, width, tw, th));
+      decode_tile(in, TileWriter(origin + ty * stride + tx, static_cast<std::uint32_t>(stride), tw, th));
     }
   }
 }
 
-boost::asio::awaitable<void> decode_zrle(Reader& reader, Decoders& decoders, std::uint32_t width,
-                                         std::uint32_t height, std::span<std::uint32_t> out) {
-  const std::uint32_t length = co_await reader.u32();
+void decode_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width,
+                       std::uint32_t height, std::span<std::uint32_t> out) {
+  decode_zrle_tiles(data, width, height, out.data(), width);
+}
+
+void check_zrle_tiles(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height) {
+  TileReader in(data);
+  for (std::uint32_t ty = 0; ty < height; ty += kTileSize) {
+    const std::uint32_t th = std::min(kTileSize, height - ty);
+    for (std::uint32_t tx = 0; tx < width; tx += kTileSize) {
+      check_tile(in, std::min(kTileSize, width - tx), th);
+    }
+  }
+}
+
+boost::asio::awaitable<std::span<const std::uint8_t>> read_zrle(Reader& reader, Decoders& decoders,
+                                                                std::uint32_t width, std::uint32_t height,
+                                                                bool keep) {
+  if (reader.buffered() < 4) {
+    co_await reader.fill(4);
+  }
+  const std::uint32_t length = reader.take_u32();
   const std::size_t pixels = std::size_t{width} * height;
   const std::size_t tiles = std::size_t{(width + kTileSize - 1) / kTileSize} *
                             ((height + kTileSize - 1) / kTileSize);
   // No valid tile takes more than its type byte, a 127-colour palette and 4
-  // bytes per pixel (plain RLE with runs of one), so output beyond that is
-  // never needed and is dropped.
-  const std::size_t limit = out.empty() ? 0 : pixels * 4 + tiles * (1 + 127 * 3) + 1024;
+  // bytes per pixel (plain RLE with runs of one): a block that inflates to
+  // more is refused.
+  const std::size_t limit = pixels * 4 + tiles * (1 + 127 * 3) + 1024;
   BlockInflater inflater(decoders.zrle_stream(), decoders.inflated(), decoders.discard(),
-                         pixels * 3 + 1024, limit);
-  co_await inflate_from_reader(reader, inflater, length);
-  if (!out.empty()) {
-    decode_zrle_tiles(inflater.output(), width, height, out);
+                         pixels * 3 + 1024, limit, keep);
+  for (std::uint64_t left = length; left > 0;) {
+    if (reader.buffered() == 0) {
+      co_await reader.fill(1);
+    }
+    left = inflate_buffered(reader, inflater, left);
   }
+  co_return inflater.output();
 }
 
 } // namespace tdw::vnc

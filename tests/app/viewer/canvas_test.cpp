@@ -25,14 +25,14 @@ using Calls = std::vector<std::string>;
 template <class Colour>
 bn::FrameUpdate frame(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint32_t fb_w,
                       std::uint32_t fb_h, Colour colour) {
-  bn::FrameUpdate f{x, y, w, h, fb_w, fb_h, {}};
+  std::vector<std::uint8_t> pixels;
   for (std::uint32_t r = 0; r < h; ++r) {
     for (std::uint32_t c = 0; c < w; ++c) {
       const std::uint32_t rgb = colour(x + c, y + r);
-      f.pixels.insert(f.pixels.end(), {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0xFF});
+      pixels.insert(pixels.end(), {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0xFF});
     }
   }
-  return f;
+  return bn::FrameUpdate{x, y, w, h, fb_w, fb_h, bn::FramePixels(pixels)};
 }
 
 class CanvasTest : public ::testing::Test {
@@ -74,7 +74,7 @@ TEST_F(CanvasTest, FramesThatDoNotFitAreSkipped) {
   auto outside = frame(10, 10, 8, 8, 16, 16, [](auto, auto) { return 0xFFFFFFu; });
   canvas->apply(outside);
   auto short_pixels = frame(0, 0, 4, 4, 16, 16, [](auto, auto) { return 0xFFFFFFu; });
-  short_pixels.pixels.resize(4 * 4 * 4 - 1);
+  short_pixels.pixels = bn::FramePixels(short_pixels.pixels.bytes().first(4 * 4 * 4 - 1));
   canvas->apply(short_pixels);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(canvas->image().pixel(x, y), 0xFF000000u);

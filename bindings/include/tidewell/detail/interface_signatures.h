@@ -2,10 +2,10 @@
 
 // How the rows of the core's interface table (tidewell_core_exports.def) read
 // as C++ declarations of these bindings: each argument and result class, and
-// each wire name, mapped onto a type. Core and VncSession declare their
-// operations from the table through these macros, so an operation whose
-// signature changes in the table no longer overrides its interface and the
-// build stops.
+// each wire name (tidewell_core/wire/types.h), mapped onto a type. Core and
+// VncSession declare their operations from the table through these macros,
+// so an operation whose signature changes in the table no longer overrides
+// its interface and the build stops.
 
 #include <stdint.h>
 
@@ -16,54 +16,37 @@
 
 #include "tidewell/records.h"
 #include "tidewell/result.h"
+#include "tidewell_core/wire/types.h"
 
-namespace tdw::bindings::wire {
-using bindings::ConnectKind;
-using bindings::ConnectOutcome;
-using bindings::Credential;
-using bindings::CredentialScope;
-using bindings::DeviceMeta;
-using bindings::HsPolicy;
-using bindings::HsPreAuthKey;
-using bindings::HsUser;
-using bindings::JoinCommands;
-using bindings::NewPreAuthKey;
-using bindings::PingResult;
-using bindings::ServerProfile;
-using bindings::ServerTestResult;
-using bindings::Settings;
-using bindings::Snapshot;
-using bindings::VncConfig;
-using bindings::VncEvent;
-using bindings::VncStats;
-using OptConnectOptions = std::optional<ConnectOptions>;
-using OptCredential = std::optional<Credential>;
-using OptFrameUpdate = std::optional<FrameUpdate>;
-using OptResolvedCredential = std::optional<ResolvedCredential>;
-using OptSnapshot = std::optional<Snapshot>;
-using OptText = std::optional<std::string>;
-using CredentialEntryList = std::vector<CredentialEntry>;
-using HsApiKeyList = std::vector<HsApiKey>;
-using HsPreAuthKeyList = std::vector<HsPreAuthKey>;
-using HsUserList = std::vector<HsUser>;
-using LocalProfileList = std::vector<LocalProfile>;
-using PortStatusList = std::vector<PortStatus>;
-using ServerProfileList = std::vector<ServerProfile>;
-using TextList = std::vector<std::string>;
+namespace tdw::bindings::detail {
+
+// A value of the table as these bindings hold it: as the core does, except
+// that a frame keeps its pixels in the buffer the core handed over.
+template <class T>
+struct Held {
+  using type = T;
+};
+template <>
+struct Held<std::optional<vnc::FrameUpdate>> {
+  using type = std::optional<FrameUpdate>;
+};
+template <class T>
+using HeldType = typename Held<T>::type;
 
 // How a value of the table is passed in: an enumeration by value, anything
 // else by reference.
 template <class T>
 using In = std::conditional_t<std::is_enum_v<T>, T, const T&>;
-} // namespace tdw::bindings::wire
+
+} // namespace tdw::bindings::detail
 
 #define TDW_BINDINGS_PARAM_TEXT(type) const std::string&
 #define TDW_BINDINGS_PARAM_BOOL(type) bool
 #define TDW_BINDINGS_PARAM_INT(type) type
-#define TDW_BINDINGS_PARAM_BUF(type) ::tdw::bindings::wire::In<::tdw::bindings::wire::type>
+#define TDW_BINDINGS_PARAM_BUF(type) ::tdw::bindings::detail::In<::tdw::bindings::detail::HeldType<::tdw::wire::type>>
 #define TDW_BINDINGS_RESULT_NONE(type) void
 #define TDW_BINDINGS_RESULT_TEXT(type) std::string
-#define TDW_BINDINGS_RESULT_BUF(type) ::tdw::bindings::wire::type
+#define TDW_BINDINGS_RESULT_BUF(type) ::tdw::bindings::detail::HeldType<::tdw::wire::type>
 
 // "<type> <name>," for one argument, followed by further parameters.
 #define TDW_BINDINGS_PARAM(cls, type, name) TDW_BINDINGS_PARAM_##cls(type) name,

@@ -1,0 +1,86 @@
+#include "admin/copy_box.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "admin/admin_style.h"
+#include "model/app_model.h"
+#include "model/qt_text.h"
+#include "model/symbols.h"
+
+namespace tdw::app {
+namespace {
+
+// The faintly tinted, rounded background of the text row.
+class TintedPanel final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tint = palette().color(QPalette::WindowText);
+    tint.setAlphaF(0.05f);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, tint);
+  }
+};
+
+} // namespace
+
+CopyBox::CopyBox(AppModel& model, const QString& title, const QString& text, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      title_(new QLabel(this)),
+      text_(new QLabel),
+      copy_(new QToolButton) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  title_->setTextFormat(Qt::PlainText);
+  title_->setFont(admin::captionFont());
+  admin::setTextColor(*title_, admin::secondaryColor(*title_));
+  layout->addWidget(title_);
+
+  auto* panel = new TintedPanel(this);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(10, 10, 10, 10);
+  row->setAlignment(Qt::AlignTop);
+  text_->setParent(panel);
+  text_->setTextFormat(Qt::PlainText);
+  text_->setFont(admin::monoFont(12.0 / 13.0));
+  text_->setWordWrap(true);
+  text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(text_, 1, Qt::AlignTop);
+  copy_->setParent(panel);
+  copy_->setAutoRaise(true);
+  copy_->setIcon(symbolIcon("doc.on.doc"));
+  copy_->setToolTip(QStringLiteral("Kopieren"));
+  copy_->setAccessibleName(QStringLiteral("Kopieren"));
+  row->addWidget(copy_, 0, Qt::AlignTop);
+  layout->addWidget(panel);
+
+  connect(copy_, &QToolButton::clicked, this, [this] {
+    const bool is_key = title_->text().contains(QStringLiteral("Key"), Qt::CaseSensitive);
+    model_.copy(utf8(text_->text()), is_key ? "Key" : "Befehl");
+  });
+  setContent(title, text);
+}
+
+void CopyBox::setContent(const QString& title, const QString& text) {
+  title_->setText(title);
+  text_->setText(text);
+}
+
+QString CopyBox::title() const { return title_->text(); }
+QString CopyBox::text() const { return text_->text(); }
+
+} // namespace tdw::app

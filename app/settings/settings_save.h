@@ -1,0 +1,21 @@
+#pragma once
+
+// The one way a control stores a change of the core's settings: a copy of
+// the model's settings with only the control's field changed is written
+// through the core and then becomes the model's settings. Nothing happens
+// without a core or when the copy equals the current settings; a failure
+// shows the error as a toast and leaves the model's settings unchanged, so
+// the control goes back to the stored value when it shows them again.
+
+#include <functional>
+
+#include "tidewell/settings.h"
+
+namespace tdw::app {
+
+class AppModel;
+
+// Returns whether the new settings were stored.
+bool saveSetting(AppModel& model, const std::function<void(bindings::Settings&)>& change);
+
+} // namespace tdw::app

@@ -1,0 +1,118 @@
+// Pictures of every administration page and sheet in demo mode, saved to
+// the build's screenshots folder for review (nothing is compared).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QClipboard>
+#include <QDir>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTranslator>
+
+#include "admin/add_device_sheet.h"
+#include "admin/admin_table.h"
+#include "admin/register_node_sheet.h"
+#include "admin/api_keys_view.h"
+#include "admin/copy_box.h"
+#include "admin/policy_view.h"
+#include "admin/preauth_keys_view.h"
+#include "admin/users_admin_view.h"
+#include "demo_fixture.h"
+
+namespace tdw::app::testing {
+namespace {
+
+class AdminScreens : public DemoAdminTest {
+ protected:
+  static void SetUpTestSuite() {
+    // As the application itself: the desktop's icons, German standard buttons.
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    static QTranslator translator;
+    if (translator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QApplication::installTranslator(&translator);
+    }
+  }
+
+  void save(QWidget& widget, const QString& name) {
+    QApplication::processEvents();
+    const QDir dir(QStringLiteral(TDW_APP_TEST_BINARY_DIR "/../screenshots"));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+    EXPECT_TRUE(widget.grab().save(dir.filePath(name + QStringLiteral(".png"))));
+  }
+};
+
+TEST_F(AdminScreens, EveryPageAndSheet) {
+  AdminView& view = show(AdminSection::Users);
+  view.setWindowTitle(view.title() + QStringLiteral(" — ") + view.subtitle());
+  auto& users = page<UsersAdminView>();
+  ASSERT_TRUE(waitFor([&] { return !users.isLoading(); }));
+  users.table()->selectId(2);
+  save(view, QStringLiteral("admin-users"));
+  users.openCreate();
+  save(*users.createSheet(), QStringLiteral("admin-users-create"));
+  users.createSheet()->reject();
+  users.openRename(users.users().at(2));
+  save(*users.renameSheet(), QStringLiteral("admin-users-rename"));
+  users.renameSheet()->reject();
+  users.openDelete(users.users().at(2));
+  save(*users.deleteDialog(), QStringLiteral("admin-users-delete"));
+  users.deleteDialog()->reject();
+
+  show(AdminSection::Keys);
+  auto& keys = page<PreAuthKeysView>();
+  ASSERT_TRUE(waitFor([&] { return !keys.isLoading(); }));
+  save(view, QStringLiteral("admin-keys"));
+  keys.setShowExpired(true);
+  save(view, QStringLiteral("admin-keys-all"));
+  keys.openAddDevice();
+  AddDeviceSheet& add = *keys.addDeviceSheet();
+  ASSERT_TRUE(waitFor([&] { return add.ownerPicker()->count() > 1; }));
+  save(add, QStringLiteral("admin-keys-add-device"));
+  add.tagsField()->clear();
+  save(add, QStringLiteral("admin-keys-add-device-warning"));
+  add.ownerPicker()->setCurrentIndex(2);
+  add.createButton()->click();
+  ASSERT_TRUE(waitFor([&] { return add.created().has_value(); }));
+  save(add, QStringLiteral("admin-keys-add-device-linux"));
+  add.platformPicker()->setCurrentIndex(1);
+  save(add, QStringLiteral("admin-keys-add-device-windows"));
+  add.reject();
+  QGuiApplication::clipboard()->setText(QStringLiteral("https://headscale.kunden.example.com/register/Kx7Qw2Rt9Ze"));
+  keys.openRegister();
+  ASSERT_TRUE(waitFor([&] { return keys.registerSheet()->userPicker()->count() > 0; }));
+  save(*keys.registerSheet(), QStringLiteral("admin-keys-register"));
+  keys.registerSheet()->reject();
+
+  show(AdminSection::Policy);
+  auto& policy = page<PolicyView>();
+  ASSERT_TRUE(waitFor([&] { return !policy.isLoading(); }));
+  save(view, QStringLiteral("admin-policy"));
+  policy.editor()->appendPlainText(QStringLiteral("{"));
+  policy.check();
+  ASSERT_TRUE(waitFor([&] { return policy.status().has_value(); }));
+  save(view, QStringLiteral("admin-policy-invalid"));
+  policy.askSave();
+  save(*policy.confirmDialog(), QStringLiteral("admin-policy-confirm"));
+  policy.confirmDialog()->reject();
+
+  show(AdminSection::ApiKeys);
+  auto& api = page<ApiKeysView>();
+  ASSERT_TRUE(waitFor([&] { return !api.keys().empty(); }));
+  api.create();
+  ASSERT_TRUE(waitFor([&] { return api.newKey().has_value() && api.keys().size() == 3; }));
+  save(view, QStringLiteral("admin-api-keys"));
+}
+
+} // namespace
+} // namespace tdw::app::testing
