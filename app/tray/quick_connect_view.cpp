@@ -70,7 +70,7 @@ QuickConnectView::QuickConnectView(AppModel& model, QuickConnectState& state, st
 
   no_result_ = new QLabel(QStringLiteral("Kein Gerät gefunden"), card_);
   no_result_->setAlignment(Qt::AlignCenter);
-  no_result_->setContentsMargins(18, 18, 18, 18);
+  no_result_->setMargin(18); // a frame's contents margins are reset when it is polished
   QPalette faint = no_result_->palette();
   faint.setColor(QPalette::WindowText, style::secondary(faint));
   no_result_->setPalette(faint);

@@ -175,6 +175,9 @@ TEST_F(QuickConnect, TheListItsHeightAndTheEmptyCard) {
   QTest::keyClicks(&field(), "zz");
   EXPECT_TRUE(view().resultList()->isHidden());
   EXPECT_FALSE(view().noResultLabel()->isHidden());
+  drainEvents();
+  const int text_height = view().noResultLabel()->fontMetrics().height();
+  EXPECT_GE(view().noResultLabel()->height(), text_height + 2 * 18) << "room around the message";
   model().setSnapshot(std::nullopt);
   field().clear();
   EXPECT_TRUE(view().resultList()->isHidden());
