@@ -23,6 +23,11 @@ sleep 0.5
 xdotool key Down Tab
 sleep 0.5
 shot quick-connect-search
+# Nothing matches: the card says so.
+xdotool key ctrl+a
+xdotool type --delay 60 "zzz"
+sleep 0.5
+shot quick-connect-nothing
 xdotool key Escape
 wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
 
