@@ -35,6 +35,7 @@ shot tray-popup-search
 xdotool key Return
 wait_for "grep -q 'recents=kunden/6' '$XDG_CONFIG_HOME/Tidewell/Tidewell.conf'" 10 \
   || fail "Return did not connect the first match"
+sleep 0.6 # the toast slides in
 shot tray-popup-connected
 
 xdotool mousemove 700 700 click 1
