@@ -1,10 +1,8 @@
 // The user operations and queries of the application model.
 
 #include <QClipboard>
-#include <QCollator>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <algorithm>
 #include <map>
 
@@ -12,6 +10,7 @@
 #include "model/device_display.h"
 #include "model/error_message.h"
 #include "model/main_thread.h"
+#include "model/name_order.h"
 #include "model/qt_text.h"
 #include "model/recents.h"
 #include "model/web_url.h"
@@ -226,16 +225,13 @@ std::vector<std::pair<std::string, int>> AppModel::users(const std::string& serv
 }
 
 std::vector<const bn::Device*> AppModel::quickSorted(std::vector<const bn::Device*> devices) {
-  QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::vector<std::pair<const bn::Device*, QString>> keyed;
   keyed.reserve(devices.size());
   for (const bn::Device* d : devices) keyed.emplace_back(d, qs(d->name));
-  std::stable_sort(keyed.begin(), keyed.end(), [&collator](const auto& a, const auto& b) {
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first->meta.favorite != b.first->meta.favorite) return a.first->meta.favorite;
     if (a.first->online != b.first->online) return a.first->online;
-    return collator.compare(a.second, b.second) < 0;
+    return compareNames(a.second, b.second) < 0;
   });
   for (std::size_t i = 0; i < keyed.size(); ++i) devices[i] = keyed[i].first;
   return devices;

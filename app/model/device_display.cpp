@@ -20,16 +20,6 @@ bool isSearchSpace(QChar c) {
   return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
-// The search text trimmed of Unicode spaces and tabs (not line breaks) and lower-cased.
-std::string normalisedSearch(std::string_view search) {
-  const QString text = qs(search);
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && isSearchSpace(text[begin])) ++begin;
-  while (end > begin && isSearchSpace(text[end - 1])) --end;
-  return utf8(text.mid(begin, end - begin).toLower());
-}
-
 bool hasService(const Device& device, std::initializer_list<std::string_view> services) {
   return std::any_of(device.open_ports.begin(), device.open_ports.end(), [&](const auto& port) {
     return std::find(services.begin(), services.end(), port.service) != services.end();
@@ -41,6 +31,15 @@ std::string_view orEmpty(const std::optional<std::string>& text) {
 }
 
 } // namespace
+
+std::string normalisedSearch(std::string_view search) {
+  const QString text = qs(search);
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && isSearchSpace(text[begin])) ++begin;
+  while (end > begin && isSearchSpace(text[end - 1])) --end;
+  return utf8(text.mid(begin, end - begin).toLower());
+}
 
 std::string lowerText(std::string_view text) {
   if (isAscii(text)) {

@@ -15,6 +15,9 @@ namespace tdw::app {
 using bindings::CredentialScope;
 using bindings::Device;
 
+// The search text trimmed of spaces and tabs (not line breaks) and lower-cased.
+std::string normalisedSearch(std::string_view search);
+
 // Every space-separated token of the trimmed, lower-cased search text occurs
 // in one of the device's searched fields; a blank search matches everything.
 bool matches(const Device& device, std::string_view search);

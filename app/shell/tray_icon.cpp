@@ -1,5 +1,7 @@
 #include "shell/tray_icon.h"
 
+#include <QEvent>
+
 #include "model/app_model.h"
 #include "tray/menu_bar_icon.h"
 #include "tray/menu_bar_popup.h"
@@ -14,8 +16,10 @@ TrayIcon::TrayIcon(AppModel& model, DockMenuActions actions, QObject* parent)
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) togglePopup();
   });
-  connect(&model_, &AppModel::snapshotChanged, this, &TrayIcon::updateIcon);
-  updateIcon();
+  connect(&model_, &AppModel::snapshotChanged, this, [this] { updateIcon(); });
+  // The menu, a widget that always exists, hears of palette changes.
+  menu_.installEventFilter(this);
+  updateIcon(true);
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -24,9 +28,14 @@ bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TrayIcon::show() { icon_.show(); }
 
-void TrayIcon::updateIcon() {
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &menu_ && event->type() == QEvent::ApplicationPaletteChange) updateIcon(true);
+  return QObject::eventFilter(watched, event);
+}
+
+void TrayIcon::updateIcon(bool force) {
   const bool dimmed = model_.snapshot() && model_.snapshot()->local.error;
-  if (dimmed == dimmed_ && !icon_.icon().isNull()) return;
+  if (!force && dimmed == dimmed_) return;
   dimmed_ = dimmed;
   icon_.setIcon(menu_bar_icon::image(dimmed));
 }

@@ -28,9 +28,14 @@ class TrayIcon final : public QObject {
   // Shows or hides the menu-bar popup next to the icon.
   void togglePopup();
   MenuBarPopup* popup() const { return popup_.get(); }
+  QIcon icon() const { return icon_.icon(); }
+
+ protected:
+  // Follows the application palette: the icon is drawn in its text colour.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void updateIcon();
+  void updateIcon(bool force = false);
 
   AppModel& model_;
   DockMenuActions actions_;

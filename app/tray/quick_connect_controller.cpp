@@ -1,34 +1,74 @@
 #include "tray/quick_connect_controller.h"
 
 #include <QCursor>
-#include <QLineEdit>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "tray/compositor.h"
+#include "tray/quick_card.h"
+#include "tray/quick_connect_rules.h"
+#include "tray/quick_connect_view.h"
 
 namespace tdw::app {
 
+QuickConnectPanel::QuickConnectPanel(AppModel& model, QuickConnectState& state, bool rounded)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), rounded_(rounded) {
+  setObjectName(QStringLiteral("quickConnectPanel"));
+  setWindowTitle(QStringLiteral("Schnellverbindung"));
+  if (rounded_) setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  view_ = new QuickConnectView(model, state, [this] { hide(); }, rounded_, this);
+  layout->addWidget(view_);
+}
+
+void QuickConnectPanel::place(const QRect& frame) {
+  // The card hangs from the top of the frame, inside room for its shadow;
+  // without see-through windows the window is the card alone.
+  const int inset = rounded_ ? 0 : QuickCard::kShadowRoom;
+  move(frame.topLeft() + QPoint(inset, inset));
+}
+
+bool QuickConnectPanel::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    activated_ = true;
+  } else if (event->type() == QEvent::WindowDeactivate && activated_ && isVisible()) {
+    hide();
+  }
+  return QWidget::event(event);
+}
+
+void QuickConnectPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  activated_ = isActiveWindow();
+}
+
 QuickConnectController& QuickConnectController::shared() {
-  static QuickConnectController controller;
-  return controller;
+  static QuickConnectController* controller = new QuickConnectController; // lives as long as the process
+  return *controller;
 }
 
 void QuickConnectController::show(const std::optional<QString>& query) {
+  AppModel& model = AppModel::shared();
   if (!panel_) {
-    panel_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    panel_->setObjectName(QStringLiteral("quickConnectPanel"));
-    panel_->setWindowTitle(QStringLiteral("Schnellverbindung"));
-    auto* layout = new QVBoxLayout(panel_);
-    auto* field = new QLineEdit(panel_);
-    field->setObjectName(QStringLiteral("quickConnectField"));
-    layout->addWidget(field);
-    panel_->resize(640, 80);
+    panel_ = new QuickConnectPanel(model, state_, hasCompositor());
+    // The panel works on the model it was made with: it goes with it.
+    QObject::connect(&model, &QObject::destroyed, [this] { delete panel_.data(); });
   }
-  if (auto* field = panel_->findChild<QLineEdit*>(QStringLiteral("quickConnectField"))) {
-    field->setText(query.value_or(QString()));
-  }
-  panel_->move(QCursor::pos());
+  const QPoint pointer = QCursor::pos();
+  QScreen* screen = QGuiApplication::screenAt(pointer);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) panel_->place(panelGeometry(screen->availableGeometry()));
+  state_.reset();
+  if (query) state_.setQuery(*query);
   panel_->show();
   panel_->raise();
   panel_->activateWindow();
+  model.refresh(false);
 }
 
 } // namespace tdw::app

@@ -180,6 +180,16 @@ std::string FakeCore::version() { return "0.1.0-test"; }
 
 // ---- asynchronous
 
+std::vector<std::string> FakeCore::completeConnects() {
+  std::vector<std::string> done;
+  while (!connects.empty()) {
+    auto call = connects.take();
+    done.push_back(call.args[0] + " " + call.args[1]);
+    call.succeed(bn::outcome::Launched{"ok"});
+  }
+  return done;
+}
+
 void FakeCore::connect(const std::string& device_key, bn::ConnectKind kind,
                        const std::optional<bn::ConnectOptions>& options, bn::Executor on,
                        bn::Completion<bn::ConnectOutcome> done) {

@@ -68,6 +68,10 @@ class FakeCore final : public bn::CoreApi {
   PendingQueue<void> hs_tag_changes;
   PendingQueue<std::vector<bn::HsUser>> hs_user_lists;
 
+  // Completes every waiting connect as launched; returns "key kind" of each,
+  // oldest first. The completions run at the next drainEvents().
+  std::vector<std::string> completeConnects();
+
   // ---- CoreApi
   void connect(const std::string& device_key, bn::ConnectKind kind,
                const std::optional<bn::ConnectOptions>& options, bn::Executor on,

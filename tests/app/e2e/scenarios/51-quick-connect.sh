@@ -1,0 +1,38 @@
+# The hot key shows the quick-connect panel on the screen under the pointer;
+# typing ranks the devices, Tab steps the action, Escape closes it; the hot
+# key shows it again with an empty field and hides it once more.
+fresh_home quick-connect
+start_app
+wait_main_window >/dev/null || fail "no main window"
+sleep 2
+
+quick_panel() { xdotool search --onlyvisible --name '^Schnellverbindung$' 2>/dev/null | head -n 1; }
+panel_shown() { [ -n "$(quick_panel)" ]; }
+
+xdotool mousemove 400 300
+xdotool key alt+space
+wait_for panel_shown 10 || fail "the hot key did not show the panel"
+sleep 0.5
+shot quick-connect-empty
+w=$(quick_panel)
+x=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/ {print $4}')
+[ "$x" -ge 400 ] && [ "$x" -le 520 ] || fail "the panel is not centred on the screen ($x)"
+
+xdotool type --delay 60 "kasse"
+sleep 0.5
+xdotool key Down Tab
+sleep 0.5
+shot quick-connect-search
+# Nothing matches: the card says so.
+xdotool key ctrl+a
+xdotool type --delay 60 "zzz"
+sleep 0.5
+shot quick-connect-nothing
+xdotool key Escape
+wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
+
+xdotool key alt+space
+wait_for panel_shown 10 || fail "the hot key did not show the panel again"
+xdotool key alt+space
+wait_for '! panel_shown' 5 || fail "the hot key did not hide the panel"
+stop_app
