@@ -144,7 +144,8 @@ inline std::vector<std::int8_t> drive(std::uint64_t future, Poll poll = tidewell
       ADD_FAILURE() << "no wake-up after poll " << polls;
       return w.results();
     }
-    if (w.results().back() == 0) return w.results();
+    std::vector<std::int8_t> results = w.results();
+    if (!results.empty() && results.back() == 0) return results;
   }
 }
 
