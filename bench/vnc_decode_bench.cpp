@@ -126,6 +126,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
     warm(decoders->pixels(), pixels);
     warm(decoders->inflated(), pixels * 4);
     warm(decoders->data(), pixels * 4);
+    warm(decoders->spare_frame(), pixels);
     const std::uint64_t before = g_allocations.load();
     state.ResumeTiming();
     run_sync(replay_messages(reader, *counter, target, *decoders, rec.stream.bytes.size(), nullptr));

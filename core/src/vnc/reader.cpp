@@ -20,7 +20,7 @@ namespace {
 
 Reader::Reader(std::unique_ptr<ByteSource> source, std::shared_ptr<ReceivedCounter> counter)
     : source_(std::move(source)), counter_(std::move(counter)),
-      buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {}
 
 void Reader::consume(std::size_t n) noexcept {
   begin_ += n;
