@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // What is kept of released blocks: a session's framebuffer, its frame in
-// hand-over and two decode buffers, for the largest screen the viewer shows
-// without them being given back.
+// hand-over and two decode buffers; as much as the heap would keep of freed
+// memory before giving it back.
 constexpr std::size_t kKeptBlocks = 4;
 constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 
@@ -86,9 +86,10 @@ void release(void* data, std::size_t capacity) noexcept {
     std::free(data);
     return;
   }
-  // The pages stay mapped but may be taken back by the kernel at any time;
-  // until then a reuse finds them in place.
-  ::madvise(data, capacity, MADV_FREE);
+  // A kept block keeps its pages, as the heap keeps freed memory: marking
+  // them free for the kernel would cost a flush of every processor's
+  // address cache per release, more than the pages are worth for the short
+  // time until the next session or larger rectangle takes them.
   Kept evicted{data, capacity};
   {
     Cache& c = cache();

@@ -9,10 +9,9 @@ namespace tdw::vnc {
 // a frame on its way to the viewer. Blocks of a megabyte and more are mapped
 // from the kernel in huge pages where it allows them, so that touching a new
 // framebuffer costs a few faults instead of one per 4 KiB page. A few
-// released blocks are kept for the next request (their pages given to the
-// kernel to take back under memory pressure), so that a new session or a
-// larger rectangle reuses memory that is already there. Smaller blocks come
-// from malloc. Thread-safe.
+// released blocks (at most 128 MiB) are kept for the next request, so that a
+// new session or a larger rectangle reuses memory that is already there.
+// Smaller blocks come from malloc. Thread-safe.
 namespace large_block {
 
 // Blocks from this size on are mapped; below it they come from malloc.
