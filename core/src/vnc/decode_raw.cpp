@@ -77,8 +77,18 @@ boost::asio::awaitable<void> decode_raw(Reader& reader, Decoders& decoders, Rect
     fb->blit(x, y, width, height, pixels.subspan(std::size_t{y} * fb_width, count));
     co_return;
   }
-  // Other rectangles are read whole, in the largest pieces the source
-  // gives, and then copied in with the alpha byte set.
+  // A rectangle that fits into the reader's buffer is drawn straight from
+  // it once all of it is there.
+  if (count * 4 <= Reader::kBufferSize / 2) {
+    if (reader.buffered() < count * 4) {
+      co_await reader.fill(count * 4);
+    }
+    target.lock_framebuffer()->blit_wire(x, y, width, height, reader.data().first(count * 4));
+    reader.consume(count * 4);
+    co_return;
+  }
+  // Larger ones are read whole, in the largest pieces the source gives, and
+  // then copied in with the alpha byte set.
   const std::span<std::uint8_t> wire = decoders.data().get(count * 4);
   co_await reader.read_into(wire);
   target.lock_framebuffer()->blit_wire(x, y, width, height, wire);

@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // What is kept of released blocks: a session's framebuffer, its frame in
-// hand-over and two decode buffers; as much as the heap would keep of freed
-// memory before giving it back.
-constexpr std::size_t kKeptBlocks = 4;
+// hand-over, its reader's buffer and its decode buffers; at most as much as
+// the heap would keep of freed memory before giving it back.
+constexpr std::size_t kKeptBlocks = 8;
 constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 
 struct Kept {
