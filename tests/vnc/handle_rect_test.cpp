@@ -78,6 +78,12 @@ TEST(HandleRect, RawFullRowsKeepTheOtherRowsAndCutShortChangeNothing) {
   EXPECT_EQ(h.area(0, 0, 2, 4), expected);
   EXPECT_EQ(h.target.fb.dirty(), (DirtyRect{0, 0, 2, 4}));
 
+  // On a framebuffer nothing was drawn on yet, the other rows are black.
+  DecodeHarness fresh(2, 4);
+  ASSERT_TRUE(fresh.rect(middle, {0, 1, 2, 2, 0}));
+  EXPECT_EQ(fresh.area(0, 0, 2, 4), (std::vector<std::uint32_t>{kBlack, kBlack, opaque(0x111111), opaque(0x121212),
+                                                                opaque(0x131313), opaque(0x141414), kBlack, kBlack}));
+
   h.target.fb.take_dirty();
   Bytes short_rows;
   short_rows.px4(0x313131).px4(0x323232).px4(0x333333);  // three of eight pixels

@@ -19,10 +19,17 @@ void Framebuffer::resize(std::uint32_t width, std::uint32_t height) {
     storage_ = LargeBlock(count * sizeof(std::uint32_t));  // unchanged when this fails
   }
   pixels_ = static_cast<std::uint32_t*>(storage_.data());
-  std::fill_n(pixels_, count, kBlack);
+  blank_ = true;
   width_ = width;
   height_ = height;
   dirty_ = DirtyRect{0, 0, width, height};
+}
+
+void Framebuffer::fill_if_blank() const noexcept {
+  if (blank_) {
+    std::fill_n(pixels_, std::size_t{width_} * height_, kBlack);
+    blank_ = false;
+  }
 }
 
 bool Framebuffer::clip(std::uint32_t x, std::uint32_t y, std::uint32_t& cols, std::uint32_t& rows) const {
@@ -41,6 +48,7 @@ void Framebuffer::blit(std::uint32_t x, std::uint32_t y, std::uint32_t width,
   if (!clip(x, y, cols, rows) || src.size() < std::size_t{rows - 1} * width + cols) {
     return;
   }
+  fill_if_blank();
   const std::uint32_t* from = src.data();
   std::uint32_t* to = pixels_ + std::size_t{y} * width_ + x;
   for (std::uint32_t r = 0; r < rows; ++r) {
@@ -61,6 +69,7 @@ void Framebuffer::blit_wire(std::uint32_t x, std::uint32_t y, std::uint32_t widt
   // A wire pixel read as a little-endian value is 0xXXRRGGBB: one pass copies
   // it and sets the alpha byte.
   static_assert(std::endian::native == std::endian::little);
+  fill_if_blank();
   const std::uint8_t* from = src.data();
   std::uint32_t* to = pixels_ + std::size_t{y} * width_ + x;
   for (std::uint32_t r = 0; r < rows; ++r) {
@@ -81,12 +90,18 @@ void Framebuffer::adopt_rows(LargeBlock& block, std::uint32_t y, std::uint32_t r
     return;
   }
   auto* fresh = static_cast<std::uint32_t*>(block.data());
-  if (y > 0) {
-    std::memcpy(fresh, pixels_, row_pixels * y * 4);
-  }
   const std::size_t below = std::size_t{y} + rows;
-  if (below < height_) {
-    std::memcpy(fresh + below * row_pixels, pixels_ + below * row_pixels, row_pixels * (height_ - below) * 4);
+  if (blank_) {
+    std::fill_n(fresh, row_pixels * y, kBlack);
+    std::fill_n(fresh + below * row_pixels, row_pixels * (height_ - below), kBlack);
+    blank_ = false;
+  } else {
+    if (y > 0) {
+      std::memcpy(fresh, pixels_, row_pixels * y * 4);
+    }
+    if (below < height_) {
+      std::memcpy(fresh + below * row_pixels, pixels_ + below * row_pixels, row_pixels * (height_ - below) * 4);
+    }
   }
   std::swap(block, storage_);
   pixels_ = fresh;
@@ -99,6 +114,7 @@ void Framebuffer::copy_rect(std::uint32_t src_x, std::uint32_t src_y, std::uint3
       height == 0) {
     return;
   }
+  fill_if_blank();
   const std::uint32_t cols = std::min({width, width_ - src_x, width_ - dst_x});
   const std::uint32_t rows = std::min({height, height_ - src_y, height_ - dst_y});
   const std::size_t bytes = std::size_t{cols} * sizeof(std::uint32_t);
@@ -151,6 +167,14 @@ bool Framebuffer::take_dirty(FrameSink& sink) {
   // The pixels are little-endian 0xAARRGGBB values, so their memory already
   // holds blue, green, red, alpha.
   static_assert(std::endian::native == std::endian::little);
+  if (blank_) {
+    // Nothing drawn yet: black, without filling the storage first.
+    const std::size_t count = row_bytes / 4 * rows;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(room.data() + i * 4, &kBlack, 4);
+    }
+    return true;
+  }
   const std::uint32_t* from = pixels_ + std::size_t{taken->y} * width_ + taken->x;
   if (cols == width_) {
     std::memcpy(room.data(), from, row_bytes * rows);

@@ -41,7 +41,10 @@ public:
 
   std::uint32_t width() const noexcept { return width_; }
   std::uint32_t height() const noexcept { return height_; }
-  std::span<const std::uint32_t> pixels() const noexcept { return {pixels_, std::size_t{width_} * height_}; }
+  std::span<const std::uint32_t> pixels() const noexcept {
+    fill_if_blank();
+    return {pixels_, std::size_t{width_} * height_};
+  }
   const std::optional<DirtyRect>& dirty() const noexcept { return dirty_; }
 
   // Replaces the contents by width x height opaque black pixels and marks
@@ -63,7 +66,10 @@ public:
   // In-place decoding of a rectangle that lies wholly inside: its top-left
   // pixel (rows are width() pixels apart), and the note of the change that
   // must follow the writes.
-  std::uint32_t* at(std::uint32_t x, std::uint32_t y) noexcept { return pixels_ + std::size_t{y} * width_ + x; }
+  std::uint32_t* at(std::uint32_t x, std::uint32_t y) noexcept {
+    fill_if_blank();
+    return pixels_ + std::size_t{y} * width_ + x;
+  }
   void mark_changed(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
     if (width > 0 && height > 0) {
       grow_dirty(x, y, width, height);
@@ -91,7 +97,13 @@ private:
   bool clip(std::uint32_t x, std::uint32_t y, std::uint32_t& cols, std::uint32_t& rows) const;
 
   LargeBlock storage_;
+  // A new framebuffer is black; its storage is filled only once something
+  // reads or writes it, and a black frame taken before that is written
+  // without reading the storage.
+  void fill_if_blank() const noexcept;
+
   std::uint32_t* pixels_ = nullptr;  // width_ * height_ pixels in storage_
+  mutable bool blank_ = false;       // all black, storage not filled yet
   std::optional<DirtyRect> dirty_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
