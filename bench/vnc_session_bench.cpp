@@ -5,7 +5,10 @@
 // take_frame on every frameReady (as the viewer does, here at once on the
 // session's own thread) and releases the buffer, and once to libvncclient on
 // the same bytes. Our side also reports the allocations made through
-// operator new (coroutine frames included) per update.
+// operator new (coroutine frames included) per update; pixel-sized buffers
+// (framebuffer, decode buffers, take_frame's buffers) come from the core's
+// large-block cache instead, which that count does not see: they are taken
+// when a session starts or a larger rectangle comes and reused after that.
 //
 // Both clients hand over every frame: libvncclient's side, as a viewer built
 // on it would, notes the rectangles of each update and at its end copies
