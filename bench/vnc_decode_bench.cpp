@@ -3,7 +3,8 @@
 // bytes, through libvncclient, and reports frames (FramebufferUpdates) per
 // second and MB of stream per second for both. Our side runs the session's
 // own server-message reader and also reports the heap allocations per update
-// (aligned ones, the coroutine frames, included). libvncclient reads the recording through its
+// (aligned ones, the coroutine frames, included; pixel-sized buffers come from
+// the core's large-block cache and are not counted). libvncclient reads the recording through its
 // own playback mode (a time stamp before each server message, no socket).
 // Run with --benchmark_enable_random_interleaving on a busy machine.
 
@@ -126,6 +127,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
     warm(decoders->pixels(), pixels);
     warm(decoders->inflated(), pixels * 4);
     warm(decoders->data(), pixels * 4);
+    warm(decoders->spare_frame(), pixels);
     const std::uint64_t before = g_allocations.load();
     state.ResumeTiming();
     run_sync(replay_messages(reader, *counter, target, *decoders, rec.stream.bytes.size(), nullptr));

@@ -5,7 +5,21 @@
 // take_frame on every frameReady (as the viewer does, here at once on the
 // session's own thread) and releases the buffer, and once to libvncclient on
 // the same bytes. Our side also reports the allocations made through
-// operator new (coroutine frames included) per update.
+// operator new (coroutine frames included) per update; pixel-sized buffers
+// (framebuffer, decode buffers, take_frame's buffers) come from the core's
+// large-block cache instead, which that count does not see: they are taken
+// when a session starts or a larger rectangle comes and reused after that.
+//
+// Both clients hand over every frame: libvncclient's side, as a viewer built
+// on it would, notes the rectangles of each update and at its end copies
+// their bounding rectangle out of the framebuffer into a buffer kept for the
+// session (one copy, as take_frame makes). Libvncclient_bare runs
+// libvncclient without that hand-over, as a reference for what the copy
+// costs.
+//
+// client_cpu_ms is the CPU time of the whole process per session less the
+// replay server's thread: the client's own work, less sensitive to a busy
+// machine than the wall time.
 //
 // Peak memory: run one case alone, e.g.
 //   /usr/bin/time -v vnc_session_bench --benchmark_filter='Tidewell/zrle$'
@@ -15,8 +29,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -79,6 +95,14 @@ const RecordedStream& recording(const std::string& name) {
   return it->second;
 }
 
+double cpu_seconds(clockid_t clock) {
+  timespec t{};
+  ::clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double thread_cpu_seconds() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
+double process_cpu_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
+
 void send_all(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -115,10 +139,16 @@ public:
     thread_ = std::thread([this] { serve(); });
   }
   ~ReplayServer() {
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     ::close(listen_fd_);
   }
   std::uint16_t port() const { return port_; }
+  // Waits for the end of the connection; the CPU seconds the server thread
+  // used.
+  double finish() {
+    thread_.join();
+    return cpu_seconds_;
+  }
 
 private:
   void serve() {
@@ -152,12 +182,14 @@ private:
     } catch (const std::exception&) {
     }
     ::close(fd);
+    cpu_seconds_ = thread_cpu_seconds();
   }
 
   const RecordedStream& stream_;
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::thread thread_;
+  double cpu_seconds_ = 0;
 };
 
 // The viewer's side of the C interface: takes the frame on every frameReady
@@ -224,6 +256,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
   tidewell_core_fn_init_callback_vtable_vncdelegate(&kViewerTable);
   std::uint64_t updates = 0;
   std::uint64_t steady_allocations = 0;
+  double client_cpu = 0;
   for (auto _ : state) {
     {
       std::lock_guard lock(g_viewer.mutex);
@@ -231,6 +264,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
       g_viewer.frames = 0;
       g_viewer.pixel_bytes = 0;
     }
+    const double cpu_before = process_cpu_seconds();
     ReplayServer server(stream);
     tdw::vnc::VncConfig config;
     config.host = "127.0.0.1";
@@ -247,6 +281,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
     if (g_viewer.reason != "Verbindung vom Server geschlossen") state.SkipWithError(g_viewer.reason.c_str());
     g_viewer.session.store(0);
     tidewell_core_fn_free_vncsession(session, &status);
+    client_cpu += process_cpu_seconds() - cpu_before - server.finish();
     updates += g_viewer.frames;
     steady_allocations += g_viewer.allocations_at_last_frame - g_viewer.allocations_at_first_frame;
   }
@@ -255,6 +290,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
   state.counters["MB/s"] =
       benchmark::Counter(double(stream.bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["frames"] = frames_per_run;
+  state.counters["client_cpu_ms"] = 1e3 * client_cpu / double(std::max<std::int64_t>(state.iterations(), 1));
   // Between the first and the last frame of a run, so the connection's
   // setup is not counted.
   const auto runs = static_cast<std::uint64_t>(state.iterations());
@@ -263,12 +299,57 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
 
 void quiet_log(const char*, ...) {}
 
-void BM_Libvncclient(benchmark::State& state, const char* name) {
+// The frame hand-over of a viewer on libvncclient: the bounding rectangle of
+// the update's rectangles, copied out once at the end of each update.
+struct HandOver {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool dirty = false;
+  std::vector<std::uint8_t> pixels;  // reused from frame to frame
+  std::uint64_t frames = 0;
+  std::uint64_t pixel_bytes = 0;
+};
+
+HandOver* hand_over_of(rfbClient* client) {
+  return static_cast<HandOver*>(rfbClientGetClientData(client, reinterpret_cast<void*>(&hand_over_of)));
+}
+
+void note_rect(rfbClient* client, int x, int y, int w, int h) {
+  HandOver& ho = *hand_over_of(client);
+  if (w <= 0 || h <= 0) return;
+  ho.left = ho.dirty ? std::min(ho.left, x) : x;
+  ho.top = ho.dirty ? std::min(ho.top, y) : y;
+  ho.right = ho.dirty ? std::max(ho.right, x + w) : x + w;
+  ho.bottom = ho.dirty ? std::max(ho.bottom, y + h) : y + h;
+  ho.dirty = true;
+}
+
+void hand_over_frame(rfbClient* client) {
+  HandOver& ho = *hand_over_of(client);
+  if (!ho.dirty) return;
+  ho.dirty = false;
+  const int left = std::max(ho.left, 0), top = std::max(ho.top, 0);
+  const int right = std::min(ho.right, client->width), bottom = std::min(ho.bottom, client->height);
+  if (right <= left || bottom <= top) return;
+  const std::size_t row_bytes = std::size_t(right - left) * 4;
+  const std::size_t bytes = row_bytes * std::size_t(bottom - top);
+  if (ho.pixels.size() < bytes) ho.pixels.resize(bytes);
+  const std::size_t stride = std::size_t(client->width) * 4;
+  const std::uint8_t* from = client->frameBuffer + std::size_t(top) * stride + std::size_t(left) * 4;
+  for (int r = top; r < bottom; ++r, from += stride)
+    std::memcpy(ho.pixels.data() + std::size_t(r - top) * row_bytes, from, row_bytes);
+  ++ho.frames;
+  ho.pixel_bytes += bytes;
+}
+
+void run_libvncclient(benchmark::State& state, const char* name, bool hand_over) {
   const RecordedStream& stream = recording(name);
   rfbClientLog = quiet_log;
   rfbClientErr = quiet_log;
   std::uint64_t updates = 0;
+  std::uint64_t handed_over = 0;
+  double client_cpu = 0;
   for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds();
     ReplayServer server(stream);
     rfbClient* client = rfbGetClient(8, 3, 4);
     // The pixel format the recording was made with.
@@ -283,6 +364,12 @@ void BM_Libvncclient(benchmark::State& state, const char* name) {
     client->appData.encodingsString = "tight zrle hextile copyrect raw";
     client->serverHost = strdup("127.0.0.1");
     client->serverPort = server.port();
+    HandOver frames;
+    if (hand_over) {
+      rfbClientSetClientData(client, reinterpret_cast<void*>(&hand_over_of), &frames);
+      client->GotFrameBufferUpdate = note_rect;
+      client->FinishedFrameBufferUpdate = hand_over_frame;
+    }
     if (!rfbInitClient(client, nullptr, nullptr)) {  // cleans up after itself
       state.SkipWithError("libvncclient could not connect");
       break;
@@ -296,17 +383,26 @@ void BM_Libvncclient(benchmark::State& state, const char* name) {
     }
     std::free(client->frameBuffer);
     rfbClientCleanup(client);
+    client_cpu += process_cpu_seconds() - cpu_before - server.finish();
+    handed_over += frames.frames;
   }
+  const double runs = double(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["MB/s"] =
       benchmark::Counter(double(stream.bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["messages"] = double(updates) / double(std::max<std::int64_t>(state.iterations(), 1));
+  state.counters["messages"] = double(updates) / runs;
+  if (hand_over) state.counters["frames"] = double(handed_over) / runs;
+  state.counters["client_cpu_ms"] = 1e3 * client_cpu / runs;
 }
+
+void BM_Libvncclient(benchmark::State& state, const char* name) { run_libvncclient(state, name, true); }
+void BM_Libvncclient_bare(benchmark::State& state, const char* name) { run_libvncclient(state, name, false); }
 
 } // namespace
 
 #define TDW_SESSION_BENCH(encoding, file)                                                         \
   BENCHMARK_CAPTURE(BM_Tidewell, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime();   \
-  BENCHMARK_CAPTURE(BM_Libvncclient, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime()
+  BENCHMARK_CAPTURE(BM_Libvncclient, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(BM_Libvncclient_bare, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 TDW_SESSION_BENCH(raw, "raw");
 TDW_SESSION_BENCH(hextile, "hextile");

@@ -14,7 +14,6 @@
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "viewer/clipboard_watch.h"
-#include "viewer/frame_memory.h"
 #include "viewer/viewer_texts.h"
 #include "viewer/vnc_canvas_view.h"
 #include "viewer/vnc_overlay.h"
@@ -46,7 +45,6 @@ VncViewerController::VncViewerController(AppModel& model, Target target, Wiring 
       scale_to_fit_(model.settings().vnc_scale_to_fit),
       quality_(model.settings().vnc_quality),
       last_clipboard_change_(ClipboardWatch::shared().changeCount()) {
-  keepFrameMemory();
   canvas_->setCommandAsControl(model.settings().vnc_command_as_ctrl);
   setObjectName(QStringLiteral("vncViewer"));
   setAttribute(Qt::WA_DeleteOnClose, false);

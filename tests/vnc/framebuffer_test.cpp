@@ -43,6 +43,21 @@ TEST(Framebuffer, ResizeClearsToBlackAndIsTakenOnce) {
   EXPECT_FALSE(fb.take_dirty());
 }
 
+// A resize that keeps the storage still shows black wherever the first
+// drawing after it does not reach, for each way of drawing.
+TEST(Framebuffer, FirstDrawingAfterAResizeLeavesTheRestBlack) {
+  const std::vector<std::uint32_t> expected{0xFF00FF00u, Framebuffer::kBlack, Framebuffer::kBlack, Framebuffer::kBlack};
+  for (int way = 0; way < 3; ++way) {
+    Framebuffer fb(3, 3);
+    fb.blit(0, 0, 3, 3, numbered(9, 0xFF123456u));
+    fb.resize(2, 2);
+    if (way == 0) fb.blit(0, 0, 1, 1, std::vector<std::uint32_t>{0xFF00FF00u});
+    if (way == 1) fb.blit_wire(0, 0, 1, 1, std::vector<std::uint8_t>{0x00, 0xFF, 0x00, 0x00});
+    if (way == 2) *fb.at(0, 0) = 0xFF00FF00u;
+    EXPECT_EQ(std::vector<std::uint32_t>(fb.pixels().begin(), fb.pixels().end()), expected) << "way " << way;
+  }
+}
+
 TEST(Framebuffer, BlitClipsAndKeepsTheSourceRowLength) {
   Framebuffer fb(4, 3);
   fb.take_dirty();

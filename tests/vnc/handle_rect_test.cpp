@@ -53,6 +53,45 @@ TEST(HandleRect, RawRectangleCutShortLeavesTheFramebufferUntouched) {
   EXPECT_EQ(h.area(0, 0, 4, 3), std::vector<std::uint32_t>(12, Framebuffer::kBlack));
 }
 
+// Full rows over most of the screen take a path of their own (a spare
+// framebuffer that replaces the current one): the rows outside the rectangle
+// keep their pixels, a second such rectangle lands on what the first left,
+// and one cut short changes nothing.
+TEST(HandleRect, RawFullRowsKeepTheOtherRowsAndCutShortChangeNothing) {
+  DecodeHarness h(2, 4);
+  Bytes top;
+  top.px4(0x010101).px4(0x020202);
+  ASSERT_TRUE(h.rect(top, {0, 0, 2, 1, 0}));
+  Bytes middle;
+  middle.px4(0x111111).px4(0x121212).px4(0x131313).px4(0x141414);
+  ASSERT_TRUE(h.rect(middle, {0, 1, 2, 2, 0}, 3));
+  // The top row changes once more, so that the storage given back by the
+  // first swap holds an old one.
+  Bytes top_again;
+  top_again.px4(0x030303).px4(0x040404);
+  ASSERT_TRUE(h.rect(top_again, {0, 0, 2, 1, 0}));
+  Bytes bottom;
+  bottom.px4(0x212121).px4(0x222222).px4(0x232323).px4(0x242424).px4(0x252525).px4(0x262626);
+  ASSERT_TRUE(h.rect(bottom, {0, 1, 2, 3, 0}));
+  const std::vector<std::uint32_t> expected{opaque(0x030303), opaque(0x040404), opaque(0x212121), opaque(0x222222),
+                                            opaque(0x232323), opaque(0x242424), opaque(0x252525), opaque(0x262626)};
+  EXPECT_EQ(h.area(0, 0, 2, 4), expected);
+  EXPECT_EQ(h.target.fb.dirty(), (DirtyRect{0, 0, 2, 4}));
+
+  // On a framebuffer nothing was drawn on yet, the other rows are black.
+  DecodeHarness fresh(2, 4);
+  ASSERT_TRUE(fresh.rect(middle, {0, 1, 2, 2, 0}));
+  EXPECT_EQ(fresh.area(0, 0, 2, 4), (std::vector<std::uint32_t>{kBlack, kBlack, opaque(0x111111), opaque(0x121212),
+                                                                opaque(0x131313), opaque(0x141414), kBlack, kBlack}));
+
+  h.target.fb.take_dirty();
+  Bytes short_rows;
+  short_rows.px4(0x313131).px4(0x323232).px4(0x333333);  // three of eight pixels
+  EXPECT_EQ(h.error(short_rows, {0, 0, 2, 4, 0}), "Verbindung vom Server geschlossen");
+  EXPECT_FALSE(h.target.fb.dirty());
+  EXPECT_EQ(h.area(0, 0, 2, 4), expected);
+}
+
 TEST(HandleRect, EmptyRawRectangleReadsNothingAndChangesNothing) {
   DecodeHarness h(4, 3);
   EXPECT_TRUE(h.rect({}, {0, 0, 0, 0, 0}));

@@ -1,18 +1,24 @@
 #include "ffi/frame_pool.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "vnc/large_block.h"
+
 namespace tdw::ffi::frame_pool {
 namespace {
 
+struct HandedOut {
+  void* data = nullptr;
+  std::size_t capacity = 0;  // as given, whatever capacity comes back with it
+};
+
 struct Pool {
   std::mutex mutex;
-  std::vector<void*> handed_out;  // a viewer holds one or two at a time
+  std::vector<HandedOut> handed_out;  // a viewer holds one or two at a time
   void* kept = nullptr;
   std::size_t kept_capacity = 0;
   std::size_t sessions = 0;
@@ -36,28 +42,30 @@ TidewellCoreBuffer take(std::size_t size) {
     data = std::exchange(p.kept, nullptr);
     capacity = std::exchange(p.kept_capacity, 0);
   } else {
-    data = std::malloc(std::max<std::size_t>(size, 1));
-    if (data == nullptr) throw std::bad_alloc();
+    data = vnc::large_block::allocate(size, capacity);
   }
-  p.handed_out.push_back(data);
+  p.handed_out.push_back({data, capacity});
   return TidewellCoreBuffer{capacity, size, static_cast<std::uint8_t*>(data)};
 }
 
 bool give_back(const TidewellCoreBuffer& buffer) noexcept {
   Pool& p = pool();
   void* spare = nullptr;
+  std::size_t spare_capacity = 0;
   {
     std::lock_guard lock(p.mutex);
-    const auto it = std::find(p.handed_out.begin(), p.handed_out.end(), buffer.data);
+    const auto it = std::find_if(p.handed_out.begin(), p.handed_out.end(),
+                                 [&](const HandedOut& h) { return h.data == buffer.data; });
     if (it == p.handed_out.end()) return false;
+    spare = it->data;
+    spare_capacity = it->capacity;
     p.handed_out.erase(it);
-    spare = buffer.data;
-    if (p.sessions > 0 && buffer.capacity >= p.kept_capacity) {
+    if (p.sessions > 0 && spare_capacity >= p.kept_capacity) {
       std::swap(spare, p.kept);
-      p.kept_capacity = buffer.capacity;
+      std::swap(spare_capacity, p.kept_capacity);
     }
   }
-  std::free(spare);
+  vnc::large_block::release(spare, spare_capacity);
   return true;
 }
 
@@ -70,14 +78,15 @@ void session_opened() noexcept {
 void session_closed() noexcept {
   Pool& p = pool();
   void* spare = nullptr;
+  std::size_t spare_capacity = 0;
   {
     std::lock_guard lock(p.mutex);
     if (p.sessions > 0 && --p.sessions == 0) {
       spare = std::exchange(p.kept, nullptr);
-      p.kept_capacity = 0;
+      spare_capacity = std::exchange(p.kept_capacity, 0);
     }
   }
-  std::free(spare);
+  vnc::large_block::release(spare, spare_capacity);
 }
 
 } // namespace tdw::ffi::frame_pool

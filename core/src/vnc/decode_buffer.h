@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
+
+#include "vnc/large_block.h"
 
 namespace tdw::vnc {
 
@@ -12,36 +16,43 @@ namespace tdw::vnc {
 // New room is left uninitialised.
 template <typename T>
 class ScratchBuffer {
+  static_assert(std::is_trivially_copyable_v<T>);
+
 public:
   // Room for n elements; the old contents are not kept.
   std::span<T> get(std::size_t n) {
-    if (n > capacity_) {
-      data_.reset();
-      data_ = std::make_unique_for_overwrite<T[]>(n);
-      capacity_ = n;
+    if (n > capacity()) {
+      check_size(n);
+      block_ = LargeBlock();
+      block_ = LargeBlock(n * sizeof(T));
     }
-    return {data_.get(), n};
+    return {data(), n};
   }
 
   // Room for n elements with the first `keep` elements kept.
   std::span<T> grow(std::size_t n, std::size_t keep) {
-    if (n > capacity_) {
-      auto bigger = std::make_unique_for_overwrite<T[]>(n);
+    if (n > capacity()) {
+      check_size(n);
+      LargeBlock bigger(n * sizeof(T));
       if (keep > 0) {
-        std::memcpy(bigger.get(), data_.get(), keep * sizeof(T));
+        std::memcpy(bigger.data(), block_.data(), keep * sizeof(T));
       }
-      data_ = std::move(bigger);
-      capacity_ = n;
+      block_ = std::move(bigger);
     }
-    return {data_.get(), n};
+    return {data(), n};
   }
 
-  std::size_t capacity() const noexcept { return capacity_; }
-  T* data() noexcept { return data_.get(); }
+  std::size_t capacity() const noexcept { return block_.capacity() / sizeof(T); }
+  // The storage itself, for a caller that trades it for another block.
+  LargeBlock& block() noexcept { return block_; }
+  T* data() noexcept { return static_cast<T*>(block_.data()); }
 
 private:
-  std::unique_ptr<T[]> data_;
-  std::size_t capacity_ = 0;
+  static void check_size(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+  }
+
+  LargeBlock block_;
 };
 
 } // namespace tdw::vnc

@@ -33,6 +33,9 @@ public:
   ScratchBuffer<std::uint8_t>& inflated() noexcept { return inflated_; }
   ScratchBuffer<std::uint8_t>& data() noexcept { return data_; }
   ScratchBuffer<std::uint32_t>& image() noexcept { return image_; }
+  // A whole framebuffer's room, for rectangles that cover most of it; it
+  // trades places with the framebuffer's own storage.
+  ScratchBuffer<std::uint32_t>& spare_frame() noexcept { return spare_frame_; }
   std::span<std::uint8_t> discard() noexcept { return discard_; }
   // The palette of the current Tight rectangle.
   std::array<std::uint32_t, 256>& tight_palette() noexcept { return tight_palette_; }
@@ -45,6 +48,7 @@ private:
   ScratchBuffer<std::uint8_t> inflated_;
   ScratchBuffer<std::uint8_t> data_;
   ScratchBuffer<std::uint32_t> image_;
+  ScratchBuffer<std::uint32_t> spare_frame_;
   std::array<std::uint8_t, 4096> discard_{};
   std::array<std::uint32_t, 256> tight_palette_{};
 };

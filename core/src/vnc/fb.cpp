@@ -14,10 +14,22 @@ Framebuffer::Framebuffer() : Framebuffer(1, 1) {}
 Framebuffer::Framebuffer(std::uint32_t width, std::uint32_t height) { resize(width, height); }
 
 void Framebuffer::resize(std::uint32_t width, std::uint32_t height) {
-  pixels_.assign(std::size_t{width} * height, kBlack);
+  const std::size_t count = std::size_t{width} * height;
+  if (count * sizeof(std::uint32_t) > storage_.capacity()) {
+    storage_ = LargeBlock(count * sizeof(std::uint32_t));  // unchanged when this fails
+  }
+  pixels_ = static_cast<std::uint32_t*>(storage_.data());
+  blank_ = true;
   width_ = width;
   height_ = height;
   dirty_ = DirtyRect{0, 0, width, height};
+}
+
+void Framebuffer::fill_if_blank() const noexcept {
+  if (blank_) {
+    std::fill_n(pixels_, std::size_t{width_} * height_, kBlack);
+    blank_ = false;
+  }
 }
 
 bool Framebuffer::clip(std::uint32_t x, std::uint32_t y, std::uint32_t& cols, std::uint32_t& rows) const {
@@ -36,8 +48,9 @@ void Framebuffer::blit(std::uint32_t x, std::uint32_t y, std::uint32_t width,
   if (!clip(x, y, cols, rows) || src.size() < std::size_t{rows - 1} * width + cols) {
     return;
   }
+  fill_if_blank();
   const std::uint32_t* from = src.data();
-  std::uint32_t* to = pixels_.data() + std::size_t{y} * width_ + x;
+  std::uint32_t* to = pixels_ + std::size_t{y} * width_ + x;
   for (std::uint32_t r = 0; r < rows; ++r) {
     std::memcpy(to, from, std::size_t{cols} * sizeof(std::uint32_t));
     from += width;
@@ -56,8 +69,9 @@ void Framebuffer::blit_wire(std::uint32_t x, std::uint32_t y, std::uint32_t widt
   // A wire pixel read as a little-endian value is 0xXXRRGGBB: one pass copies
   // it and sets the alpha byte.
   static_assert(std::endian::native == std::endian::little);
+  fill_if_blank();
   const std::uint8_t* from = src.data();
-  std::uint32_t* to = pixels_.data() + std::size_t{y} * width_ + x;
+  std::uint32_t* to = pixels_ + std::size_t{y} * width_ + x;
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (std::uint32_t c = 0; c < cols; ++c) {
       std::uint32_t px;
@@ -70,18 +84,43 @@ void Framebuffer::blit_wire(std::uint32_t x, std::uint32_t y, std::uint32_t widt
   grow_dirty(x, y, cols, rows);
 }
 
+void Framebuffer::adopt_rows(LargeBlock& block, std::uint32_t y, std::uint32_t rows) {
+  const std::size_t row_pixels = width_;
+  if (rows == 0 || y >= height_ || rows > height_ - y || block.capacity() / 4 < row_pixels * height_) {
+    return;
+  }
+  auto* fresh = static_cast<std::uint32_t*>(block.data());
+  const std::size_t below = std::size_t{y} + rows;
+  if (blank_) {
+    std::fill_n(fresh, row_pixels * y, kBlack);
+    std::fill_n(fresh + below * row_pixels, row_pixels * (height_ - below), kBlack);
+    blank_ = false;
+  } else {
+    if (y > 0) {
+      std::memcpy(fresh, pixels_, row_pixels * y * 4);
+    }
+    if (below < height_) {
+      std::memcpy(fresh + below * row_pixels, pixels_ + below * row_pixels, row_pixels * (height_ - below) * 4);
+    }
+  }
+  std::swap(block, storage_);
+  pixels_ = fresh;
+  grow_dirty(0, y, width_, rows);
+}
+
 void Framebuffer::copy_rect(std::uint32_t src_x, std::uint32_t src_y, std::uint32_t dst_x,
                             std::uint32_t dst_y, std::uint32_t width, std::uint32_t height) {
   if (src_x >= width_ || src_y >= height_ || dst_x >= width_ || dst_y >= height_ || width == 0 ||
       height == 0) {
     return;
   }
+  fill_if_blank();
   const std::uint32_t cols = std::min({width, width_ - src_x, width_ - dst_x});
   const std::uint32_t rows = std::min({height, height_ - src_y, height_ - dst_y});
   const std::size_t bytes = std::size_t{cols} * sizeof(std::uint32_t);
   auto row_move = [&](std::uint32_t r) {
-    std::memmove(pixels_.data() + std::size_t{dst_y + r} * width_ + dst_x,
-                 pixels_.data() + std::size_t{src_y + r} * width_ + src_x, bytes);
+    std::memmove(pixels_ + std::size_t{dst_y + r} * width_ + dst_x,
+                 pixels_ + std::size_t{src_y + r} * width_ + src_x, bytes);
   };
   if (src_y < dst_y) {
     for (std::uint32_t r = rows; r-- > 0;) {
@@ -128,7 +167,15 @@ bool Framebuffer::take_dirty(FrameSink& sink) {
   // The pixels are little-endian 0xAARRGGBB values, so their memory already
   // holds blue, green, red, alpha.
   static_assert(std::endian::native == std::endian::little);
-  const std::uint32_t* from = pixels_.data() + std::size_t{taken->y} * width_ + taken->x;
+  if (blank_) {
+    // Nothing drawn yet: black, without filling the storage first.
+    const std::size_t count = row_bytes / 4 * rows;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(room.data() + i * 4, &kBlack, 4);
+    }
+    return true;
+  }
+  const std::uint32_t* from = pixels_ + std::size_t{taken->y} * width_ + taken->x;
   if (cols == width_) {
     std::memcpy(room.data(), from, row_bytes * rows);
     return true;

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "vnc/large_block.h"
+
 namespace tdw::vnc {
 
 class FrameSink;
@@ -39,7 +41,10 @@ public:
 
   std::uint32_t width() const noexcept { return width_; }
   std::uint32_t height() const noexcept { return height_; }
-  std::span<const std::uint32_t> pixels() const noexcept { return pixels_; }
+  std::span<const std::uint32_t> pixels() const noexcept {
+    fill_if_blank();
+    return {pixels_, std::size_t{width_} * height_};
+  }
   const std::optional<DirtyRect>& dirty() const noexcept { return dirty_; }
 
   // Replaces the contents by width x height opaque black pixels and marks
@@ -61,12 +66,20 @@ public:
   // In-place decoding of a rectangle that lies wholly inside: its top-left
   // pixel (rows are width() pixels apart), and the note of the change that
   // must follow the writes.
-  std::uint32_t* at(std::uint32_t x, std::uint32_t y) noexcept { return pixels_.data() + std::size_t{y} * width_ + x; }
+  std::uint32_t* at(std::uint32_t x, std::uint32_t y) noexcept {
+    fill_if_blank();
+    return pixels_ + std::size_t{y} * width_ + x;
+  }
   void mark_changed(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
     if (width > 0 && height > 0) {
       grow_dirty(x, y, width, height);
     }
   }
+  // Takes the full rows y .. y + rows - 1 from `block`, which holds a
+  // framebuffer's room laid out as this one's pixels, and the other rows
+  // from the current pixels; the current storage goes back in `block`. The
+  // rows must lie inside; a block too small for the framebuffer is refused.
+  void adopt_rows(LargeBlock& block, std::uint32_t y, std::uint32_t rows);
   // Moves an area inside the framebuffer (overlap allowed), clipped.
   void copy_rect(std::uint32_t src_x, std::uint32_t src_y, std::uint32_t dst_x,
                  std::uint32_t dst_y, std::uint32_t width, std::uint32_t height);
@@ -83,7 +96,14 @@ private:
   // starts outside or is empty.
   bool clip(std::uint32_t x, std::uint32_t y, std::uint32_t& cols, std::uint32_t& rows) const;
 
-  std::vector<std::uint32_t> pixels_;
+  LargeBlock storage_;
+  // A new framebuffer is black; its storage is filled only once something
+  // reads or writes it, and a black frame taken before that is written
+  // without reading the storage.
+  void fill_if_blank() const noexcept;
+
+  std::uint32_t* pixels_ = nullptr;  // width_ * height_ pixels in storage_
+  mutable bool blank_ = false;       // all black, storage not filled yet
   std::optional<DirtyRect> dirty_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;

@@ -20,7 +20,7 @@ namespace {
 
 Reader::Reader(std::unique_ptr<ByteSource> source, std::shared_ptr<ReceivedCounter> counter)
     : source_(std::move(source)), counter_(std::move(counter)),
-      buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+      storage_(kBufferSize), buffer_(static_cast<std::uint8_t*>(storage_.data())) {}
 
 void Reader::consume(std::size_t n) noexcept {
   begin_ += n;
@@ -39,7 +39,7 @@ std::uint8_t Reader::take_u8() noexcept {
 }
 
 std::uint32_t Reader::take_u32() noexcept {
-  const std::uint8_t* p = buffer_.get() + begin_;
+  const std::uint8_t* p = buffer_ + begin_;
   const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
   consume(4);
@@ -47,7 +47,7 @@ std::uint32_t Reader::take_u32() noexcept {
 }
 
 std::optional<std::size_t> Reader::take_compact_len() noexcept {
-  const std::uint8_t* p = buffer_.get() + begin_;
+  const std::uint8_t* p = buffer_ + begin_;
   const std::size_t have = buffered();
   std::size_t used = 1;
   if (have < 1) return std::nullopt;
@@ -71,7 +71,7 @@ boost::asio::awaitable<void> Reader::read_more(std::size_t wanted) {
   // (what is buffered is less than the item, so moving it is cheap), then
   // read as much as the source gives until the item is there.
   if (kBufferSize - begin_ < wanted || kBufferSize - end_ < kBufferSize / 8) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
@@ -79,8 +79,9 @@ boost::asio::awaitable<void> Reader::read_more(std::size_t wanted) {
   // would be one more frame per wait.
   while (end_ - begin_ < wanted) {
     std::size_t got = 0;
+    source_->expect(wanted - (end_ - begin_));
     try {
-      got = co_await source_->read_some({buffer_.get() + end_, kBufferSize - end_});
+      got = co_await source_->read_some({buffer_ + end_, kBufferSize - end_});
     } catch (const boost::system::system_error& e) {
       throw VncError::io(e.code());
     }
@@ -102,7 +103,7 @@ boost::asio::awaitable<std::uint16_t> Reader::u16() {
   if (buffered() < 2) {
     co_await read_more(2);
   }
-  const std::uint8_t* p = buffer_.get() + begin_;
+  const std::uint8_t* p = buffer_ + begin_;
   auto v = static_cast<std::uint16_t>((p[0] << 8) | p[1]);
   consume(2);
   co_return v;
@@ -112,7 +113,7 @@ boost::asio::awaitable<std::uint32_t> Reader::u32() {
   if (buffered() < 4) {
     co_await read_more(4);
   }
-  const std::uint8_t* p = buffer_.get() + begin_;
+  const std::uint8_t* p = buffer_ + begin_;
   std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                     (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
   consume(4);
@@ -124,7 +125,7 @@ boost::asio::awaitable<void> Reader::read_into(std::span<std::uint8_t> out) {
   for (;;) {
     const std::size_t take = std::min(out.size() - done, buffered());
     if (take > 0) {  // an empty span may carry a null pointer
-      std::memcpy(out.data() + done, buffer_.get() + begin_, take);
+      std::memcpy(out.data() + done, buffer_ + begin_, take);
       consume(take);
       done += take;
     }
@@ -140,6 +141,7 @@ boost::asio::awaitable<void> Reader::read_into(std::span<std::uint8_t> out) {
       continue;
     }
     std::size_t got = 0;
+    source_->expect(rest);
     try {
       got = co_await source_->read_some(out.subspan(done));
     } catch (const boost::system::system_error& e) {

@@ -11,6 +11,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "vnc/large_block.h"
+
 namespace tdw::vnc {
 
 // Where the protocol bytes come from: the read half of the server connection,
@@ -22,6 +24,10 @@ public:
   // were read, or 0 at the end of the data. Failures are thrown as VncError
   // (kind Io) or boost::system::system_error.
   virtual boost::asio::awaitable<std::size_t> read_some(std::span<std::uint8_t> buffer) = 0;
+  // A hint for the next read_some: nothing can go on before `bytes` bytes
+  // have come (never more than the current item still needs), so a source
+  // that must wait for data may wait for that many at once.
+  virtual void expect(std::size_t bytes) noexcept { (void)bytes; }
 };
 
 using ReceivedCounter = std::atomic<std::uint64_t>;
@@ -36,7 +42,7 @@ using ReceivedCounter = std::atomic<std::uint64_t>;
 // them, so that a decoder parses straight from the buffer.
 class Reader {
 public:
-  static constexpr std::size_t kBufferSize = 262144;
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
   static constexpr std::size_t kSkipChunk = 4096;
 
   // `counter` may be null (nothing is counted).
@@ -63,7 +69,7 @@ public:
   // Zero-copy access. `fill(n)` requires n <= kBufferSize.
   std::size_t buffered() const noexcept { return end_ - begin_; }
   std::span<const std::uint8_t> data() const noexcept {
-    return {buffer_.get() + begin_, end_ - begin_};
+    return {buffer_ + begin_, end_ - begin_};
   }
   // Call only when fewer than n bytes are buffered (`if (buffered() < n)`),
   // so that the common, buffered case costs no coroutine.
@@ -82,7 +88,8 @@ private:
 
   std::unique_ptr<ByteSource> source_;
   std::shared_ptr<ReceivedCounter> counter_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  LargeBlock storage_;
+  std::uint8_t* buffer_;  // kBufferSize bytes in storage_
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <algorithm>
 #include <vector>
 
 #include "vnc/error.h"
@@ -13,6 +14,13 @@ namespace tdw::vnc {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
+
+namespace {
+
+// The most a read waits for at once.
+constexpr std::size_t kMaxLowWater = std::size_t{512} << 10;
+
+} // namespace
 
 // A name lookup runs outside the pool and cannot be interrupted; it reports
 // into this state, which outlives a connect that gave up waiting for it.
@@ -91,7 +99,12 @@ bool not_ready(const boost::system::error_code& ec) {
 asio::awaitable<std::size_t> SocketConnection::read_some(std::span<std::uint8_t> buffer) {
   // What has arrived is taken at once, on the thread that asks for it; only
   // an empty socket costs a wait for readiness, and with it a trip through
-  // the pool.
+  // the pool. Such a wait lasts until as many bytes have come as the reader
+  // needs to go on (up to kMaxLowWater), so that a large rectangle costs few
+  // trips: the socket reports readiness only from its low-water mark on (or
+  // at the end of the data).
+  const int wanted = static_cast<int>(std::clamp<std::size_t>(std::min(expected_, buffer.size()), 1, kMaxLowWater));
+  expected_ = 1;
   for (;;) {
     if (aborted_) throw VncError::io(asio::error::operation_aborted);
     boost::system::error_code ec;
@@ -99,6 +112,11 @@ asio::awaitable<std::size_t> SocketConnection::read_some(std::span<std::uint8_t>
     if (!ec) co_return n;
     if (ec == asio::error::eof) co_return 0;
     if (!not_ready(ec)) throw VncError::io(ec);
+    if (wanted != low_water_) {
+      boost::system::error_code ignored;  // without it the wait only ends sooner
+      socket_.set_option(asio::socket_base::receive_low_watermark(wanted), ignored);
+      low_water_ = wanted;
+    }
     auto [wait_error] = co_await socket_.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
     if (aborted_) throw VncError::io(asio::error::operation_aborted);
     if (wait_error) throw VncError::io(wait_error);

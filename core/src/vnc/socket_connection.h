@@ -31,6 +31,9 @@ public:
   void set_options();
 
   boost::asio::awaitable<std::size_t> read_some(std::span<std::uint8_t> buffer);
+  // How many bytes the next read_some waits for at least, when it must wait
+  // (see ByteSource::expect).
+  void expect(std::size_t bytes) noexcept { expected_ = bytes; }
   boost::asio::awaitable<void> write_all(std::span<const std::uint8_t> bytes) override;
   // Shuts down the sending direction; failures are ignored.
   void shutdown_send();
@@ -45,6 +48,8 @@ private:
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer resolve_wake_;
   bool aborted_ = false;
+  std::size_t expected_ = 1;
+  int low_water_ = 1;  // the socket's SO_RCVLOWAT
 };
 
 // The read half as a Reader's byte source.
@@ -54,6 +59,7 @@ public:
   boost::asio::awaitable<std::size_t> read_some(std::span<std::uint8_t> buffer) override {
     return connection_->read_some(buffer);
   }
+  void expect(std::size_t bytes) noexcept override { connection_->expect(bytes); }
 
 private:
   std::shared_ptr<SocketConnection> connection_;

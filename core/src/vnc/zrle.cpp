@@ -260,7 +260,7 @@ boost::asio::awaitable<std::span<const std::uint8_t>> read_zrle(Reader& reader, 
                          pixels * 3 + 1024, limit, keep);
   for (std::uint64_t left = length; left > 0;) {
     if (reader.buffered() == 0) {
-      co_await reader.fill(1);
+      co_await reader.fill(static_cast<std::size_t>(std::min<std::uint64_t>(left, Reader::kBufferSize / 2)));
     }
     left = inflate_buffered(reader, inflater, left);
   }
