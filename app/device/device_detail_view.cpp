@@ -7,7 +7,7 @@
 #include "device/access_tab.h"
 #include "device/admin_tab.h"
 #include "device/connect_buttons.h"
-#include "device/inspector_header.h"
+#include "device/detail_header.h"
 #include "device/meta_draft.h"
 #include "device/notes_tab.h"
 #include "device/overview_tab.h"
@@ -38,7 +38,7 @@ DeviceDetailView::DeviceDetailView(AppModel& model, const std::string& device_ke
       key_(device_key),
       device_(deviceOrKey(model, device_key)),
       draft_(new MetaDraft(device_.meta, this)),
-      header_(new InspectorHeader(model, device_, *draft_)),
+      header_(new DetailHeader(model, device_, *draft_)),
       connect_buttons_(new ConnectButtons(model, device_, {kConnectKinds.begin(), kConnectKinds.end()})),
       picker_(new SegmentedControl),
       scroll_(new QScrollArea) {

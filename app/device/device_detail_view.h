@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "device/inspector_tab.h"
+#include "device/detail_tab.h"
 #include "tidewell/records.h"
 
 namespace tdw::app {
@@ -27,7 +27,7 @@ namespace tdw::app {
 namespace bn = tdw::bindings;
 class AppModel;
 class ConnectButtons;
-class InspectorHeader;
+class DetailHeader;
 class MetaDraft;
 class SegmentedControl;
 
@@ -49,7 +49,7 @@ class DeviceDetailView final : public QWidget {
   // The content of the current tab (OverviewTab, AccessTab, NotesTab or AdminTab).
   QWidget* tabContent() const { return content_; }
 
-  InspectorHeader* header() const { return header_; }
+  DetailHeader* header() const { return header_; }
   ConnectButtons* connectButtons() const { return connect_buttons_; }
   SegmentedControl* tabPicker() const { return picker_; }
 
@@ -73,7 +73,7 @@ class DeviceDetailView final : public QWidget {
   MetaDraft* draft_;
   QTimer save_timer_;
 
-  InspectorHeader* header_;
+  DetailHeader* header_;
   ConnectButtons* connect_buttons_;
   SegmentedControl* picker_;
   QScrollArea* scroll_;

@@ -11,7 +11,7 @@
 #include "device/toast_view.h"
 #include "main_window/content_placeholder.h"
 #include "main_window/device_table_view.h"
-#include "main_window/inspector_column.h"
+#include "main_window/detail_column.h"
 #include "main_window/main_toolbar.h"
 #include "main_window/sidebar_view.h"
 #include "model/app_model.h"
@@ -29,7 +29,7 @@ bool isAdmin(const AppModel& model) {
 MainView::MainView(AppModel& model, QMainWindow& host, QWidget* parent)
     : QWidget(parent), model_(model), toolbar_(new MainToolbar(model, host, this)),
       splitter_(new QSplitter(Qt::Horizontal, this)), sidebar_(new SidebarView(model)), detail_(new QWidget),
-      inspector_(new InspectorColumn(model)) {
+      inspector_(new DetailColumn(model)) {
   setMinimumSize(820, 480);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

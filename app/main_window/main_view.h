@@ -20,7 +20,7 @@ class AdminView;
 class AppModel;
 class ContentPlaceholder;
 class DeviceTableView;
-class InspectorColumn;
+class DetailColumn;
 class MainToolbar;
 class SidebarView;
 
@@ -32,7 +32,7 @@ class MainView final : public QWidget {
   ~MainView() override;
 
   SidebarView* sidebar() const { return sidebar_; }
-  InspectorColumn* inspector() const { return inspector_; }
+  DetailColumn* inspector() const { return inspector_; }
   MainToolbar& toolbar() const { return *toolbar_; }
   QSplitter* splitter() const { return splitter_; }
   // The page of the detail area; each is none while another one shows.
@@ -58,7 +58,7 @@ class MainView final : public QWidget {
   QSplitter* splitter_;
   SidebarView* sidebar_;
   QWidget* detail_;
-  InspectorColumn* inspector_;
+  DetailColumn* inspector_;
   Page page_ = Page::None;
   QPointer<DeviceTableView> table_;
   QPointer<AdminView> admin_;

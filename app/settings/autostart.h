@@ -12,7 +12,7 @@ namespace tdw::app::autostart {
 // Where the entry lies.
 QString entryPath();
 // The Exec value that starts the program at `program`: the path quoted by the
-// rules of the Desktop Entry specification, written as a string value.
+// quoting rules of desktop entry files (freedesktop.org), written as a string value.
 QString execValue(const QString& program);
 // The whole entry for the program at `program`.
 QString entryText(const QString& program);

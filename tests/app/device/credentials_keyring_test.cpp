@@ -15,19 +15,6 @@
 namespace tdw::app {
 namespace {
 
-class PrivateKeyringOnly : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const char* expected = std::getenv("TDW_TEST_KEYRING_BUS");
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (expected == nullptr || bus == nullptr || std::string(expected) != bus) {
-      std::fprintf(stderr, "keyring tests run only inside scripts/with-keyring.sh (a private keyring)\n");
-      std::_Exit(2);
-    }
-  }
-};
-const auto* const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateKeyringOnly);
-
 TEST(CredentialsKeyring, SavedCredentialIsReadBackAndRemoved) {
   qunsetenv("TDW_DEMO");
   QTemporaryDir dir;

@@ -16,7 +16,7 @@
 #include "device/device_detail_view.h"
 #include "device/device_icon.h"
 #include "device/elided_label.h"
-#include "device/inspector_header.h"
+#include "device/detail_header.h"
 #include "device/service_badges.h"
 #include "device/toast_overlay.h"
 #include "device/toast_view.h"

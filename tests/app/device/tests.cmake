@@ -1,3 +1,3 @@
 # The inspector shown on its own for the end-to-end screenshots (scenario 30).
-add_executable(tdw_inspector_preview ${CMAKE_CURRENT_LIST_DIR}/tools/inspector_preview.cpp)
-target_link_libraries(tdw_inspector_preview PRIVATE tdw_app tdw_app_warnings)
+add_executable(tdw_detail_preview ${CMAKE_CURRENT_LIST_DIR}/tools/detail_preview.cpp)
+target_link_libraries(tdw_detail_preview PRIVATE tdw_app tdw_app_warnings)

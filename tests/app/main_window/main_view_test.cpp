@@ -13,7 +13,7 @@
 #include "device/device_detail_view.h"
 #include "main_window/content_placeholder.h"
 #include "main_window/device_table_view.h"
-#include "main_window/inspector_column.h"
+#include "main_window/detail_column.h"
 #include "main_window/main_toolbar.h"
 #include "main_window/main_view.h"
 #include "main_window/sidebar_view.h"

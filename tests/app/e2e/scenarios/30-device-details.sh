@@ -1,7 +1,7 @@
 # The device inspector of demo devices in a window of the inspector
 # column's width: one screenshot per tab, an offline device with an
 # expired key, the further details, the narrowest column, and toasts.
-preview="$(dirname "$TDW_E2E_APP")/../tests/tdw_inspector_preview"
+preview="$(dirname "$TDW_E2E_APP")/../tests/tdw_detail_preview"
 [ -x "$preview" ] || fail "no inspector preview program at $preview"
 
 show_inspector() {

@@ -1,4 +1,4 @@
-#include "device/inspector_tab.h"
+#include "device/detail_tab.h"
 
 #include <algorithm>
 #include <array>

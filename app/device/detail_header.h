@@ -22,12 +22,12 @@ class StatusDot;
 class SymbolLabel;
 
 // The given name when it differs from the name, then the state, joined by " · ".
-QString inspectorSubtitle(const bn::Device& device);
+QString detailSubtitle(const bn::Device& device);
 
-class InspectorHeader final : public QWidget {
+class DetailHeader final : public QWidget {
   Q_OBJECT
  public:
-  InspectorHeader(AppModel& model, const bn::Device& device, MetaDraft& draft, QWidget* parent = nullptr);
+  DetailHeader(AppModel& model, const bn::Device& device, MetaDraft& draft, QWidget* parent = nullptr);
   void setDevice(const bn::Device& device);
 
   QLabel* nameLabel() const { return name_; }

@@ -15,10 +15,10 @@ namespace tdw::app {
 
 class AppModel;
 
-class InspectorColumn final : public QWidget {
+class DetailColumn final : public QWidget {
   Q_OBJECT
  public:
-  explicit InspectorColumn(AppModel& model, QWidget* parent = nullptr);
+  explicit DetailColumn(AppModel& model, QWidget* parent = nullptr);
 
   // The inspector or the placeholder shown.
   QWidget* content() const { return content_; }

@@ -1,6 +1,6 @@
 // Shows the device inspector of one demo device in a window of the
 // inspector column's width, for the end-to-end screenshots:
-//   tdw_inspector_preview KEY [TAB] [WIDTH] [TOAST]
+//   tdw_detail_preview KEY [TAB] [WIDTH] [TOAST]
 // TAB is overview, access, notes or admin; TOAST, when given, is shown as
 // an information toast ("!" in front: an error toast). Runs in demo mode only; the
 // window's title is "Inspektor-Vorschau" once the first refresh is in.

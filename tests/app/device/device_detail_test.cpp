@@ -9,7 +9,7 @@
 
 #include "device/device_detail_view.h"
 #include "device/elided_label.h"
-#include "device/inspector_header.h"
+#include "device/detail_header.h"
 #include "device/meta_draft.h"
 #include "device/notes_tab.h"
 #include "device/segmented_control.h"

@@ -1,4 +1,4 @@
-#include "main_window/inspector_column.h"
+#include "main_window/detail_column.h"
 
 #include <QVBoxLayout>
 
@@ -8,19 +8,19 @@
 
 namespace tdw::app {
 
-InspectorColumn::InspectorColumn(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+DetailColumn::DetailColumn(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setMinimumWidth(300);
   setMaximumWidth(520);
-  connect(&model_, &AppModel::selectionChanged, this, &InspectorColumn::follow);
-  connect(&model_, &AppModel::snapshotChanged, this, &InspectorColumn::follow);
+  connect(&model_, &AppModel::selectionChanged, this, &DetailColumn::follow);
+  connect(&model_, &AppModel::snapshotChanged, this, &DetailColumn::follow);
   follow();
 }
 
 // Replacing the inspector can store its pending edits, which changes the
 // snapshot and calls back in here: such a call is run after the current one.
-void InspectorColumn::follow() {
+void DetailColumn::follow() {
   if (following_) {
     again_ = true;
     return;
@@ -33,7 +33,7 @@ void InspectorColumn::follow() {
   following_ = false;
 }
 
-void InspectorColumn::step() {
+void DetailColumn::step() {
   const std::optional<std::string> wanted =
       model_.device(model_.selection()) ? model_.selection() : std::optional<std::string>();
   if (content_ && wanted == shown_key_) return;

@@ -1,4 +1,4 @@
-#include "device/inspector_header.h"
+#include "device/detail_header.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -65,14 +65,14 @@ QToolButton* headerButton() {
 
 } // namespace
 
-QString inspectorSubtitle(const bn::Device& device) {
+QString detailSubtitle(const bn::Device& device) {
   QStringList parts;
   if (device.name != device.given_name) parts << qs(device.given_name);
   parts << deviceStateText(device);
   return parts.join(QStringLiteral(" · "));
 }
 
-InspectorHeader::InspectorHeader(AppModel& model, const bn::Device& device, MetaDraft& draft, QWidget* parent)
+DetailHeader::DetailHeader(AppModel& model, const bn::Device& device, MetaDraft& draft, QWidget* parent)
     : QWidget(parent),
       model_(model),
       device_(device),
@@ -120,24 +120,24 @@ InspectorHeader::InspectorHeader(AppModel& model, const bn::Device& device, Meta
     draft_.edit([notify](bn::DeviceMeta& meta) { meta.notify = notify; });
     if (notify) model_.notifier().requestAuthorization();
   });
-  connect(&draft_, &MetaDraft::changed, this, &InspectorHeader::updateBell);
+  connect(&draft_, &MetaDraft::changed, this, &DetailHeader::updateBell);
   connect(star_, &QToolButton::clicked, this, [this] { DeviceActionsMenu::toggleFavorite(model_, device_.key); });
 
   setDevice(device);
   updateBell();
 }
 
-void InspectorHeader::setDevice(const bn::Device& device) {
+void DetailHeader::setDevice(const bn::Device& device) {
   device_ = device;
   static_cast<IconBlock*>(icon_block_)->setSymbol(std::string(osSymbol(device_.os)));
   dot_->setDevice(device_);
   name_->setText(qs(device_.name));
-  subtitle_->setFullText(inspectorSubtitle(device_));
+  subtitle_->setFullText(detailSubtitle(device_));
   updateWarning();
   updateStar();
 }
 
-void InspectorHeader::updateWarning() {
+void DetailHeader::updateWarning() {
   QString text;
   QString help;
   if (device_.expired) {
@@ -158,7 +158,7 @@ void InspectorHeader::updateWarning() {
   names_->addWidget(warning_);
 }
 
-void InspectorHeader::updateBell() {
+void DetailHeader::updateBell() {
   const bool notify = draft_.value().notify;
   const QColor tint = notify ? style::accent(palette()) : style::secondary(palette());
   bell_->setIcon(QIcon(style::tintedSymbol(notify ? "bell.fill" : "bell", 17, tint, devicePixelRatioF())));
@@ -166,7 +166,7 @@ void InspectorHeader::updateBell() {
                            : QStringLiteral("Mitteilen, wenn das Gerät online oder offline geht"));
 }
 
-void InspectorHeader::updateStar() {
+void DetailHeader::updateStar() {
   const bool favorite = device_.meta.favorite;
   const QColor tint = favorite ? style::named(style::Named::Yellow, palette()) : style::secondary(palette());
   star_->setIcon(QIcon(style::tintedSymbol(favorite ? "star.fill" : "star", 17, tint, devicePixelRatioF())));
