@@ -31,6 +31,7 @@ foreach(test_file ${TDW_APP_TEST_FILES})
   set(labels ui)
   if(topic MATCHES "_keyring_test$")
     set(labels keyring)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/private_keyring_only.cpp)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -21,20 +21,6 @@
 namespace tdw::keychain {
 namespace {
 
-class PrivateKeyringOnly : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const char* expected = std::getenv("TDW_TEST_KEYRING_BUS");
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (expected == nullptr || bus == nullptr || std::string(expected) != bus) {
-      std::fprintf(stderr,
-                   "keyring tests run only inside scripts/with-keyring.sh (a private keyring)\n");
-      std::_Exit(2);
-    }
-  }
-};
-const auto* const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateKeyringOnly);
-
 INSTANTIATE_TEST_SUITE_P(
     SecretService, KeychainBehaviour,
     ::testing::Values(StoreCase{"SecretService", [] { return std::make_shared<SecretServiceStore>(); }}),

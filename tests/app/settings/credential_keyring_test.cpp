@@ -23,19 +23,6 @@
 namespace tdw::app::testing {
 namespace {
 
-class PrivateKeyringOnly : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const char* expected = std::getenv("TDW_TEST_KEYRING_BUS");
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (expected == nullptr || bus == nullptr || std::string(expected) != bus) {
-      std::fprintf(stderr, "keyring tests run only inside scripts/with-keyring.sh (a private keyring)\n");
-      std::_Exit(2);
-    }
-  }
-};
-const auto* const kGuard = ::testing::AddGlobalTestEnvironment(new PrivateKeyringOnly);
-
 TEST(CredentialPaneKeyring, StoresReadsAndDeletesThroughTheKeyring) {
   qunsetenv("TDW_DEMO");
   QTemporaryDir folders;
