@@ -19,7 +19,10 @@ using testing::HttpReply;
 // Each test talks to a server of its own, so that it starts from the initial state.
 class DemoRoutes : public ::testing::Test {
  protected:
-  void SetUp() override { port_ = testing::port_of(Demo::start(rt())); }
+  void SetUp() override {
+    started_ = util::now();
+    port_ = testing::port_of(Demo::start(rt()));
+  }
 
   HttpReply call(http::verb method, std::string_view target, std::string_view body = {}) {
     HttpReply reply = testing::http_call(port_, method, target, body);
@@ -44,12 +47,14 @@ class DemoRoutes : public ::testing::Test {
   static Time time_of(const json::value& text) {
     return util::parse_time(std::string_view(text.as_string())).value_or(-1);
   }
-  static void expect_about_now(const json::value& text, Time offset = 0) {
+  // Between the server's start and now, however slowly the machine runs.
+  void expect_about_now(const json::value& text, Time offset = 0) const {
     const Time now = util::now();
-    EXPECT_GE(time_of(text), now + offset - 2) << text;
+    EXPECT_GE(time_of(text), started_ + offset) << text;
     EXPECT_LE(time_of(text), now + offset) << text;
   }
 
+  Time started_ = 0;
   std::uint16_t port_ = 0;
 };
 
