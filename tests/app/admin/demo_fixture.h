@@ -13,6 +13,7 @@
 
 #include "admin/admin_view.h"
 #include "model/app_model.h"
+#include "support/model_fixture.h"
 #include "tidewell/core.h"
 
 namespace tdw::app::testing {
@@ -25,6 +26,7 @@ class DemoAdminTest : public ::testing::Test {
     auto core = bindings::Core::create(dirs_.filePath(QStringLiteral("config")).toStdString(),
                                        dirs_.filePath(QStringLiteral("cache")).toStdString(), std::nullopt);
     model_ = AppModel::create(AppModel::Parts{std::move(core), std::nullopt, nullptr, nullptr});
+    holdToasts(*model_);
     model_->refresh(true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return model_->snapshot().has_value(); }, 10000));
   }

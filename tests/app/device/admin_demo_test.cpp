@@ -15,6 +15,7 @@
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "model/user_defaults.h"
+#include "support/model_fixture.h"
 #include "tidewell/core.h"
 
 namespace tdw::app {
@@ -29,6 +30,7 @@ class AdminDemo : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     auto core = bn::Core::create(utf8(dir_.filePath("config")), utf8(dir_.filePath("cache")), std::nullopt);
     model_ = AppModel::create(AppModel::Parts{std::move(core), std::nullopt, nullptr, nullptr});
+    testing::holdToasts(*model_);
     model_->refresh(true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return model_->snapshot().has_value() && !model_->isRefreshing(); }, kWaitMs));
     QSettings().clear();

@@ -18,6 +18,7 @@ void DemoModelTest::SetUp() {
       bn::Core::create(utf8(root.filePath(QStringLiteral("config"))),
                        utf8(root.filePath(QStringLiteral("cache"))), std::nullopt);
   model_ = AppModel::create(AppModel::Parts{std::move(core), std::nullopt, nullptr, notifier_});
+  holdToasts(*model_);
   refreshAndWait();
   ASSERT_TRUE(model_->snapshot());
 }

@@ -1,7 +1,9 @@
 #include "support/model_fixture.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QTimer>
 
 namespace tdw::app::testing {
 
@@ -12,6 +14,21 @@ void drainEvents() {
     // Objects handed to deleteLater() outside a running event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+namespace {
+
+class SwallowTimerEvents final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+};
+
+} // namespace
+
+void holdToasts(AppModel& model) {
+  QTimer& timer = model.toastTimerForTest();
+  timer.installEventFilter(new SwallowTimerEvents(&timer));
 }
 
 bn::Device makeDevice(const std::string& key, const std::string& name, bool online) {
@@ -58,12 +75,15 @@ ModelTest::~ModelTest() {
 AppModel& ModelTest::model() {
   if (!model_) {
     model_ = AppModel::create(AppModel::Parts{std::move(owned_core_), std::nullopt, clock_, notifier_});
+    holdToasts(*model_);
   }
   return *model_;
 }
 
 std::unique_ptr<AppModel> ModelTest::makeModelWithoutCore(const std::string& error) {
-  return AppModel::create(AppModel::Parts{nullptr, error, clock_, notifier_});
+  auto model = AppModel::create(AppModel::Parts{nullptr, error, clock_, notifier_});
+  holdToasts(*model);
+  return model;
 }
 
 } // namespace tdw::app::testing

@@ -44,6 +44,11 @@ class RecordingNotifier final : public Notifier {
 // and deletes the objects handed to deleteLater().
 void drainEvents();
 
+// Keeps the model's toasts until a test ends them itself (through the toast
+// timer's timeout): on a slow machine the 2.5 s a toast lasts can run out
+// before the test has read it.
+void holdToasts(AppModel& model);
+
 // A device of server `server` ("hs" unless the key says otherwise).
 bn::Device makeDevice(const std::string& key, const std::string& name, bool online = true);
 bn::Snapshot makeSnapshot(std::vector<bn::Device> devices);
