@@ -27,7 +27,7 @@ TEST(ReadLoop, EmptyUpdateFloodKeepsOneRequestWaiting) {
   boost::asio::io_context io;  // never run: nothing is written
   const Strand strand = boost::asio::make_strand(io);
   auto recorder = std::make_shared<test::VncEventRecorder>();
-  SessionShared shared(recorder, strand);
+  SessionShared shared(recorder);
   shared.lock_framebuffer()->resize(640, 480);
   auto channel = WriterChannel::create(strand);
   Reader reader(std::make_unique<testing::MemorySource>(flood, 4093), shared.received());

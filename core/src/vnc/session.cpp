@@ -4,7 +4,6 @@
 #include <boost/asio/strand.hpp>
 #include <cstdlib>
 
-#include "runtime.h"
 #include "vnc/client_messages.h"
 #include "vnc/session_shared.h"
 #include "vnc/session_task.h"
@@ -35,9 +34,8 @@ std::uint32_t keysym_for(char32_t cp) {
 } // namespace
 
 std::shared_ptr<VncSession> VncSession::create(VncConfig config, std::shared_ptr<VncDelegate> delegate) {
-  Strand strand = boost::asio::make_strand(tdw::rt());
-  auto channel = WriterChannel::create(strand);
-  auto shared = std::make_shared<SessionShared>(std::move(delegate), strand);
+  auto shared = std::make_shared<SessionShared>(std::move(delegate));
+  auto channel = WriterChannel::create(shared->strand());
   std::optional<std::string> encoding = config.encoding;
   start_session_task(std::move(config), shared, channel);
   return std::shared_ptr<VncSession>(new VncSession(std::move(encoding), std::move(channel), std::move(shared)));

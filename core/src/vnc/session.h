@@ -15,8 +15,8 @@ namespace tdw::vnc {
 class SessionShared;
 class WriterChannel;
 
-// One built-in viewer session. Creation starts the session task on the
-// core's pool and returns at once; it connects in the background and reports
+// One built-in viewer session. Creation starts the session task on a
+// session thread of the core (vnc/session_thread.h) and returns at once; it connects in the background and reports
 // through the delegate. No operation fails or waits for the network: input
 // and control operations queue one client message for the writer. Every
 // operation may be called from any thread. Releasing the last reference

@@ -2,8 +2,8 @@
 
 namespace tdw::vnc {
 
-SessionShared::SessionShared(std::shared_ptr<VncDelegate> delegate, Strand strand)
-    : strand_(std::move(strand)), delegate_(std::move(delegate)), stop_(StopSignal::create(strand_)) {}
+SessionShared::SessionShared(std::shared_ptr<VncDelegate> delegate)
+    : strand_(boost::asio::make_strand(thread_.io())), delegate_(std::move(delegate)), stop_(StopSignal::create(strand_)) {}
 
 void SessionShared::deliver(VncEvent event) {
   if (closed.load()) return;

@@ -10,6 +10,7 @@
 #include "vnc/reader.h"
 #include "vnc/rect_target.h"
 #include "vnc/session_stats.h"
+#include "vnc/session_thread.h"
 #include "vnc/session_types.h"
 #include "vnc/stop_signal.h"
 #include "vnc/strand.h"
@@ -17,12 +18,13 @@
 namespace tdw::vnc {
 
 // The state one session shares between its owner (the VncSession, any
-// thread), its session task and its writer coroutine (both on the strand).
+// thread), its session task and its writer coroutine (both on the strand, on
+// the session's own thread).
 // Each mutex guards only its own value and is never held together with
 // another one, nor while an event is delivered.
 class SessionShared : public RectTarget {
 public:
-  SessionShared(std::shared_ptr<VncDelegate> delegate, Strand strand);
+  explicit SessionShared(std::shared_ptr<VncDelegate> delegate);
 
   const Strand& strand() const { return strand_; }
   const std::shared_ptr<ReceivedCounter>& received() const { return received_; }
@@ -54,6 +56,7 @@ public:
   void set_screen_id(std::uint32_t id) override;
 
 private:
+  SessionThread thread_;
   Strand strand_;
   std::shared_ptr<ReceivedCounter> received_ = std::make_shared<ReceivedCounter>(0);
   std::shared_ptr<VncDelegate> delegate_;

@@ -9,8 +9,8 @@
 
 namespace tdw::vnc {
 
-// The viewer's receiver. on_event is called on a core pool thread, one event
-// at a time per session and in order; the session reads nothing further from
+// The viewer's receiver. on_event is called on the session's core thread,
+// one event at a time and in order; the session reads nothing further from
 // the server until it returns.
 class VncDelegate {
 public:

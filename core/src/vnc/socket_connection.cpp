@@ -99,7 +99,7 @@ bool not_ready(const boost::system::error_code& ec) {
 asio::awaitable<std::size_t> SocketConnection::read_some(std::span<std::uint8_t> buffer) {
   // What has arrived is taken at once, on the thread that asks for it; only
   // an empty socket costs a wait for readiness, and with it a trip through
-  // the pool. Such a wait lasts until as many bytes have come as the reader
+  // the I/O context. Such a wait lasts until as many bytes have come as the reader
   // needs to go on (up to kMaxLowWater), so that a large rectangle costs few
   // trips: the socket reports readiness only from its low-water mark on (or
   // at the end of the data).
