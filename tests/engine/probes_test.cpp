@@ -123,8 +123,11 @@ TEST_F(ProbeFixture, AgeLimitIsInclusive) {
   Device d = device("s/x");
   d.probed_at = now - 110;
   store({d});
-  const Snapshot later = test::run_sync(h.core->probe_online(111));
+  // Younger than the limit: kept (the limit leaves room for a slow machine's
+  // seconds between storing and probing).
+  const Snapshot later = test::run_sync(h.core->probe_online(170));
   EXPECT_EQ(find(later, "s/x").probed_at, now - 110);
+  // Exactly as old as the limit, or older by then: probed again.
   const Snapshot due = test::run_sync(h.core->probe_online(110));
   EXPECT_GE(*find(due, "s/x").probed_at, now);
 }

@@ -217,9 +217,10 @@ TEST_F(HeadscaleClient, PreAuthKeyRequests) {
 
 TEST_F(HeadscaleClient, ApiKeyRequests) {
   server.route("POST", "/api/v1/apikey", {200, ""});
+  const Time before = util::now();
   EXPECT_EQ(run_sync(client().create_api_key(0)), "");
   const auto expiry = util::parse_time(body_of(server.requests().back()).at("expiration").as_string().c_str());
-  EXPECT_GE(*expiry, util::now() + 86400 - 5);
+  EXPECT_GE(*expiry, before + 86400);
   server.route("POST", "/api/v1/apikey", {200, R"({"apiKey":"hskey-api-Pq9sLm4T-0123456789abcdef"})"});
   EXPECT_EQ(run_sync(client().create_api_key(90)), "hskey-api-Pq9sLm4T-0123456789abcdef");
 
