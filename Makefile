@@ -19,7 +19,8 @@ export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/scripts/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Races are reported and fail the test; reports from inside uninstrumented
-# system libraries (and only those) are suppressed.
+# system libraries, and one library hand-over ThreadSanitizer cannot model,
+# are suppressed (scripts/sanitizers/tsan.supp says which and why).
 export TSAN_OPTIONS  ?= halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/sanitizers/tsan.supp
 
 .PHONY: deps test test-asan build-test test-tsan build-tsan build-fuzz fuzz-smoke fuzz run demo release bench clean
