@@ -13,7 +13,7 @@ if(TARGET tdw_app)
     TDW_VIEWER_BENCH_CLIENT="$<TARGET_FILE:tdw_viewer_bench_client>")
 
   add_executable(viewer_key_latency_bench ${CMAKE_CURRENT_SOURCE_DIR}/viewer/key_latency_bench.cpp
-    ${TDW_VIEWER_BENCH_SCRIPTED})
+    ${CMAKE_CURRENT_SOURCE_DIR}/app/offscreen_main.cpp ${TDW_VIEWER_BENCH_SCRIPTED})
   target_include_directories(viewer_key_latency_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/app)
   target_link_libraries(viewer_key_latency_bench PRIVATE tdw_app Qt6::Test benchmark::benchmark tdw_app_warnings)
 else()

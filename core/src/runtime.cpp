@@ -16,26 +16,28 @@ struct Pool {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
 
   Pool() {
-    for (int i = 0; i < kPoolThreads; ++i) {
-      std::thread worker([this] {
-        t_on_pool = true;
-        pthread_setname_np(pthread_self(), "tdw-core");
-        for (;;) {
-          // A handler that throws must not take the pool down; the task layer
-          // reports its own failures, this only keeps the thread alive.
-          try {
-            io.run();
-            return;
-          } catch (...) {
-          }
-        }
-      });
-      worker.detach();
-    }
+    for (int i = 0; i < kPoolThreads; ++i) start_worker(io, "tdw-core", true);
   }
 };
 
 } // namespace
+
+void start_worker(boost::asio::io_context& io, const char* name, bool pool) {
+  std::thread worker([&io, name, pool] {
+    t_on_pool = pool;
+    pthread_setname_np(pthread_self(), name);
+    for (;;) {
+      // A handler that throws must not end the thread; the task layers
+      // report their own failures, this only keeps the thread alive.
+      try {
+        io.run();
+        return;
+      } catch (...) {
+      }
+    }
+  });
+  worker.detach();
+}
 
 boost::asio::io_context& rt() {
   // Deliberately leaked: the pool's threads run until the process ends, so no

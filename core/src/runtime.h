@@ -10,6 +10,11 @@ namespace tdw {
 // Nothing that runs on it may block its threads.
 boost::asio::io_context& rt();
 
+// Starts a detached thread named `name` (at most 15 characters) that runs
+// `io` until the process ends; a handler that throws does not end it. `pool`
+// marks it as one of the pool's threads (on_pool_thread).
+void start_worker(boost::asio::io_context& io, const char* name, bool pool);
+
 // Whether the calling thread is one of the pool's threads.
 bool on_pool_thread();
 

@@ -1,12 +1,11 @@
 #include "vnc/session_thread.h"
 
-#include <pthread.h>
-
 #include <array>
 #include <boost/asio/executor_work_guard.hpp>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "runtime.h"
 
 namespace tdw::vnc {
 namespace {
@@ -18,21 +17,7 @@ struct Context {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
   std::size_t sessions = 0;  // under Contexts::mutex
 
-  Context() {
-    std::thread worker([this] {
-      pthread_setname_np(pthread_self(), "tdw-vnc");
-      for (;;) {
-        // A handler that throws must not end the thread; the session task
-        // reports its own failures.
-        try {
-          io.run();
-          return;
-        } catch (...) {
-        }
-      }
-    });
-    worker.detach();
-  }
+  Context() { start_worker(io, "tdw-vnc", false); }
 };
 
 struct Contexts {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -78,6 +79,8 @@ TEST_F(SettingsPictures, EveryPaneInDemoMode) {
   ASSERT_TRUE(QDir().mkpath(out.path()));
   core().set_credential(bn::scope::Tag{"kunden", "tag:kasse"}, bn::ConnectKind::Vnc, {"kasse", "x"});
   core().set_credential(bn::scope::Server{"labor"}, bn::ConnectKind::Ssh, {"admin", "y"});
+  // The version the application sets at start, for the "Info" pane.
+  QCoreApplication::setApplicationVersion(QStringLiteral(TDW_APP_VERSION));
   SettingsView view(model());
   view.show();
   for (int i = 0; i < view.tabBar()->count(); ++i) {
