@@ -1,7 +1,10 @@
 # The main window in demo mode: sidebar, device list and inspector side by
 # side; a search typed into the toolbar's field narrows the list; a click
-# selects a device for the inspector.
+# selects a device for the inspector, whose menu shows on the screen as
+# drawn.
 fresh_home main-window
+export TDW_DEBUG_GRAB_DIR="$TDW_E2E_WORK/grabs-main"
+mkdir -p "$TDW_DEBUG_GRAB_DIR"
 start_app
 win=$(wait_main_window) || fail "no main window"
 xdotool windowactivate --sync "$win" 2>/dev/null || true
@@ -26,6 +29,13 @@ shot main-window-search
 xdotool mousemove --window "$win" --sync $row_x $row_y click 1
 sleep 1
 shot main-window-selected
+
+# The device's menu (a secondary click) is on the screen as it draws itself.
+xdotool mousemove --window "$win" --sync $row_x $row_y click 3
+screen_shows QMenu || fail "the device menu is not on the screen as drawn"
+shot main-window-device-menu
+xdotool key Escape
+sleep 0.5
 
 # Emptying the search shows every device again, the selection kept.
 xdotool mousemove --window "$win" --sync $search_x $search_y click 1
