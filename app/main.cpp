@@ -13,6 +13,7 @@
 #include "shell/resources.h"
 #include "shell/single_instance.h"
 #include "shell/tidewell_app.h"
+#include "shell/window_grabs.h"
 
 namespace {
 
@@ -66,5 +67,7 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &tdw::app::SingleInstance::received, &tidewell,
                    &tdw::app::TidewellApp::handleMessage);
   tidewell.start(url);
+  // The end-to-end tests' check that the screen shows what the windows draw.
+  const auto grabs = tdw::app::WindowGrabs::fromEnvironment();
   return QApplication::exec();
 }

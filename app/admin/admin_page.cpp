@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -44,9 +46,17 @@ QAction* AdminPage::addToolAction(const QString& text, std::string_view symbol, 
 
 void AdminPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
+  // Every time the page comes on screen (also when its window opens again),
+  // but not when the window system merely restores a minimised window, and
+  // once for a show that Qt reports more than once.
+  if (event->spontaneous() || on_screen_) return;
+  on_screen_ = true;
   load();
+}
+
+void AdminPage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) on_screen_ = false;
 }
 
 void popUpContextMenu(QWidget& owner, const QPoint& at, const std::function<void(QMenu&)>& fill) {

@@ -2,8 +2,8 @@
 
 // What the four administration pages of a Headscale server share: the
 // model, the server id and the fixed title; the toolbar, whose controls sit
-// in one group at the trailing end; the load that runs when the page is
-// first shown; and the completions that report a change through the
+// in one group at the trailing end; the load that runs whenever the page
+// comes on screen; and the completions that report a change through the
 // model's toast (so a result that arrives after the page is gone still
 // shows) while touching the page only as long as it lives.
 
@@ -49,6 +49,7 @@ class AdminPage : public QWidget {
   // A toolbar button with a symbol image and an optional help text.
   QAction* addToolAction(const QString& text, std::string_view symbol, const QString& help = {});
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   AppModel& model_;
@@ -56,7 +57,7 @@ class AdminPage : public QWidget {
   const QString title_;
   QToolBar* tool_bar_;
   QVBoxLayout* body_;
-  bool shown_ = false;
+  bool on_screen_ = false; // shown, and not hidden since (minimising aside)
 };
 
 // Shows a context menu at `at` (global) with the entries `fill` adds; a

@@ -75,12 +75,11 @@ AdminTab::AdminTab(AppModel& model, const bn::Device& device, QWidget* parent)
   connect(tags_, &QLineEdit::textChanged, this, &AdminTab::updateControls);
   connect(rename_button_, &QPushButton::clicked, this, &AdminTab::rename);
   connect(tags_button_, &QPushButton::clicked, this, &AdminTab::saveTags);
-  connect(name_, &QLineEdit::returnPressed, this, [this] {
-    if (!busy()) rename();
-  });
-  connect(tags_, &QLineEdit::returnPressed, this, [this] {
-    if (!busy()) saveTags();
-  });
+  // Return acts also while another operation runs (the busy state holds
+  // back only the two buttons); the operations are counted, so overlapping
+  // ones each finish on their own.
+  connect(name_, &QLineEdit::returnPressed, this, &AdminTab::rename);
+  connect(tags_, &QLineEdit::returnPressed, this, &AdminTab::saveTags);
 
   auto* login = new FormSection(QStringLiteral("Anmeldung"), this);
   login->addRow(QStringLiteral("Schlüssel"), key_label_);

@@ -79,7 +79,7 @@ DetailHeader::DetailHeader(AppModel& model, const bn::Device& device, MetaDraft&
       draft_(draft),
       icon_block_(new IconBlock(this)),
       dot_(new StatusDot(device, kDotSize, icon_block_)),
-      name_(style::plainLabel(QString(), this)),
+      name_(new ElidedLabel(Qt::ElideRight, this)),
       subtitle_(new ElidedLabel(Qt::ElideMiddle, this)),
       names_(new QVBoxLayout),
       bell_(headerButton()),
@@ -94,9 +94,10 @@ DetailHeader::DetailHeader(AppModel& model, const bn::Device& device, MetaDraft&
   QFont title = style::font(style::TextStyle::Title3);
   title.setWeight(QFont::DemiBold);
   name_->setFont(title);
-  name_->setWordWrap(true);
+  // At most two lines; a longer name ends in "…" and shows whole as the tooltip.
+  name_->setLineLimit(2);
+  name_->setToolTipWhenElided(true);
   name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  name_->setMaximumHeight(2 * QFontMetrics(title).lineSpacing() + 2);
   subtitle_->setFont(style::font(style::TextStyle::Callout));
   QPalette secondary = subtitle_->palette();
   secondary.setColor(QPalette::WindowText, style::secondary(secondary));
@@ -131,7 +132,7 @@ void DetailHeader::setDevice(const bn::Device& device) {
   device_ = device;
   static_cast<IconBlock*>(icon_block_)->setSymbol(std::string(osSymbol(device_.os)));
   dot_->setDevice(device_);
-  name_->setText(qs(device_.name));
+  name_->setFullText(qs(device_.name));
   subtitle_->setFullText(detailSubtitle(device_));
   updateWarning();
   updateStar();

@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "device/elided_label.h"
 #include "tidewell/records.h"
 
 namespace tdw::app {
 
 namespace bn = tdw::bindings;
 class AppModel;
-class ElidedLabel;
 class MetaDraft;
 class StatusDot;
 class SymbolLabel;
@@ -30,7 +30,7 @@ class DetailHeader final : public QWidget {
   DetailHeader(AppModel& model, const bn::Device& device, MetaDraft& draft, QWidget* parent = nullptr);
   void setDevice(const bn::Device& device);
 
-  QLabel* nameLabel() const { return name_; }
+  ElidedLabel* nameLabel() const { return name_; }
   ElidedLabel* subtitleLabel() const { return subtitle_; }
   // The warning line, none when nothing is wrong.
   SymbolLabel* warning() const { return warning_; }
@@ -47,7 +47,7 @@ class DetailHeader final : public QWidget {
   MetaDraft& draft_;
   QWidget* icon_block_;
   StatusDot* dot_;
-  QLabel* name_;
+  ElidedLabel* name_;
   ElidedLabel* subtitle_;
   SymbolLabel* warning_ = nullptr;
   QVBoxLayout* names_;

@@ -63,8 +63,11 @@ QString deviceTableTitle(const AppModel& model) {
 
 std::array<int, kTableColumnCount> fittedColumnWidths(int available, int services_ideal) {
   std::array<ColumnWidth, kTableColumnCount> bounds = kWidths;
+  // The services column is as wide as its widest badges: their width
+  // depends on the desktop's font, so it may pass the usual maximum.
   ColumnWidth& services = bounds[static_cast<std::size_t>(TableColumn::Services)];
-  services.ideal = std::clamp(services_ideal, services.min, services.max);
+  services.ideal = std::max(services_ideal, services.min);
+  services.max = std::max(services.max, services.ideal);
   std::array<int, kTableColumnCount> widths{};
   int ideal = 0;
   int least = 0;
@@ -102,8 +105,9 @@ class DeviceTableView::Table final : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    // The keypad's Enter counts as Return: it only adds the keypad flag.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
       const QModelIndexList selected = selectionModel()->selectedRows();
       if (!selected.isEmpty()) owner_.activateRow(selected.first().row());
       event->accept();
@@ -218,7 +222,9 @@ DeviceTableView::DeviceTableView(AppModel& model, QWidget* parent)
           [this](int section) { clickHeader(static_cast<TableColumn>(section)); });
   // A column resized by hand stays within its bounds.
   connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-    const ColumnWidth& w = kWidths[static_cast<std::size_t>(section)];
+    ColumnWidth w = kWidths[static_cast<std::size_t>(section)];
+    // The services column may be as wide as its widest badges.
+    if (section == static_cast<int>(TableColumn::Services)) w.max = std::max(w.max, services_width_);
     const int bounded = std::max(w.min, w.max ? std::min(size, w.max) : size);
     if (bounded != size) table_->horizontalHeader()->resizeSection(section, bounded);
   });

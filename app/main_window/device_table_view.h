@@ -35,7 +35,8 @@ QString deviceTableTitle(const AppModel& model);
 // Column widths for the room available: each column at its ideal width,
 // shrunk towards its minimum when room is short, the spare room shared by
 // the columns without a maximum. The services column's ideal width is the
-// room its widest badges need, within its bounds.
+// room its widest badges need (never less than its minimum), and its
+// maximum grows to that when the badges need more.
 std::array<int, kTableColumnCount> fittedColumnWidths(int available, int services_ideal = 78);
 
 class DeviceTableView final : public QWidget {

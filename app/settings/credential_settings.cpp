@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <variant>
@@ -258,15 +259,13 @@ void CredentialSettings::showEntries() {
 
 void CredentialSettings::showServers() {
   std::vector<std::pair<QString, QString>> entries;
-  bool known = false;
   if (model_.snapshot()) {
     for (const bn::ServerState& state : model_.snapshot()->servers) {
       entries.emplace_back(qs(state.name), qs(state.server_id));
-      known = known || state.server_id == server_id_;
     }
   }
-  // A server that is no longer offered is no longer chosen.
-  if (!known) server_id_.clear();
+  // The chosen server stays chosen when a snapshot does not list it (a
+  // refresh that missed it): the picker then shows no entry.
   fill(*server_, entries);
   select(*server_, qs(server_id_));
   updateAddButton();
@@ -287,14 +286,9 @@ void CredentialSettings::showTargets() {
     label->setText(scope_kind_ == UserScope ? QStringLiteral("Benutzer") : QStringLiteral("Tag"));
   }
   std::vector<std::pair<QString, QString>> entries = {{QStringLiteral("Bitte wählen"), QString()}};
-  bool known = target_.empty();
-  for (const std::string& name : targetNames()) {
-    entries.emplace_back(qs(name), qs(name));
-    known = known || name == target_;
-  }
-  // Never keep a name the picker does not show: the credential would be
-  // stored for a target the user cannot see.
-  if (!known) target_.clear();
+  for (const std::string& name : targetNames()) entries.emplace_back(qs(name), qs(name));
+  // A chosen name that a new snapshot does not list stays chosen, like the
+  // server; the picker then shows no entry.
   fill(*target_picker_, entries);
   select(*target_picker_, qs(target_));
   updateAddButton();
@@ -315,6 +309,10 @@ void CredentialSettings::scopeKindChosen(int kind) {
 
 void CredentialSettings::serverChosen(int index) {
   server_id_ = utf8(server_->itemData(index).toString());
+  // Never carry a name over to a server that does not have it: the
+  // credential would be stored for a target the user cannot see.
+  const std::vector<std::string> names = targetNames();
+  if (std::find(names.begin(), names.end(), target_) == names.end()) target_.clear();
   showTargets();
 }
 

@@ -59,13 +59,20 @@ void QuickConnectController::show(const std::optional<QString>& query) {
     // The panel works on the model it was made with: it goes with it.
     QObject::connect(&model, &QObject::destroyed, [this] { delete panel_.data(); });
   }
-  const QPoint pointer = QCursor::pos();
-  QScreen* screen = QGuiApplication::screenAt(pointer);
+  // The screen under the pointer, else the primary one, is settled before
+  // the panel is shown: the window is made on that screen at its place.
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
-  if (screen) panel_->place(panelGeometry(screen->availableGeometry()));
+  const std::optional<QRect> frame =
+      screen ? std::optional<QRect>(panelGeometry(screen->availableGeometry())) : std::nullopt;
+  if (screen) panel_->setScreen(screen);
+  if (frame) panel_->place(*frame);
   state_.reset();
   if (query) state_.setQuery(*query);
   panel_->show();
+  // A window manager may place a window of its own accord when it first
+  // maps it; once mapped, the panel is moved to its place again.
+  if (frame) panel_->place(*frame);
   panel_->raise();
   panel_->activateWindow();
   model.refresh(false);

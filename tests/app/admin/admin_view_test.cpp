@@ -1,12 +1,15 @@
 // The administration view over the fake core: one page per identity
 // "{serverId}-{section}", kept across snapshots and replaced on a change of
-// server or section; its title and subtitle; results that arrive after
-// their page is gone.
+// server or section; a load each time the page comes on screen again; its
+// title and subtitle; results that arrive after their page is gone.
 
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QShowEvent>
 #include <QSignalSpy>
+#include <QtTest/qtestspontaneevent.h>
+#include <algorithm>
 
 #include "admin/admin_view.h"
 #include "admin/api_keys_view.h"
@@ -80,6 +83,42 @@ TEST_F(AdminViewTest, KeepsThePageWhileTheIdentityStaysAndStartsAfreshOnAChange)
   model().setSidebar(SidebarItem(sidebar::All{}));
   EXPECT_EQ(view().page(), nullptr);
   EXPECT_EQ(view().title(), QString());
+}
+
+TEST_F(AdminViewTest, EveryPageLoadsAgainWhenItsWindowOpensAgainButNotOnARestore) {
+  const struct {
+    AdminSection section;
+    const char* load;
+  } cases[] = {
+      {AdminSection::Users, "hs_users"},
+      {AdminSection::Keys, "hs_preauth_keys"},
+      {AdminSection::Policy, "hs_policy"},
+      {AdminSection::ApiKeys, "hs_api_keys"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.load);
+    select("hs", c.section);
+    view();
+    const auto loads = [&] {
+      return std::count_if(core().log.begin(), core().log.end(),
+                           [&](const std::string& line) { return line.rfind(std::string(c.load) + " ", 0) == 0; });
+    };
+    const auto first = loads();
+    EXPECT_GE(first, 1);
+
+    // The window closed and opened again: the page shows fresh data.
+    view().hide();
+    view().show();
+    EXPECT_EQ(loads(), first + 1);
+
+    // The window system showing it again (a restore from the taskbar) is
+    // no new appearance.
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    QApplication::sendEvent(view().page(), &restored);
+    EXPECT_EQ(loads(), first + 1);
+    model().setSidebar(SidebarItem(sidebar::All{}));
+  }
 }
 
 TEST_F(AdminViewTest, TitleIsThePagesAndSubtitleTheServersName) {

@@ -172,6 +172,25 @@ TEST_F(UsersPage, DeleteAsksWithThePlainNameThenRefreshesTheModelBeforeReloading
   EXPECT_TRUE(core().refreshes.empty());
 }
 
+TEST_F(UsersPage, TheKeypadsEnterCommitsASheetLikeReturn) {
+  UsersAdminView& page = loaded({user(2, "ops")});
+  QMenu menu;
+  page.fillContextMenu(menu, {2});
+  menuAction(menu, QStringLiteral("Umbenennen …"))->trigger();
+  ASSERT_TRUE(page.renameSheet());
+  page.renameSheet()->field()->setText(QStringLiteral("ops-neu"));
+  QTest::keyClick(page.renameSheet()->field(), Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_EQ(core().hs_user_renames.size(), 1u);
+  EXPECT_EQ(core().hs_user_renames.front().args, (std::vector<std::string>{"hs", "2", "ops-neu"}));
+
+  toolAction(page, QStringLiteral("Benutzer anlegen"))->trigger();
+  ASSERT_TRUE(page.createSheet());
+  page.createSheet()->nameField()->setText(QStringLiteral("technik"));
+  QTest::keyClick(page.createSheet()->nameField(), Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_EQ(core().hs_user_creations.size(), 1u);
+  EXPECT_EQ(core().hs_user_creations.front().args[1], "technik");
+}
+
 TEST_F(UsersPage, CreateSheetSendsTheTextsAsTypedAndStaysOpenAfterAFailure) {
   UsersAdminView& page = loaded({});
   toolAction(page, QStringLiteral("Benutzer anlegen"))->trigger();

@@ -122,27 +122,36 @@ TEST_F(Admin, TagsAreSplitAndAnEmptyListClearsThem) {
   EXPECT_EQ(model().toast()->message, "Tags gesetzt");
 }
 
-TEST_F(Admin, ReturnStartsNothingWhileBusyAndTheBusyStateCountsOperations) {
+TEST_F(Admin, ReturnActsWhileBusyAndTheBusyStateCountsOperations) {
   AdminTab tab(model(), device_);
   tab.show();
   tab.disableExpiry();
-  tab.tagsField()->setText("web");
-  tab.saveTags();
   EXPECT_TRUE(tab.busy());
 
+  // The buttons wait while an operation runs; Return in either field does not.
   tab.nameField()->setText("neu");
-  QTest::keyClick(tab.nameField(), Qt::Key_Return);
-  EXPECT_TRUE(core().hs_node_renames.empty());
+  tab.tagsField()->setText("web");
   EXPECT_FALSE(tab.renameButton()->isEnabled());
+  EXPECT_FALSE(tab.tagsButton()->isEnabled());
+  QTest::keyClick(tab.nameField(), Qt::Key_Return);
+  ASSERT_EQ(core().hs_node_renames.size(), 1u);
+  EXPECT_EQ(core().hs_node_renames.front().args, (std::vector<std::string>{"hs", "7", "neu"}));
+  QTest::keyClick(tab.tagsField(), Qt::Key_Return);
+  ASSERT_EQ(core().hs_tag_changes.size(), 1u);
 
   core().hs_expiry_disables.take().fail(bn::CoreError(bn::ErrorKind::Unauthorized, "API-Key ungültig oder abgelaufen (401)"));
   drainEvents();
   EXPECT_EQ(model().toast()->message, "API-Key ungültig oder abgelaufen (401)");
   EXPECT_TRUE(core().refreshes.empty()); // no refresh after a failure
-  EXPECT_TRUE(tab.busy());               // the tags are still being set
+  EXPECT_TRUE(tab.busy());               // the rename and the tags are still under way
 
   core().hs_tag_changes.take().succeed();
   drainEvents();
+  refreshWith({device_});
+  EXPECT_TRUE(tab.busy()); // the rename still runs
+  core().hs_node_renames.take().succeed();
+  drainEvents();
+  EXPECT_EQ(model().toast()->message, "Umbenannt in neu");
   refreshWith({device_});
   EXPECT_FALSE(tab.busy());
   EXPECT_TRUE(tab.renameButton()->isEnabled());

@@ -138,6 +138,47 @@ TEST_F(Inspector, SubtitleAndWarningFollowTheDevice) {
   }
 }
 
+TEST_F(Inspector, ALongNameTakesTwoLinesAndEndsInAnEllipsisWithTheWholeNameAsTooltip) {
+  const QString spaced = QStringLiteral("Werkstatt <b>Halle</b> & Lager ").repeated(10).trimmed();
+  const struct {
+    const char* what;
+    QString name;
+    bool elided;
+  } cases[] = {
+      {"short", QStringLiteral("box"), false},
+      {"one word of 300 characters", QString(300, QLatin1Char('x')), true},
+      {"300 characters in words", spaced, true},
+  };
+  for (const auto& c : cases) {
+    bn::Device d = makeDevice("hs/1", "box");
+    d.name = c.name.toStdString();
+    publish({d});
+    DeviceDetailView view(model(), "hs/1");
+    view.resize(340, 700);
+    view.show();
+    ElidedLabel* name = view.header()->nameLabel();
+    EXPECT_EQ(name->textFormat(), Qt::PlainText) << c.what;
+    EXPECT_EQ(name->fullText(), c.name) << c.what;
+    const QStringList lines = name->text().split(QLatin1Char('\n'));
+    EXPECT_LE(lines.size(), 2) << c.what;
+    for (const QString& line : lines) {
+      EXPECT_LE(name->fontMetrics().horizontalAdvance(line), name->contentsRect().width()) << c.what;
+    }
+    // The label is as tall as the lines it shows.
+    EXPECT_GE(name->height(), (lines.size() - 1) * name->fontMetrics().lineSpacing() + name->fontMetrics().height())
+        << c.what;
+    EXPECT_EQ(name->text().endsWith(QChar(0x2026)), c.elided) << c.what;
+    EXPECT_EQ(name->isElided(), c.elided) << c.what;
+    if (c.elided) {
+      EXPECT_EQ(lines.size(), 2) << c.what;
+      EXPECT_TRUE(name->toolTip().contains(c.name.toHtmlEscaped())) << c.what;
+    } else {
+      EXPECT_EQ(name->text(), c.name) << c.what;
+      EXPECT_TRUE(name->toolTip().isEmpty()) << c.what;
+    }
+  }
+}
+
 TEST_F(Inspector, ThreeQuickEditsAreSavedOnceAfterTheLast) {
   publish({makeDevice("hs/1", "box")});
   DeviceDetailView view(model(), "hs/1");

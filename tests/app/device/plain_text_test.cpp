@@ -110,7 +110,7 @@ TEST_F(PlainText, EveryInspectorTab) {
   DeviceDetailView view(model(), "hs/1");
   view.resize(380, 800);
   view.show();
-  EXPECT_EQ(view.header()->nameLabel()->text(), kEvilQ);
+  EXPECT_EQ(view.header()->nameLabel()->fullText(), kEvilQ);
   EXPECT_EQ(expectLiteral(*view.header()), 2); // name and subtitle
 
   EXPECT_GE(expectLiteral(*view.tabContent()), 6); // overview: address, port badge, details

@@ -100,3 +100,47 @@ fail() {
   [ -f "$TDW_E2E_WORK/app.log" ] && cat "$TDW_E2E_WORK/app.log"
   return 1
 }
+
+# The application started with start_app saves, once a second, what each of
+# its visible windows draws (NAME.png) and where (NAME.geometry) into
+# $TDW_DEBUG_GRAB_DIR. screen_shows NAME [X Y COLOUR] waits for a fresh
+# grab of that window, reads the screen at its place (import -window root)
+# and fails when the screen there is all black or differs from what the
+# window drew; with X Y COLOUR (#rrggbb) that pixel of the window must also
+# show about that colour on the screen (negative X or Y count from the
+# right or bottom edge). Both pictures are kept in the output
+# folder as NAME-screen.png and NAME-drawn.png.
+screen_shows() {
+  name=$1
+  rm -f "$TDW_DEBUG_GRAB_DIR/$name.geometry"
+  wait_for "[ -s '$TDW_DEBUG_GRAB_DIR/$name.geometry' ]" 10 || { echo "no picture of $name"; return 1; }
+  sleep 0.2
+  read -r gx gy gw gh <"$TDW_DEBUG_GRAB_DIR/$name.geometry"
+  cp "$TDW_DEBUG_GRAB_DIR/$name.png" "$TDW_E2E_OUT/$name-drawn.png"
+  import -silent -window root -crop "${gw}x${gh}+${gx}+${gy}" +repage "$TDW_E2E_OUT/$name-screen.png"
+  brightest=$(convert "$TDW_E2E_OUT/$name-screen.png" -format '%[fx:maxima]' info:)
+  awk "BEGIN { exit !($brightest > 0.1) }" || { echo "the screen shows $name all black"; return 1; }
+  # Mean absolute difference of the channels (0 … 1): what changed in the
+  # second between drawing and reading (a clock, a statistics line) stays small.
+  difference=$(compare -metric MAE "$TDW_E2E_OUT/$name-screen.png" "$TDW_E2E_OUT/$name-drawn.png" null: 2>&1 |
+    sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p')
+  awk "BEGIN { exit !(\"$difference\" != \"\" && $difference < 0.05) }" ||
+    { echo "the screen differs from what $name drew ($difference)"; return 1; }
+  if [ $# -ge 4 ]; then
+    # A negative place counts from the right or bottom edge.
+    px=$2; py=$3
+    [ "$px" -lt 0 ] && px=$((gw + px))
+    [ "$py" -lt 0 ] && py=$((gh + py))
+    seen=$(convert "$TDW_E2E_OUT/$name-screen.png" -format "%[hex:p{$px,$py}]" info: | cut -c1-6)
+    want=$(echo "$4" | tr -d '#' | tr a-f A-F)
+    close_colour "$seen" "$want" || { echo "the screen shows #$seen at $px,$py of $name, not #$want"; return 1; }
+  fi
+}
+
+# True when two colours RRGGBB (hex, upper case) differ by at most 12 in
+# every channel.
+close_colour() {
+  awk -v a="$1" -v b="$2" 'function h(s, i) { return index("0123456789ABCDEF", substr(s, i, 1)) - 1 }
+    function c(s, k) { return h(s, 2 * k + 1) * 16 + h(s, 2 * k + 2) }
+    BEGIN { for (k = 0; k < 3; k++) { d = c(a, k) - c(b, k); if (d < -12 || d > 12) exit 1 } exit 0 }'
+}

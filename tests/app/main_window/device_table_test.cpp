@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "device/service_badges.h"
 #include "main_window/content_placeholder.h"
 #include "main_window/device_table_model.h"
 #include "main_window/device_table_view.h"
@@ -211,6 +212,30 @@ TEST_F(DeviceTable, ReturnAndDoubleClickConnectWithTheDefaultActionEvenOffline) 
   EXPECT_EQ(core().connects.take().args, (std::vector<std::string>{"hs/2", "rdp", "no-options"}));
 }
 
+TEST_F(DeviceTable, OnlyAnUnmodifiedReturnOrTheKeypadsEnterConnects) {
+  model().setSnapshot(makeSnapshot({makeDevice("hs/1", "a")}));
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    bool connects;
+  } cases[] = {
+      {"Return", Qt::Key_Return, Qt::NoModifier, true},
+      {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+      {"Enter without the keypad flag", Qt::Key_Enter, Qt::NoModifier, true},
+      {"Strg+Return", Qt::Key_Return, Qt::ControlModifier, false},
+      {"Umschalt+keypad Enter", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, false},
+  };
+  selectRow(0);
+  for (const auto& c : cases) {
+    QTest::keyClick(view().table(), c.key, c.mods);
+    EXPECT_EQ(core().connects.size(), c.connects ? 1u : 0u) << c.what;
+    if (!core().connects.empty()) {
+      EXPECT_EQ(core().connects.take().args.front(), "hs/1") << c.what;
+    }
+  }
+}
+
 TEST_F(DeviceTable, TheContextMenuIsTheDevicesActionsAndNothingBesideTheRows) {
   model().setSnapshot(makeSnapshot({makeDevice("hs/1", "a")}));
   EXPECT_EQ(view().contextMenuAt(QPoint(10, 300)), nullptr);
@@ -342,6 +367,31 @@ TEST_F(Drops, OfflineDevicesAndThisComputerRefuseWebLinksAreTakenAndIgnored) {
   EXPECT_FALSE(model().toast().has_value());
 }
 
+TEST_F(DeviceTable, TheServicesColumnShowsTheWidestBadgesWhole) {
+  const auto port = [](std::uint16_t number, const char* service) {
+    return bn::PortStatus{number, service, true, std::nullopt};
+  };
+  bn::Device all = makeDevice("hs/1", "alles");
+  all.open_ports = {port(22, "SSH"), port(5900, "VNC"), port(3389, "RDP"), port(443, "HTTPS")};
+  bn::Device two = makeDevice("hs/2", "zwei");
+  two.open_ports = {port(22, "SSH"), port(80, "HTTP")};
+  model().setSnapshot(makeSnapshot({all, two}));
+  const int row = *view().rows().rowOf("hs/1");
+  selectRow(row); // the selected row draws its badges on a capsule of their own
+
+  const int badges = ServiceBadges(all, true).sizeHint().width();
+  const int column = view().table()->horizontalHeader()->sectionSize(static_cast<int>(TableColumn::Services));
+  EXPECT_GE(column, badges + 8) << "4 px on either side of the badges";
+
+  // The last badge is painted to its rounded end: its tint reaches the
+  // badges' right edge, where the cell's own background begins after it.
+  const QImage shot = view().table()->viewport()->grab().toImage();
+  const QRect cell = view().table()->visualRect(view().rows().index(row, static_cast<int>(TableColumn::Services)));
+  const int y = cell.center().y() + 1;
+  const QColor background = shot.pixelColor(cell.right() - 1, y);
+  EXPECT_NE(shot.pixelColor(cell.left() + 4 + badges - 3, y), background);
+}
+
 TEST(ColumnWidths, IdealWidthsShrinkTowardsTheMinimumAndSpareRoomGoesToTheOpenColumns) {
   const auto sum = [](const std::array<int, kTableColumnCount>& w) {
     int total = 0;
@@ -357,6 +407,12 @@ TEST(ColumnWidths, IdealWidthsShrinkTowardsTheMinimumAndSpareRoomGoesToTheOpenCo
   EXPECT_EQ(wide[1], 100);
   EXPECT_EQ(wide[2], 78);
   EXPECT_GT(wide[0], wide[4]);
+  // Badges wider than the usual maximum widen the column to them; badges
+  // narrower than its minimum leave it at the minimum.
+  EXPECT_EQ(fittedColumnWidths(900, 175)[2], 175);
+  EXPECT_EQ(fittedColumnWidths(900, 120)[2], 120);
+  EXPECT_EQ(fittedColumnWidths(900, 20)[2], 60);
+  EXPECT_EQ(sum(fittedColumnWidths(900, 175)), 900);
 }
 
 } // namespace

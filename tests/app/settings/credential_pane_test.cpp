@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
 
 #include "settings/credential_settings.h"
 #include "support/demo_model.h"
@@ -199,6 +200,44 @@ TEST_F(CredentialPane, RefusedDeleteIsSilentAndTheRowStays) {
   qobject_cast<QToolButton*>(drive_.table()->cellWidget(0, 4))->click();
   EXPECT_EQ(drive_.rows(), QStringList{QStringLiteral("Server-Standard | Zentrale | SSH | root")});
   EXPECT_FALSE(model().toast());
+}
+
+TEST_F(CredentialPane, ARefreshThatMissesTheChosenServerKeepsTheChoice) {
+  bn::Device kasse = makeDevice("filiale/4", "kasse-04");
+  kasse.tags = {"tag:kasse"};
+  const auto snapshotWith = [&](bool filiale) {
+    bn::Snapshot snapshot = makeSnapshot(filiale ? std::vector<bn::Device>{kasse} : std::vector<bn::Device>{});
+    snapshot.servers = {makeServerState("hs", "Zentrale")};
+    if (filiale) snapshot.servers.push_back(makeServerState("filiale", "Filiale"));
+    return snapshot;
+  };
+  model().setSnapshot(snapshotWith(true));
+  drive_.choose("server", QStringLiteral("Filiale"));
+  drive_.choose("target", QStringLiteral("tag:kasse"));
+  drive_.fill(QStringLiteral("kasse"), QStringLiteral("pw"));
+  ASSERT_TRUE(drive_.add()->isEnabled());
+
+  // A refresh without that server: nothing chosen is lost, the pickers
+  // show no entry, and the credential still goes to the chosen server.
+  model().setSnapshot(snapshotWith(false));
+  EXPECT_EQ(drive_.find<QComboBox>("server")->currentIndex(), -1);
+  EXPECT_EQ(drive_.find<QComboBox>("target")->currentIndex(), -1);
+  EXPECT_TRUE(drive_.add()->isEnabled());
+
+  // Back in the next snapshot, the pickers show the choice again.
+  model().setSnapshot(snapshotWith(true));
+  EXPECT_EQ(drive_.find<QComboBox>("server")->currentText(), QStringLiteral("Filiale"));
+  EXPECT_EQ(drive_.find<QComboBox>("target")->currentText(), QStringLiteral("tag:kasse"));
+  model().setSnapshot(snapshotWith(false));
+  drive_.add()->click();
+  EXPECT_NE(std::find(core().log.begin(), core().log.end(), "set_credential tag:filiale:tag:kasse ssh kasse"),
+            core().log.end());
+
+  // Choosing a server by hand still drops a name that server lacks.
+  drive_.fill(QStringLiteral("kasse"), QStringLiteral("pw"));
+  drive_.choose("server", QStringLiteral("Zentrale"));
+  EXPECT_EQ(drive_.find<QComboBox>("target")->currentText(), QStringLiteral("Bitte wählen"));
+  EXPECT_FALSE(drive_.add()->isEnabled());
 }
 
 TEST(CredentialPaneWithoutCore, ListsNothingAndAddsNothing) {

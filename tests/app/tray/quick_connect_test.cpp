@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTest>
@@ -16,8 +17,11 @@
 #include "support/key_witness.h"
 #include "support/model_fixture.h"
 #include "tray/key_field.h"
+#include "tray/compositor.h"
+#include "tray/quick_card.h"
 #include "tray/quick_connect_controller.h"
 #include "tray/quick_connect_parts.h"
+#include "tray/quick_connect_rules.h"
 #include "tray/quick_connect_state.h"
 #include "tray/quick_connect_view.h"
 #include "tray/quick_row.h"
@@ -87,6 +91,9 @@ TEST_F(QuickConnect, KeysOfTheSearchField) {
       // The empty field lists the online devices by name: drucker, kasse-1, kasse-2.
       {"Return", "", 0, Qt::Key_Return, Qt::NoModifier, false, 1, {"hs/4 ssh"}, "", ""},
       {"Return on the second row", "", 1, Qt::Key_Return, Qt::NoModifier, false, 1, {"hs/2 ssh"}, "", ""},
+      {"the keypad's Enter", "", 1, Qt::Key_Enter, Qt::KeypadModifier, false, 1, {"hs/2 ssh"}, "", ""},
+      {"Strg+keypad 3: RDP", "", 0, Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier, false, 1, {"hs/4 rdp"},
+       "", ""},
       {"Return uses the device's own action", "kasse-2", 0, Qt::Key_Return, Qt::NoModifier, false, 1,
        {"hs/3 rdp"}, "", "kasse-2"},
       {"Return without results", "nichts", 0, Qt::Key_Return, Qt::NoModifier, false, 0, {}, "", "nichts"},
@@ -243,6 +250,13 @@ TEST_F(QuickConnect, TheControllerShowsAFreshPanelAndHidesItWhenItLosesTheKeyboa
   EXPECT_EQ(view->searchField()->text(), QStringLiteral("kasse"));
   EXPECT_EQ(core().refreshes.size(), 1u);
   EXPECT_EQ(core().refreshes.front().args, (std::vector<std::string>{"noapi"}));
+  // Already the first show puts it on its screen at its place: centred,
+  // 28 % down the free area (the card inside the frame's shadow room
+  // when windows cannot be see-through).
+  const QRect frame = panelGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  const int inset = hasCompositor() ? 0 : QuickCard::kShadowRoom;
+  EXPECT_EQ(panel->screen(), QGuiApplication::primaryScreen());
+  EXPECT_EQ(panel->pos(), frame.topLeft() + QPoint(inset, inset));
 
   // Hidden with a text, a chosen action and a selection; the next show starts afresh.
   QTest::keyClick(view->searchField(), Qt::Key_Down);

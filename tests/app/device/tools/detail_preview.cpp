@@ -2,8 +2,10 @@
 // inspector column's width, for the end-to-end screenshots:
 //   tdw_detail_preview KEY [TAB] [WIDTH] [TOAST]
 // TAB is overview, access, notes or admin; TOAST, when given, is shown as
-// an information toast ("!" in front: an error toast). Runs in demo mode only; the
-// window's title is "Inspektor-Vorschau" once the first refresh is in.
+// an information toast ("!" in front: an error toast). TDW_PREVIEW_ALIAS, when
+// set, is stored as the device's alias first (a long name, for instance).
+// Runs in demo mode only; the window's title is "Inspektor-Vorschau" once the
+// first refresh is in.
 
 #include <QApplication>
 #include <QIcon>
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
   tdw::app::ToastOverlay::install(model, window);
   window.show();
 
+  if (const QByteArray alias = qgetenv("TDW_PREVIEW_ALIAS"); !alias.isEmpty()) {
+    tdw::bindings::DeviceMeta meta = model.core()->device_meta(key);
+    meta.alias = alias.toStdString();
+    model.core()->save_device_meta(key, meta);
+  }
   model.refresh(true, [&] {
     if (!model.device(key)) {
       std::fprintf(stderr, "no device %s\n", key.c_str());

@@ -1,4 +1,5 @@
-# The hot key shows the quick-connect panel on the screen under the pointer;
+# A tidewell://quick link shows the quick-connect panel in its place the
+# first time already; the hot key shows it on the screen under the pointer;
 # typing ranks the devices, Tab steps the action, Escape closes it; the hot
 # key shows it again with an empty field and hides it once more.
 fresh_home quick-connect
@@ -9,7 +10,19 @@ sleep 2
 quick_panel() { xdotool search --onlyvisible --name '^Schnellverbindung$' 2>/dev/null | head -n 1; }
 panel_shown() { [ -n "$(quick_panel)" ]; }
 
+# Shown the first time through a link, the panel is already in its place.
 xdotool mousemove 400 300
+TDW_DEMO=1 "$TDW_E2E_APP" "tidewell://quick?q=nas" || fail "second launch failed"
+wait_for panel_shown 10 || fail "the link did not show the panel"
+sleep 0.5
+shot quick-connect-link
+w=$(quick_panel)
+x=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/ {print $4}')
+y=$(xwininfo -id "$w" | awk '/Absolute upper-left Y:/ {print $4}')
+[ "$x" -ge 400 ] && [ "$x" -le 520 ] && [ "$y" -ge 200 ] || fail "the panel is not in its place ($x, $y)"
+xdotool key Escape
+wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
+
 xdotool key alt+space
 wait_for panel_shown 10 || fail "the hot key did not show the panel"
 sleep 0.5

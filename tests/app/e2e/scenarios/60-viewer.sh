@@ -2,6 +2,7 @@
 # where an Xvnc stands in. Keys typed into the viewer (German layout here)
 # reach the remote display as the keysyms of the keys; the overlay shows the
 # end of the connection and the login form of a server with a VNC password.
+# The screen shows what the viewer window draws.
 reader=${TDW_E2E_KEY_READER:-$(dirname "$TDW_E2E_SHOT")/tdw_key_reader}
 [ -x "$reader" ] || fail "no key reader at $reader"
 
@@ -33,6 +34,8 @@ setxkbmap -layout de
 trap 'setxkbmap -layout us' EXIT
 xset r rate 250 30
 fresh_home viewer
+export TDW_DEBUG_GRAB_DIR="$TDW_E2E_WORK/grabs-viewer"
+mkdir -p "$TDW_DEBUG_GRAB_DIR"
 start_app
 wait_window '^Tidewell$' >/dev/null || fail "no main window"
 sleep 2
@@ -42,6 +45,9 @@ viewer=$(wait_window 'ohne Passwort$')
 xdotool windowactivate --sync "$viewer" 2>/dev/null || true
 sleep 1.5 # the statistics line fills once a second
 shot viewer-connected
+# The screen shows what the viewer draws, the remote desktop's background
+# colour at its bottom right included.
+screen_shows vncViewer -40 -40 '#2d5a88' || fail "the viewer is not on the screen as drawn"
 
 # Keys: the reader on the remote display writes what arrives there.
 keys="$TDW_E2E_WORK/keys.txt"
