@@ -49,11 +49,15 @@ class CannedBroker {
   }
   ~CannedBroker() {
     done_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     ::close(listener_);
   }
-  // The request as received (complete once the client has its answer).
-  std::string request() const { return request_; }
+  // The request as received, once the stand-in has answered and closed.
+  std::string request() {
+    done_ = true;
+    thread_.join();
+    return request_;
+  }
 
  private:
   void serve() {
