@@ -4,10 +4,10 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 #include "model/error_message.h"
+#include "model/helper_path.h"
 #include "model/main_thread.h"
 #include "model/qt_text.h"
 #include "model/user_defaults.h"
@@ -58,15 +58,8 @@ AppModel::CoreStart AppModel::startRealCore() {
     start.error = "Kein Konfigurations- oder Cache-Ordner gefunden (HOME nicht gesetzt?)";
     return start;
   }
-  std::optional<std::string> helper;
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const auto tdw = program.parent_path() / "tdw";
-    if (std::filesystem::is_regular_file(tdw, error)) helper = tdw.string();
-  }
   try {
-    start.core = bn::Core::create(utf8(*config_dir), utf8(*cache_dir), helper);
+    start.core = bn::Core::create(utf8(*config_dir), utf8(*cache_dir), ownHelper());
   } catch (const std::exception& e) {
     start.error = errorMessage(e);
   }

@@ -8,6 +8,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <mutex>
 
+#include "askpass/protocol.h"
 #include "askpass/serve.h"
 #include "askpass/stale_sockets.h"
 #include "os/private_dir.h"
@@ -72,10 +73,12 @@ std::size_t Askpass::pending_for_test() const { return shared_->tokens.entry_cou
 
 std::string answer_request(std::string_view line, Askpass& broker) {
   std::string_view request = util::trim(line);
-  if (request.starts_with("GET ")) {
-    if (auto password = broker.take(util::trim(request.substr(4)))) return "OK " + *password + "\n";
+  if (request.starts_with(kRequestVerb)) {
+    if (auto password = broker.take(util::trim(request.substr(kRequestVerb.size())))) {
+      return std::string(kGrantedPrefix) + *password + "\n";
+    }
   }
-  return "ERR\n";
+  return std::string(kRefusedAnswer);
 }
 
 } // namespace tdw::askpass

@@ -1,6 +1,7 @@
 #include "launch/ssh_script.h"
 #include "utf8.h"
 
+#include "askpass/protocol.h"
 #include "util.h"
 
 namespace tdw::launch {
@@ -46,9 +47,9 @@ std::string ssh_script(const Settings& settings, const SshLaunch& launch) {
   script += "rm -f -- \"$0\"\n";
   script += "printf '\\e]0;%s\\a' " + util::shell_quote(launch.title) + "\n";
   if (launch.askpass) {
-    script += "export SSH_ASKPASS=" + quoted_path(launch.askpass->helper) +
-              " SSH_ASKPASS_REQUIRE=force TDW_ASKPASS_SOCKET=" + quoted_path(launch.askpass->socket) +
-              " TDW_ASKPASS_TOKEN=" + util::shell_quote(launch.askpass->token) + "\n";
+    script += "export SSH_ASKPASS=" + quoted_path(launch.askpass->helper) + " SSH_ASKPASS_REQUIRE=force " +
+              std::string(askpass::kSocketEnv) + "=" + quoted_path(launch.askpass->socket) + " " +
+              std::string(askpass::kTokenEnv) + "=" + util::shell_quote(launch.askpass->token) + "\n";
   }
   std::string words = join_quoted(ssh_args(settings, launch));
   if (launch.copy_key) {

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the broker, the SSH launch script and the askpass helper agree on: the
+// environment that carries the broker's coordinates to the helper, and the
+// one request line and its two answers.
+//
+//   helper -> broker   "GET {token}\n"
+//   broker -> helper   "OK {password}\n"  or  "ERR\n", then the broker closes
+
+#include <string_view>
+
+namespace tdw::askpass {
+
+// The broker's socket path and the one-time token, exported by the script.
+inline constexpr std::string_view kSocketEnv = "TDW_ASKPASS_SOCKET";
+inline constexpr std::string_view kTokenEnv = "TDW_ASKPASS_TOKEN";
+
+inline constexpr std::string_view kRequestVerb = "GET ";
+inline constexpr std::string_view kGrantedPrefix = "OK ";
+inline constexpr std::string_view kRefusedAnswer = "ERR\n";
+
+} // namespace tdw::askpass

@@ -1,0 +1,223 @@
+// The built helper program as ssh runs it: one argument (ssh's question) and
+// the broker's coordinates in the environment, against the real broker; and
+// run in every other way.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "askpass/askpass.h"
+#include "support/scratch_dir.h"
+
+extern char** environ;
+
+namespace tdw::helper {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsage =
+    "tdw ist Tidewells Passwort-Hilfe für ssh (SSH_ASKPASS) und wird nur von ssh aufgerufen.\n";
+const std::string kRefused =
+    "tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon verwendet oder abgelaufen).\n";
+const std::string kNotThePassword = "tdw: ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.\n";
+const std::string kPasswordPrompt = "tdwuser@127.0.0.1's password: ";
+
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
+// Binds a Unix socket at the path and closes it again: the file stays.
+bool leave_dead_socket(const fs::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return bound;
+}
+
+class HelperProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(broker_.start(dir_.path())); }
+
+  std::string socket() const { return broker_.socket_path()->string(); }
+  std::vector<std::string> broker_env(const std::string& token) const {
+    return {"TDW_ASKPASS_SOCKET=" + socket(), "TDW_ASKPASS_TOKEN=" + token};
+  }
+
+  // Runs the helper with these arguments and, besides the sanitizers' own
+  // settings, exactly these environment variables.
+  Finished run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> environment = env;
+    for (char** e = environ; *e; ++e) {
+      if (std::strstr(*e, "SAN_OPTIONS=")) environment.emplace_back(*e);
+    }
+    std::vector<char*> argv{const_cast<char*>(TDW_HELPER_PROGRAM)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const fs::path out = dir_ / "out", err = dir_ / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    Finished result;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = read_file(out);
+    result.err = read_file(err);
+    return result;
+  }
+
+  test::ScratchDir dir_;
+  askpass::Askpass broker_;
+};
+
+TEST_F(HelperProgram, PasswordQuestionsGetThePasswordOnce) {
+  const std::string password = "pä ss 'w\"$ört";
+  // ssh's own question, and a server's wordings of it in keyboard-interactive login.
+  for (const std::string& prompt : {kPasswordPrompt, std::string("(tdwuser@127.0.0.1) Password: "),
+                                   std::string("Passwort: ")}) {
+    SCOPED_TRACE(prompt);
+    const std::string token = broker_.register_password(password);
+    const Finished first = run({prompt}, broker_env(token));
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, password + "\n");
+    EXPECT_EQ(first.err, "");
+
+    const Finished again = run({prompt}, broker_env(token));
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, kRefused);
+  }
+  const Finished unknown = run({kPasswordPrompt}, broker_env("0123456789abcdef0123456789abcdef"));
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, kRefused);
+}
+
+TEST_F(HelperProgram, OtherQuestionsOfSshAreLeftAloneAndKeepTheToken) {
+  const std::string token = broker_.register_password("secret");
+  const struct {
+    std::string prompt;
+    std::string hint; // SSH_ASKPASS_PROMPT
+  } cases[] = {
+      {"The authenticity of host '[127.0.0.1]:2222' can't be established.\nED25519 key fingerprint is "
+       "SHA256:abc.\nAre you sure you want to continue connecting (yes/no/[fingerprint])? ",
+       ""},
+      {"Please type 'yes', 'no' or the fingerprint: ", ""},
+      {"Accept updated hostkeys? (yes/no): ", ""},
+      {"Enter passphrase for key '/root/.ssh/id_ed25519': ", ""},
+      {"Enter PIN for ECDSA-SK key /root/.ssh/id_ecdsa_sk: ", ""},
+      {"Allow use of key /root/.ssh/id_ed25519?\nKey fingerprint SHA256:abc.", "confirm"},
+      {"Confirm user presence for key ECDSA-SK SHA256:abc", "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    auto env = broker_env(token);
+    if (!c.hint.empty()) env.push_back("SSH_ASKPASS_PROMPT=" + c.hint);
+    const Finished r = run({c.prompt}, env);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kNotThePassword);
+  }
+  // The password question that follows still gets the password.
+  const Finished answer = run({kPasswordPrompt}, broker_env(token));
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.out, "secret\n");
+}
+
+TEST_F(HelperProgram, BrokerThatIsGone) {
+  // A socket file that nobody listens on any more, as after a crash.
+  const fs::path dead = dir_ / "dead.sock";
+  ASSERT_TRUE(leave_dead_socket(dead));
+  const struct {
+    std::string socket;
+    std::string line;
+  } cases[] = {
+      {(dir_ / "missing.sock").string(), "tdw: Passwortvermittlung von Tidewell nicht erreichbar: Socket fehlt.\n"},
+      {dead.string(), "tdw: Passwortvermittlung von Tidewell nicht erreichbar: niemand nimmt am Socket an.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.socket);
+    const Finished r = run({kPasswordPrompt}, {"TDW_ASKPASS_SOCKET=" + c.socket, "TDW_ASKPASS_TOKEN=abc"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.line);
+  }
+}
+
+TEST_F(HelperProgram, IncompleteBrokerEnvironment) {
+  const struct {
+    std::vector<std::string> env;
+    std::string variable;
+  } cases[] = {
+      {{"TDW_ASKPASS_TOKEN=abc"}, "TDW_ASKPASS_SOCKET"},
+      {{"TDW_ASKPASS_SOCKET=" + socket()}, "TDW_ASKPASS_TOKEN"},
+      {{"TDW_ASKPASS_SOCKET=", "TDW_ASKPASS_TOKEN=abc"}, "TDW_ASKPASS_SOCKET"},
+      {{"TDW_ASKPASS_SOCKET=" + socket(), "TDW_ASKPASS_TOKEN="}, "TDW_ASKPASS_TOKEN"},
+      {{"TDW_ASKPASS_SOCKET=" + socket(), "TDW_ASKPASS_TOKEN=abc\nGET other"}, "TDW_ASKPASS_TOKEN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    const Finished r = run({kPasswordPrompt}, c.env);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tdw: Umgebungsvariable " + c.variable + " fehlt oder ist ungültig.\n");
+  }
+}
+
+TEST_F(HelperProgram, AnyOtherUseSaysWhatTdwIsFor) {
+  const std::string token = broker_.register_password("secret");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"no arguments", {}, {}},
+      {"help", {"--help"}, {}},
+      {"a command by hand", {"list"}, {}},
+      {"a desktop's own askpass in the environment", {"list"}, {"SSH_ASKPASS=/usr/bin/ssh-askpass"}},
+      {"an option with the broker's environment", {"--help"}, broker_env(token)},
+      {"several words with the broker's environment", {"ssh", "lane-1"}, broker_env(token)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished r = run(c.args, c.env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsage);
+  }
+  // None of them used the token.
+  EXPECT_EQ(run({kPasswordPrompt}, broker_env(token)).out, "secret\n");
+}
+
+} // namespace
+} // namespace tdw::helper

@@ -1,0 +1,11 @@
+# The helper runs as a process of its own, the built program itself.
+add_dependencies(tdw_helper_test tdw)
+target_compile_definitions(tdw_helper_test PRIVATE TDW_HELPER_PROGRAM="$<TARGET_FILE:tdw>")
+
+# The install rule puts the helper beside the program, where the installed
+# application looks for it.
+if(TARGET tidewell)
+  add_test(NAME tdw_installed_beside_program
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed_beside_program.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(tdw_installed_beside_program PROPERTIES LABELS unit TIMEOUT 300)
+endif()
