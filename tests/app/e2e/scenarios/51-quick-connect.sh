@@ -10,7 +10,7 @@ quick_panel() { xdotool search --onlyvisible --name '^Schnellverbindung$' 2>/dev
 panel_shown() { [ -n "$(quick_panel)" ]; }
 
 xdotool mousemove 400 300
-xdotool key alt+space
+xdotool key ctrl+alt+space
 wait_for panel_shown 10 || fail "the hot key did not show the panel"
 sleep 0.5
 shot quick-connect-empty
@@ -31,8 +31,8 @@ shot quick-connect-nothing
 xdotool key Escape
 wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
 
-xdotool key alt+space
+xdotool key ctrl+alt+space
 wait_for panel_shown 10 || fail "the hot key did not show the panel again"
-xdotool key alt+space
+xdotool key ctrl+alt+space
 wait_for '! panel_shown' 5 || fail "the hot key did not hide the panel"
 stop_app
