@@ -74,8 +74,11 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   hotkey_taken_->setWordWrap(true);
   pane_style::caption(*hotkey_taken_);
   {
+    // Inside the section's box the label draws with the Text role.
     QPalette warning = hotkey_taken_->palette();
-    warning.setColor(QPalette::WindowText, style::named(style::Named::Orange, palette()));
+    const QColor orange = style::named(style::Named::Orange, palette());
+    warning.setColor(QPalette::WindowText, orange);
+    warning.setColor(QPalette::Text, orange);
     hotkey_taken_->setPalette(warning);
   }
   hotkey_taken_->setAlignment(Qt::AlignRight);
