@@ -2,14 +2,17 @@
 #   make run   builds and starts Tidewell (demo mode when no tailscale client is installed)
 #   make test  builds everything with AddressSanitizer/UBSan and runs every test, runs the
 #              suite again under ThreadSanitizer, and runs each fuzz target briefly
-# Both install the Debian packages they need first. `make fuzz` runs the fuzz
-# targets for longer (FUZZ_SECONDS each).
+# Both install the Debian packages they need first: `make run` only what building
+# and running need (scripts/deps/run/), the others the test tools as well
+# (scripts/deps/test/). `make fuzz` runs the fuzz targets for longer
+# (FUZZ_SECONDS each); `make bench` builds and runs the benchmarks.
 
 JOBS       ?= $(shell nproc)
 TEST_DIR   ?= build/test
 TSAN_DIR   ?= build/tsan
 FUZZ_DIR   ?= build/fuzz
 REL_DIR    ?= build/release
+BENCH_DIR  ?= build/bench
 CTEST_ARGS ?=
 # Seconds each fuzz target runs: briefly inside `make test`, longer for `make fuzz`.
 FUZZ_SMOKE_SECONDS ?= 30
@@ -23,10 +26,13 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # are suppressed (scripts/sanitizers/tsan.supp says which and why).
 export TSAN_OPTIONS  ?= halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/sanitizers/tsan.supp
 
-.PHONY: deps test test-asan build-test test-tsan build-tsan build-fuzz fuzz-smoke fuzz run demo release bench clean
+.PHONY: deps deps-run test test-asan build-test test-tsan build-tsan build-fuzz fuzz-smoke fuzz run demo release bench clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh run test
+
+deps-run:
+	@scripts/install-deps.sh run
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -63,27 +69,30 @@ fuzz-smoke: build-fuzz
 fuzz: build-fuzz
 	scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
 
-release: deps
-	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTDW_BUILD_TESTS=OFF
-	cmake --build $(REL_DIR) -j $(JOBS)
-
-bench: release
-	@for b in $(REL_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+# The program in a release tree: the application, the core library and, where
+# the build has it, the `tdw` helper; no tests, no benchmarks. The tree is
+# configured only when it has no CMakeCache yet; after that ninja alone decides
+# what to rebuild (it runs cmake again by itself when a CMakeLists changed).
+release: deps-run
+	@[ -f $(REL_DIR)/CMakeCache.txt ] || cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF
+	@cmake --build $(REL_DIR) -j $(JOBS) --target tidewell
+	@if ninja -C $(REL_DIR) -t query tdw >/dev/null 2>&1; then cmake --build $(REL_DIR) -j $(JOBS) --target tdw; fi
 
 run: release
-	@if [ -x $(REL_DIR)/app/tidewell ]; then \
-	  if command -v tailscale >/dev/null 2>&1 || [ -n "$${TDW_DEMO:-}" ]; then \
-	    $(REL_DIR)/app/tidewell; \
-	  else \
-	    echo "No tailscale client found: starting in demo mode"; TDW_DEMO=1 $(REL_DIR)/app/tidewell; \
-	  fi; \
+	@if command -v tailscale >/dev/null 2>&1 || [ -n "$${TDW_DEMO:-}" ]; then \
+	  exec $(REL_DIR)/app/tidewell; \
 	else \
-	  echo "The desktop application is not built yet; 'make release' built the core library."; \
+	  echo "No tailscale client found: starting in demo mode"; exec env TDW_DEMO=1 $(REL_DIR)/app/tidewell; \
 	fi
 
 demo: release
-	@if [ -x $(REL_DIR)/app/tidewell ]; then TDW_DEMO=1 $(REL_DIR)/app/tidewell; \
-	else echo "The desktop application is not built yet; 'make release' built the core library."; fi
+	@exec env TDW_DEMO=1 $(REL_DIR)/app/tidewell
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
 	rm -rf build

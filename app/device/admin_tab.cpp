@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "device/admin_rules.h"
-#include "device/device_actions_menu.h"
 #include "device/form_section.h"
 #include "device/overview_tab.h"
 #include "device/queued_refresh.h"
@@ -13,6 +12,7 @@
 #include "model/app_model.h"
 #include "model/error_message.h"
 #include "model/main_thread.h"
+#include "model/menu_text.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {

@@ -5,6 +5,7 @@
 #include "model/app_model.h"
 #include "model/connect_kinds.h"
 #include "model/error_message.h"
+#include "model/menu_text.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 
@@ -27,12 +28,6 @@ QString connectLabel(ConnectKind kind) {
 }
 
 } // namespace
-
-QString menuText(const QString& text) {
-  QString escaped = text;
-  escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-  return escaped;
-}
 
 DeviceActionsMenu::DeviceActionsMenu(AppModel& model, const bn::Device& device, QWidget* parent)
     : QMenu(parent) {

@@ -31,7 +31,4 @@ class DeviceActionsMenu final : public QMenu {
   static void copySshCommand(AppModel& model, const std::string& device_key);
 };
 
-// Menu texts take "&" as a mnemonic marker: this keeps outside text literal.
-QString menuText(const QString& text);
-
 } // namespace tdw::app

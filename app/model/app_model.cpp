@@ -246,17 +246,65 @@ void AppModel::refresh(bool include_api, std::function<void()> done) {
                    }
                    setIsRefreshing(false);
                    if (done) done();
+                   refreshEnded();
                  }));
 }
 
-void AppModel::refreshAll() {
-  refresh(true, [this] {
+void AppModel::refreshEnded() {
+  std::vector<std::function<void()>> waiters;
+  waiters.swap(refresh_waiters_);
+  for (auto& waiter : waiters) waiter();
+  // A waiter may have started a refresh: the request then waits for that one.
+  if (waiting_request_ && !is_refreshing_) {
+    RefreshRequest next = std::move(*waiting_request_);
+    waiting_request_.reset();
+    run(std::move(next));
+  }
+}
+
+void AppModel::request(RefreshRequest request) {
+  if (!is_refreshing_) {
+    run(std::move(request));
+    return;
+  }
+  if (!waiting_request_) {
+    waiting_request_ = std::move(request);
+    return;
+  }
+  waiting_request_->include_api = waiting_request_->include_api || request.include_api;
+  waiting_request_->probe = waiting_request_->probe || request.probe;
+  for (auto& done : request.done) waiting_request_->done.push_back(std::move(done));
+}
+
+void AppModel::run(RefreshRequest request) {
+  auto finish = [done = std::move(request.done)] {
+    for (const auto& d : done) {
+      if (d) d();
+    }
+  };
+  if (!request.probe) {
+    refresh(request.include_api, std::move(finish));
+    return;
+  }
+  refresh(request.include_api, [this, finish = std::move(finish)]() mutable {
     last_probe_ = clock_->now();
-    probeOnline(0, {});
+    probeOnline(0, std::move(finish));
   });
 }
 
-void AppModel::reloadServers() { refresh(true); }
+void AppModel::refreshAll() { request(RefreshRequest{true, true, {}}); }
+
+void AppModel::reloadServers() { request(RefreshRequest{true, false, {}}); }
+
+void AppModel::whenSnapshot(std::function<void()> done) {
+  if (snapshot_ || !core_) {
+    done();
+  } else if (is_refreshing_) {
+    refresh_waiters_.push_back(std::move(done));
+  } else {
+    refresh(false, std::move(done));
+  }
+}
 
 void AppModel::apply(bn::Snapshot snapshot) {
   notifyChanges(snapshot);

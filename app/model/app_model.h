@@ -108,10 +108,16 @@ class AppModel final : public QObject {
   // One refresh through the core; nothing while one runs or without a core.
   // `done` runs when it has finished or was skipped.
   void refresh(bool include_api, std::function<void()> done = {});
-  // Refresh with the API, then probe every online device.
+  // Refresh with the API, then probe every online device. Asked for by the
+  // user: when a refresh runs, it waits for that one to end (see below).
   void refreshAll();
-  // Refresh with the API.
+  // Refresh with the API, also asked for by the user (server changes).
   void reloadServers();
+  // `done` runs once the model has a snapshot to act on: at once when it
+  // has one; when a refresh runs, after that refresh has ended; else after
+  // one refresh without the API. A failed refresh leaves no snapshot and
+  // `done` runs all the same.
+  void whenSnapshot(std::function<void()> done);
   void showToast(const std::string& message, bool error);
 
   // ---- user operations (all return at once; nothing without a core)
@@ -168,6 +174,20 @@ class AppModel final : public QObject {
  private:
   explicit AppModel(Parts parts);
 
+  // A refresh the user asked for (optionally followed by a probe of every
+  // online device). While a refresh runs, one request waits and starts when
+  // that refresh ends; a later request joins the waiting one, which then
+  // includes the API and the probe when either asked for them.
+  struct RefreshRequest {
+    bool include_api = false;
+    bool probe = false;
+    std::vector<std::function<void()>> done;
+  };
+  void request(RefreshRequest request);
+  void run(RefreshRequest request);
+  // The running refresh has ended: its waiters, then the waiting request.
+  void refreshEnded();
+
   void tick(std::function<void()> done);
   void scheduleNextTick();
   void probeOnline(std::uint32_t max_age_secs, std::function<void()> done);
@@ -200,6 +220,8 @@ class AppModel final : public QObject {
   ViewerOpener viewer_opener_;
 
   bool loop_started_ = false;
+  std::optional<RefreshRequest> waiting_request_;
+  std::vector<std::function<void()>> refresh_waiters_;
   QTimer loop_timer_;
   QTimer toast_timer_;
   double last_api_refresh_;

@@ -11,7 +11,7 @@
 namespace tdw::app::defaults {
 
 inline constexpr char kShowDockIcon[] = "showDockIcon";       // bool, fallback true
-inline constexpr char kHotkey[] = "hotkey";                   // text, fallback "optionSpace"
+inline constexpr char kHotkey[] = "hotkey";                   // text, fallback "controlOptionSpace"
 inline constexpr char kRecents[] = "recents";                 // list of device keys
 inline constexpr char kNotifyFavorites[] = "notifyFavorites"; // bool, absent = false
 inline constexpr char kSettingsTab[] = "settingsTab";         // text

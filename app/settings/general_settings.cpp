@@ -43,6 +43,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
       show_dock_icon_(toggle(QStringLiteral("Fenster in der Taskleiste anzeigen"), "showDockIcon",
                              defaults::boolValue(defaults::kShowDockIcon, true))),
       hotkey_(new QComboBox),
+      hotkey_taken_(style::plainLabel(QStringLiteral("Dieses Tastenkürzel ist schon belegt – bitte ein anderes wählen."))),
       default_action_(new QComboBox),
       notify_favorites_(toggle(QStringLiteral("Melden, wenn Favoriten online/offline gehen"),
                                "notifyFavorites", defaults::boolValue(defaults::kNotifyFavorites, false))),
@@ -69,6 +70,19 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   for (ConnectKind kind : kConnectKinds) default_action_->addItem(qs(kindId(kind)));
   auto* quick = new QVBoxLayout(pane_style::addSection(*layout, QStringLiteral("Schnellverbindung")));
   quick->addLayout(pane_style::row(QStringLiteral("Tastenkürzel"), hotkey_));
+  hotkey_taken_->setObjectName(QStringLiteral("hotkeyTaken"));
+  hotkey_taken_->setWordWrap(true);
+  pane_style::caption(*hotkey_taken_);
+  {
+    // Inside the section's box the label draws with the Text role.
+    QPalette warning = hotkey_taken_->palette();
+    const QColor orange = style::named(style::Named::Orange, palette());
+    warning.setColor(QPalette::WindowText, orange);
+    warning.setColor(QPalette::Text, orange);
+    hotkey_taken_->setPalette(warning);
+  }
+  hotkey_taken_->setAlignment(Qt::AlignRight);
+  quick->addWidget(hotkey_taken_);
   quick->addLayout(pane_style::row(QStringLiteral("Standardaktion"), default_action_));
   quick->addWidget(pane_style::note(QStringLiteral(
       "Das Kürzel öffnet überall ein Suchfeld: Name tippen, ⏎ verbindet. Strg+1–5 wählt SSH, VNC, RDP, Web "
@@ -119,8 +133,12 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   });
   connect(install, &QPushButton::clicked, this, &GeneralSettings::installClicked);
   connect(&model_, &AppModel::settingsChanged, this, &GeneralSettings::showSettings);
+  connect(&HotKeyManager::shared(), &HotKeyManager::takenChanged, this, &GeneralSettings::showHotKeyTaken);
   showSettings();
+  showHotKeyTaken();
 }
+
+void GeneralSettings::showHotKeyTaken() { hotkey_taken_->setVisible(HotKeyManager::shared().isTaken()); }
 
 void GeneralSettings::showSettings() {
   const bindings::Settings& settings = model_.settings();

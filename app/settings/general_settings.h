@@ -31,6 +31,7 @@ class GeneralSettings final : public QWidget {
   void launchAtLoginClicked(bool on);
   void showDockIconClicked(bool show);
   void hotKeyChosen(int index);
+  void showHotKeyTaken();
   void notifyFavoritesClicked(bool on);
   void installClicked();
 
@@ -39,6 +40,7 @@ class GeneralSettings final : public QWidget {
   QCheckBox* launch_at_login_;
   QCheckBox* show_dock_icon_;
   QComboBox* hotkey_;
+  QLabel* hotkey_taken_;
   QComboBox* default_action_;
   QCheckBox* notify_favorites_;
   IntervalStepper* interval_;

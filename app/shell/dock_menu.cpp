@@ -8,6 +8,7 @@
 
 #include "model/colors.h"
 #include "model/connect_kinds.h"
+#include "model/menu_text.h"
 #include "model/qt_text.h"
 #include "model/recents.h"
 #include "model/symbols.h"
@@ -22,7 +23,7 @@ bool contains(const std::vector<const bn::Device*>& list, const std::string& key
 }
 
 void addDeviceItem(QMenu& menu, AppModel& model, const bn::Device& device) {
-  QMenu* submenu = menu.addMenu(statusCircleIcon(device.online), qs(device.name));
+  QMenu* submenu = menu.addMenu(statusCircleIcon(device.online), menuText(qs(device.name)));
   QPointer<AppModel> guard(&model);
   for (ConnectKind kind : kConnectKinds) {
     QAction* action = submenu->addAction(symbolIcon(kindSymbol(kind)),
@@ -37,7 +38,7 @@ void addDeviceItem(QMenu& menu, AppModel& model, const bn::Device& device) {
   if (device.ipv4) {
     submenu->addSeparator();
     const QString ip = qs(*device.ipv4);
-    QAction* copy = submenu->addAction(QStringLiteral("IP kopieren (%1)").arg(ip));
+    QAction* copy = submenu->addAction(QStringLiteral("IP kopieren (%1)").arg(menuText(ip)));
     QObject::connect(copy, &QAction::triggered, &model, [ip] {
       QClipboard* clipboard = QGuiApplication::clipboard();
       clipboard->clear();

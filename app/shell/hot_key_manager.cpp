@@ -74,21 +74,32 @@ void HotKeyManager::release() {
   grab_.reset();
 }
 
+void HotKeyManager::setTaken(bool taken) {
+  if (taken_ == taken) return;
+  taken_ = taken;
+  emit takenChanged();
+}
+
 void HotKeyManager::apply(HotKeyPreset preset) {
   release();
   const auto wanted = combo(preset);
-  if (!wanted) return;
+  if (!wanted) {
+    setTaken(false);
+    return;
+  }
   if (!filter_installed_ && qGuiApp) {
     qGuiApp->installNativeEventFilter(this);
     filter_installed_ = true;
   }
   xcb_connection_t* connection = x11Connection();
   if (!connection) {
+    setTaken(false);
     logFailure(kNoX11Status);
     return;
   }
   const std::uint8_t keycode = keycodeFor(connection, wanted->keysym);
   if (keycode == 0) {
+    setTaken(false);
     logFailure(kNoX11Status);
     return;
   }
@@ -105,10 +116,10 @@ void HotKeyManager::apply(HotKeyPreset preset) {
     if (error && failure == 0) failure = error->error_code;
   }
   grab_ = Grab{keycode, wanted->modifiers};
-  if (failure != 0) {
-    release();
-    logFailure(failure);
-  }
+  if (failure != 0) release();
+  // BadAccess: another client grabbed the combination first.
+  setTaken(failure == XCB_ACCESS);
+  if (failure != 0) logFailure(failure);
 }
 
 bool HotKeyManager::nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) {

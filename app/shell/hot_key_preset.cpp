@@ -33,7 +33,7 @@ std::optional<HotKeyPreset> hotKeyPresetFromRaw(std::string_view raw) {
 
 HotKeyPreset storedHotKeyPreset() {
   const auto text = defaults::textValue(defaults::kHotkey).value_or(QString());
-  return hotKeyPresetFromRaw(utf8(text)).value_or(HotKeyPreset::OptionSpace);
+  return hotKeyPresetFromRaw(utf8(text)).value_or(kDefaultHotKeyPreset);
 }
 
 QString title(HotKeyPreset preset) {

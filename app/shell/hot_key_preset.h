@@ -20,6 +20,10 @@ enum class HotKeyPreset {
   Off
 };
 
+// Without a stored choice: Alt+Space opens the window menu on GNOME and
+// openbox and KRunner on KDE, so the window manager holds it already.
+inline constexpr HotKeyPreset kDefaultHotKeyPreset = HotKeyPreset::ControlOptionSpace;
+
 inline constexpr std::array<HotKeyPreset, 6> kHotKeyPresets = {
     HotKeyPreset::OptionSpace,    HotKeyPreset::ControlOptionSpace, HotKeyPreset::ShiftCommandSpace,
     HotKeyPreset::ControlOptionC, HotKeyPreset::OptionCommandK,     HotKeyPreset::Off};
@@ -38,7 +42,8 @@ struct HotKeyCombo {
 std::string_view rawValue(HotKeyPreset preset);
 // Exact match of a raw value; none for any other text.
 std::optional<HotKeyPreset> hotKeyPresetFromRaw(std::string_view raw);
-// The stored preset: a value that names no preset counts as optionSpace.
+// The stored preset: no value, or one that names no preset, counts as the
+// default preset.
 HotKeyPreset storedHotKeyPreset();
 // What the settings picker shows ("Alt+Leertaste", …, "Aus").
 QString title(HotKeyPreset preset);

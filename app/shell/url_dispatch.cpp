@@ -9,14 +9,12 @@
 namespace tdw::app {
 namespace {
 
-// Runs `then` now when the model has a snapshot, else after one refresh.
+// Runs `then` now when the model has a snapshot, else once the running or a
+// new refresh has ended, so that a URL that starts the application acts on
+// the first snapshot.
 void withSnapshot(AppModel& model, std::function<void(AppModel&)> then) {
-  if (model.snapshot()) {
-    then(model);
-    return;
-  }
   QPointer<AppModel> guard(&model);
-  model.refresh(false, [guard, then = std::move(then)] {
+  model.whenSnapshot([guard, then = std::move(then)] {
     if (guard) then(*guard);
   });
 }

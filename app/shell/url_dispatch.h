@@ -19,8 +19,8 @@ struct UrlTargets {
   std::function<void(const std::optional<QString>& tab)> openSettings;
 };
 
-// Runs the action. Actions that need devices wait for a first refresh when
-// the model has no snapshot yet.
+// Runs the action. Actions that need devices wait, when the model has no
+// snapshot yet, until the running refresh (or a new one) has ended.
 void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTargets& targets);
 
 } // namespace tdw::app

@@ -150,12 +150,88 @@ TEST(RefreshLoop, ARefreshWhileOneRunsIsSkippedAndNotQueued) {
   EXPECT_TRUE(rig.core->refreshes.empty());
 }
 
-TEST(RefreshLoop, RefreshAllProbesEveryDeviceEvenWhenItsRefreshWasSkipped) {
+TEST(RefreshLoop, RefreshAllRefreshesWithTheApiThenProbesEveryDevice) {
   Rig rig;
-  rig.model->refresh(false);
   rig.model->refreshAll();
-  EXPECT_EQ(rig.core->refreshes.size(), 1u);
+  ASSERT_EQ(rig.core->refreshes.size(), 1u);
+  EXPECT_EQ(rig.refreshFlag(), "api");
+  EXPECT_EQ(rig.probes("0"), 0) << "the probe follows the refresh";
+  rig.core->refreshes.take().succeed(makeSnapshot({}));
+  drainEvents();
   EXPECT_EQ(rig.probes("0"), 1);
+}
+
+// The user's refresh (Ctrl+R) while another one runs: after the Headscale
+// server went away, the running refresh still reports the API as reachable,
+// so dropping the request would leave that stale state on screen.
+TEST(RefreshLoop, AUserRefreshWhileOneRunsStartsOnceThatOneEnds) {
+  Rig rig;
+  rig.model->start();
+  ASSERT_EQ(rig.core->refreshes.size(), 1u);
+  rig.model->refreshAll();
+  EXPECT_EQ(rig.core->refreshes.size(), 1u) << "never two refreshes at once";
+
+  bn::Snapshot reachable = makeSnapshot({makeDevice("hs/1", "web-01")});
+  reachable.servers = {makeServerState("hs", "Zuhause")};
+  rig.core->refreshes.take().succeed(reachable);
+  drainEvents();
+  ASSERT_EQ(rig.core->refreshes.size(), 1u) << "the waiting request starts";
+  EXPECT_EQ(rig.refreshFlag(), "api");
+  EXPECT_TRUE(rig.model->isRefreshing());
+  rig.core->online_probes.take().succeed(reachable); // the loop's own probe
+  drainEvents();
+  EXPECT_EQ(rig.probes("0"), 0);
+
+  rig.core->refreshes.take().fail(bn::CoreError(bn::ErrorKind::Network, "Netzwerkfehler: Verbindung abgelehnt"));
+  drainEvents();
+  EXPECT_EQ(rig.model->lastError(), "Netzwerkfehler: Verbindung abgelehnt");
+  EXPECT_EQ(rig.probes("0"), 1) << "then every online device is probed";
+  EXPECT_TRUE(rig.core->refreshes.empty());
+}
+
+TEST(RefreshLoop, UserRequestsWhileARefreshRunsWaitAsOneThatKeepsTheApiAndTheProbe) {
+  enum class Ask { All, Servers, Wait };
+  struct Case {
+    std::vector<Ask> asks;
+    bool probe;
+  };
+  for (const Case& c : std::vector<Case>{{{Ask::All, Ask::All}, true},
+                                         {{Ask::Servers, Ask::All}, true},
+                                         {{Ask::All, Ask::Servers}, true},
+                                         {{Ask::Servers, Ask::Servers}, false},
+                                         {{Ask::Wait, Ask::Servers, Ask::Wait}, false}}) {
+    Rig rig;
+    rig.model->refresh(false);
+    int waiters_done = 0;
+    for (Ask ask : c.asks) {
+      if (ask == Ask::All) rig.model->refreshAll();
+      if (ask == Ask::Servers) rig.model->reloadServers();
+      if (ask == Ask::Wait) rig.model->whenSnapshot([&] { ++waiters_done; });
+    }
+    rig.core->refreshes.take().succeed(makeSnapshot({}));
+    drainEvents();
+    ASSERT_EQ(rig.core->refreshes.size(), 1u) << "one waiting request, not one per ask";
+    EXPECT_EQ(rig.refreshFlag(), "api");
+    rig.core->refreshes.take().succeed(makeSnapshot({}));
+    drainEvents();
+    EXPECT_TRUE(rig.core->refreshes.empty());
+    EXPECT_EQ(rig.probes("0"), c.probe ? 1 : 0);
+    EXPECT_EQ(waiters_done, static_cast<int>(std::count(c.asks.begin(), c.asks.end(), Ask::Wait)));
+  }
+}
+
+TEST(RefreshLoop, TheLoopsTickWhileAUserRefreshRunsIsSkipped) {
+  Rig rig;
+  rig.model->start();
+  rig.finishTick();
+  rig.model->refreshAll();
+  ASSERT_EQ(rig.core->refreshes.size(), 1u);
+  rig.fireTimer();
+  EXPECT_EQ(rig.core->refreshes.size(), 1u);
+  rig.core->refreshes.take().succeed(makeSnapshot({}));
+  drainEvents();
+  EXPECT_TRUE(rig.core->refreshes.empty()) << "the skipped tick is not made up for";
+  EXPECT_TRUE(rig.model->loopTimerForTest().isActive());
 }
 
 TEST(RefreshLoop, TakesOverServerProfilesOnlyWhenTheirNumberChanged) {

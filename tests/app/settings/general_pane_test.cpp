@@ -284,6 +284,27 @@ TEST(GeneralPane, HotKeyChoiceIsStoredAndAnUnknownStoredValueIsLeftAlone) {
   QSettings().remove(QLatin1String(defaults::kHotkey));
 }
 
+// Alt+Space belongs to the window manager on most Linux desktops: without a
+// stored choice the hot key is Ctrl+Alt+Space, shown as such in the picker.
+TEST(GeneralPane, WithoutAStoredChoiceTheHotKeyIsCtrlAltSpace) {
+  QSettings().remove(QLatin1String(defaults::kHotkey));
+  EXPECT_EQ(storedHotKeyPreset(), HotKeyPreset::ControlOptionSpace);
+  EXPECT_EQ(title(storedHotKeyPreset()), QStringLiteral("Strg+Alt+Leertaste"));
+  EXPECT_EQ(rawValue(storedHotKeyPreset()), "controlOptionSpace");
+  {
+    Rig rig;
+    EXPECT_EQ(rig.find<QComboBox>("hotkey")->currentText(), QStringLiteral("Strg+Alt+Leertaste"));
+    // Without an X server registration fails, but nobody holds the key:
+    // the pane does not claim it is taken.
+    HotKeyManager::shared().apply(storedHotKeyPreset());
+    EXPECT_FALSE(HotKeyManager::shared().isActive());
+    EXPECT_TRUE(rig.find<QLabel>("hotkeyTaken")->isHidden());
+  }
+  defaults::setText(defaults::kHotkey, QStringLiteral("hyperSpace"));
+  EXPECT_EQ(storedHotKeyPreset(), HotKeyPreset::ControlOptionSpace) << "a value that names no preset";
+  QSettings().remove(QLatin1String(defaults::kHotkey));
+}
+
 TEST(GeneralPane, TaskbarAndNotificationSwitchesStoreTheirDefaults) {
   Rig rig;
   QCheckBox* taskbar = rig.find<QCheckBox>("showDockIcon");

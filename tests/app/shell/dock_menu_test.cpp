@@ -101,6 +101,25 @@ TEST_F(DockMenu, MenuItemsAndTheirRules) {
   EXPECT_EQ(quick, 1);
 }
 
+// Menus read "&" as a mnemonic marker; names from the tailnet show as they are.
+TEST_F(DockMenu, DeviceNamesWithAmpersandsShowLiterally) {
+  const std::vector<std::string> names = {"Büro & Lager", "R&D && QA", "Ende&", "&"};
+  std::vector<bn::Device> devices;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    bn::Device d = makeDevice("hs/" + std::to_string(i + 1), names[i]);
+    d.meta.favorite = true;
+    devices.push_back(d);
+  }
+  model().setSnapshot(makeSnapshot(devices));
+  QMenu menu;
+  fillDockMenu(menu, model(), {});
+  QStringList shown;
+  for (QAction* action : menu.actions()) {
+    if (action->menu()) shown << action->iconText();
+  }
+  EXPECT_EQ(shown, (QStringList{"Büro & Lager", "R&D && QA", "Ende&", "&"}));
+}
+
 TEST_F(DockMenu, WithoutASnapshotOnlyTheTwoCommands) {
   model().setSnapshot(std::nullopt);
   QMenu menu;

@@ -61,6 +61,7 @@ class UrlDispatch : public ModelTest {
     ASSERT_TRUE(action) << url;
     dispatchUrlAction(*action, model(), UrlTargets{});
   }
+  void expectActionsWaitForTheRunningRefresh();
   bn::Snapshot snapshot;
   std::vector<std::string> opened;
 };
@@ -74,6 +75,43 @@ TEST_F(UrlDispatch, DeviceActionsWaitForTheFirstSnapshotThenConnect) {
   drainEvents();
   ASSERT_EQ(core().connects.size(), 1u);
   EXPECT_EQ(core().connects.front().args, (std::vector<std::string>{"hs/1", "ssh", "no-options"}));
+}
+
+// A URL that arrives while the first refresh runs (it started the
+// application, or a second launch forwarded it) waits for that refresh's
+// snapshot instead of acting on none.
+void UrlDispatch::expectActionsWaitForTheRunningRefresh() {
+  ASSERT_EQ(core().refreshes.size(), 1u);
+  run("tidewell://ssh/web-01");
+  run("tidewell://open/nas");
+  EXPECT_EQ(core().refreshes.size(), 1u) << "no second refresh";
+  EXPECT_TRUE(core().connects.empty());
+  EXPECT_TRUE(opened.empty());
+  core().refreshes.take().succeed(snapshot);
+  drainEvents();
+  ASSERT_EQ(core().connects.size(), 1u);
+  EXPECT_EQ(core().connects.front().args, (std::vector<std::string>{"hs/1", "ssh", "no-options"}));
+  EXPECT_EQ(model().selection(), "hs/2");
+  EXPECT_EQ(opened, (std::vector<std::string>{"main"}));
+}
+
+TEST_F(UrlDispatch, DeviceActionsAtStartWaitForTheLoopsFirstSnapshot) {
+  model().start();
+  expectActionsWaitForTheRunningRefresh();
+}
+
+TEST_F(UrlDispatch, DeviceActionsDuringAnActivationRefreshWaitForItsSnapshot) {
+  model().refresh(false);
+  expectActionsWaitForTheRunningRefresh();
+}
+
+TEST_F(UrlDispatch, AFailedFirstRefreshLetsTheWaitingActionOpenTheMainWindow) {
+  model().start();
+  run("tidewell://vnc/web-01");
+  core().refreshes.take().fail(bn::CoreError(bn::ErrorKind::Network, "Netzwerkfehler: weg"));
+  drainEvents();
+  EXPECT_TRUE(core().connects.empty());
+  EXPECT_EQ(opened, (std::vector<std::string>{"main"}));
 }
 
 TEST_F(UrlDispatch, FindsByKeyNameGivenNameOrAddressElseOpensTheMainWindow) {

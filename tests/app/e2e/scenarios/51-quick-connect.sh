@@ -23,7 +23,7 @@ y=$(xwininfo -id "$w" | awk '/Absolute upper-left Y:/ {print $4}')
 xdotool key Escape
 wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
 
-xdotool key alt+space
+xdotool key ctrl+alt+space
 wait_for panel_shown 10 || fail "the hot key did not show the panel"
 sleep 0.5
 shot quick-connect-empty
@@ -44,8 +44,8 @@ shot quick-connect-nothing
 xdotool key Escape
 wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
 
-xdotool key alt+space
+xdotool key ctrl+alt+space
 wait_for panel_shown 10 || fail "the hot key did not show the panel again"
-xdotool key alt+space
+xdotool key ctrl+alt+space
 wait_for '! panel_shown' 5 || fail "the hot key did not hide the panel"
 stop_app

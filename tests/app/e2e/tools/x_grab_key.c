@@ -1,5 +1,6 @@
 /* Holds a global key grab on the root window until killed, as another
- * program that took the key first would: x_grab_key alt|ctrl-alt space|c|k */
+ * program that took the key first would: x_grab_key alt|ctrl-alt space|c|k
+ * Prints "grabbed" once the server has granted the grab. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,5 +37,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   xcb_flush(c);
+  puts("grabbed");
+  fflush(stdout);
   for (;;) pause();
 }
