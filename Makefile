@@ -69,15 +69,14 @@ fuzz-smoke: build-fuzz
 fuzz: build-fuzz
 	scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
 
-# The program in a release tree: the application, the core library and, where
-# the build has it, the `tdw` helper; no tests, no benchmarks. The tree is
+# The program in a release tree: the application, the core library and the
+# `tdw` password helper; no tests, no benchmarks. The tree is
 # configured only when it has no CMakeCache yet; after that ninja alone decides
 # what to rebuild (it runs cmake again by itself when a CMakeLists changed).
 release: deps-run
 	@[ -f $(REL_DIR)/CMakeCache.txt ] || cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF
-	@cmake --build $(REL_DIR) -j $(JOBS) --target tidewell
-	@if ninja -C $(REL_DIR) -t query tdw >/dev/null 2>&1; then cmake --build $(REL_DIR) -j $(JOBS) --target tdw; fi
+	@cmake --build $(REL_DIR) -j $(JOBS) --target tidewell tdw
 
 run: release
 	@if command -v tailscale >/dev/null 2>&1 || [ -n "$${TDW_DEMO:-}" ]; then \
