@@ -239,6 +239,8 @@ Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
                         const std::optional<std::string>& local_id, LocalView& local) {
   const DeviceMetaMap metas = inner.config.read([](const AppConfig& c) { return c.devices; });
   const ProbeCache probes = inner.probe_cache.copy();
+  // The servers tell no operating system: what the last snapshot showed stays
+  // for nodes the local client does not list now.
   const KnownOsMap known_os = inner.snapshot.read([](const std::optional<Snapshot>& last) {
     KnownOsMap os;
     if (!last) return os;

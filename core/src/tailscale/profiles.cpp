@@ -1,5 +1,6 @@
 #include "tailscale/profiles.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "tailscale/lines.h"
