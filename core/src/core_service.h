@@ -51,7 +51,8 @@ class CoreService {
   virtual void delete_credential(const CredentialScope& scope, ConnectKind kind) = 0;
   // Throws Keychain or Config.
   virtual void delete_server(const std::string& id) = 0;
-  // Stored metadata of the device, else the default record. Never fails.
+  // Stored metadata of the device, else (in demo mode) the demonstration
+  // device's own, else the default record. Never fails.
   virtual DeviceMeta device_meta(const std::string& device_key) = 0;
 
   virtual Task<std::vector<HsApiKey>> hs_api_keys(std::string server_id) = 0;

@@ -1,6 +1,7 @@
 #include "probe.h"
 
 #include "runtime.h"
+#include "util.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -31,6 +32,8 @@ net::awaitable<PortStatus> probe_on_strand(std::string host, Port port, std::chr
   PortStatus status;
   status.port = port;
   status.service = service_name(port);
+  // The resolver would take empty text for this computer's loopback address.
+  if (util::is_blank(host)) co_return status;
 
   auto executor = co_await net::this_coro::executor;
   net::steady_timer deadline(executor, start + timeout);

@@ -17,8 +17,9 @@ std::string service_name(Port port);
 
 // One TCP connect to `host` (address or DNS name) and `port`. The time-out
 // covers name resolution and every connection attempt. Never fails: every
-// failure is a closed port. An open port carries the time taken in whole
-// milliseconds.
+// failure is a closed port, and so is text that names no host (empty or
+// white space only), which is never looked up. An open port carries the
+// time taken in whole milliseconds.
 boost::asio::awaitable<PortStatus> probe_port(std::string host, Port port, std::chrono::milliseconds timeout);
 
 // probe_port for every entry of `ports` at once; results in the order of

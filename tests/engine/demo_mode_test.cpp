@@ -98,6 +98,49 @@ TEST_F(DemoMode, LocalClientOperationsAreSimulated) {
   EXPECT_TRUE(std::get<outcome::Launched>(outcome).description.starts_with("Demo: SSH zu "));
 }
 
+TEST_F(DemoMode, MetadataChangesKeepEverythingElseTheDeviceShows) {
+  test::run_sync(core().refresh(false));
+  auto shown = [](const std::string& key) {
+    const std::optional<Snapshot> snapshot = core().snapshot();
+    for (const Device& d : snapshot->devices) {
+      if (d.key == key) return d;
+    }
+    ADD_FAILURE() << "no device " << key;
+    return Device{};
+  };
+  // Read before every change: what the device shows, not an empty record.
+  EXPECT_EQ(core().device_meta("kunden/6"), shown("kunden/6").meta);
+  EXPECT_EQ(core().device_meta("kunden/6").alias, "Kanzlei am Markt · NAS");
+  EXPECT_EQ(core().device_meta("kunden/999"), DeviceMeta{});
+
+  // The star of the NAS, the bell of the first till, the notes of the
+  // reception PC: one field changes, alias, group, notes and flags stay.
+  DeviceMeta nas = shown("kunden/6").meta;
+  nas.favorite = false;
+  core().set_favorite("kunden/6", false);
+
+  DeviceMeta till = core().device_meta("kunden/11");
+  ASSERT_TRUE(till.favorite && till.notify);
+  till.notify = false;
+  core().save_device_meta("kunden/11", till);
+
+  DeviceMeta reception = core().device_meta("kunden/3");
+  ASSERT_FALSE(reception.notes.empty());
+  reception.notes += " Schlüssel beim Empfang.";
+  core().save_device_meta("kunden/3", reception);
+
+  for (int pass = 0; pass < 2; ++pass) { // as saved, then after the next refresh
+    EXPECT_EQ(shown("kunden/6").meta, nas);
+    EXPECT_EQ(shown("kunden/6").name, "Kanzlei am Markt · NAS");
+    EXPECT_EQ(shown("kunden/11").meta, till);
+    EXPECT_TRUE(shown("kunden/11").meta.favorite);
+    EXPECT_EQ(shown("kunden/11").name, "Kasse 1 · Café Rösterei");
+    EXPECT_EQ(shown("kunden/3").meta, reception);
+    EXPECT_TRUE(shown("kunden/3").meta.favorite);
+    test::run_sync(core().refresh(false));
+  }
+}
+
 TEST_F(DemoMode, AdministrationReachesTheDemoServer) {
   EXPECT_FALSE(test::run_sync(core().hs_users("kunden")).empty());
   EXPECT_THROW((void)core().hs_users("nope"), CoreError);

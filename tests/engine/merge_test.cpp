@@ -259,5 +259,52 @@ TEST(Merge, UnmatchedNodesComeBeforeUnmatchedPeersOfEqualName) {
   EXPECT_EQ(devices[1].source, DeviceSource::Local);
 }
 
+TEST(Merge, SelfOutsideAnyTailnetIsADeviceOnlyThroughItsNode) {
+  // Logged out, or waiting for approval: no id, no address. Only its key can
+  // still name a node of the server (a login that expired keeps the key).
+  struct Case {
+    const char* what;
+    std::string self_key;
+    std::vector<std::string> keys; // keys of the devices, then which one is self
+    std::string self;
+  };
+  const Case cases[] = {
+      {"key known to the server", "nodekey:3", {"s/1", "s/3"}, "s/3"},
+      {"zero key of a logged-out client", "nodekey:0000", {"s/1", "s/3"}, ""},
+      {"new key not yet registered", "nodekey:new", {"s/1", "s/3"}, ""},
+  };
+  for (const Case& c : cases) {
+    auto self = peer("", 0, "workstation", {}, c.self_key);
+    self.dns_name.clear();
+    tailscale::Status status = status_with(self, {});
+    status.backend_state = "NeedsLogin";
+    const auto devices = merge("s", {node(1, "atlas", {"100.64.0.1"}, "nodekey:1"),
+                                     node(3, "workstation", {"100.64.0.3"}, "nodekey:3")},
+                               &status);
+    std::vector<std::string> keys;
+    std::string self_key;
+    for (const Device& d : devices) {
+      keys.push_back(d.key);
+      if (d.is_self) self_key = d.key;
+    }
+    EXPECT_EQ(keys, c.keys) << c.what;
+    EXPECT_EQ(self_key, c.self) << c.what;
+    // With no node list (the local tailnet alone) it is no device at all.
+    EXPECT_TRUE(merge("local", {}, &status).empty()) << c.what;
+  }
+}
+
+TEST(Merge, NodesWithoutPeerKeepTheOperatingSystemLastKnown) {
+  auto status = status_with(std::nullopt, {peer("2", 2, "two", {"100.64.0.2"})});
+  status.peer.begin()->second.os = "windows";
+  const KnownOsMap known = {{"s/1", "macOS"}, {"s/2", "linux"}, {"s/9", "iOS"}};
+  const auto devices = merge_devices_at(kNow, "s", {node(1, "one", {"100.64.0.1"}), node(2, "two", {"100.64.0.2"}),
+                                                    node(3, "three", {"100.64.0.3"})},
+                                        &status, {}, {}, known);
+  EXPECT_EQ(by_key(devices, "s/1").os, "macOS");   // no peer: as last known
+  EXPECT_EQ(by_key(devices, "s/2").os, "windows"); // the client's word wins
+  EXPECT_EQ(by_key(devices, "s/3").os, "");        // never known
+}
+
 } // namespace
 } // namespace tdw

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "error.h"
 #include "support/engine_harness.h"
@@ -103,13 +104,18 @@ TEST(Refresh, BackendStatesAndUnreadableStatus) {
     EngineHarness h;
     StatusJson status = running_status();
     status.backend_state = state;
-    if (state == "NeedsLogin") status.self.reset();
+    if (state == "NeedsLogin") {
+      // Logged out the client reports only itself, with no id or address.
+      status.self = PeerJson{.public_key = "nodekey:" + std::string(64, '0'), .host_name = "me"};
+      status.peers.clear();
+    }
     h.tailscale.answer("status", status.text());
     const Snapshot s = refresh(h, false);
     EXPECT_TRUE(s.local.available) << state;
     EXPECT_EQ(s.local.error, error);
-    // Logged out there is no self peer, and so no pseudo-server.
+    // Logged out there is no local tailnet, and so no pseudo-server.
     EXPECT_EQ(s.servers.size(), state == "NeedsLogin" ? 0u : 1u) << state;
+    EXPECT_EQ(s.devices.size(), state == "NeedsLogin" ? 0u : 2u) << state;
   }
 
   EngineHarness h;
@@ -333,6 +339,67 @@ TEST_F(RecordedClient, LoggedOutClientNeedsALogin) {
   EXPECT_EQ(s.local.backend_state, "NeedsLogin");
   EXPECT_EQ(s.local.error, "Tailscale benötigt eine Anmeldung");
   EXPECT_FALSE(s.local.self_ip);
+  // Logged out, the client is no device, and so its control server (offered
+  // as a profile) has none.
+  ASSERT_EQ(s.servers.size(), 1u);
+  EXPECT_EQ(s.servers[0].url, "https://hs.example.org");
+  EXPECT_TRUE(s.devices.empty());
+}
+
+TEST(Refresh, LoggingOutLeavesEachNodeOnceWithItsOperatingSystem) {
+  // This computer (node 3) and its two peers, as the server lists them.
+  HttpTestServer api;
+  api.route("GET", "/api/v1/node",
+            {200, test::nodes_json({
+                      NodeJson{.id = 1,
+                               .node_key = "nodekey:7c1e2d3f4a5b6c7d8e9f0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6e7f8a9b0c1d",
+                               .ips = {"100.64.0.1"}, .name = "atlas"},
+                      NodeJson{.id = 3,
+                               .node_key = "nodekey:3a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6071829",
+                               .ips = {"100.64.0.3"}, .name = "workstation"},
+                      NodeJson{.id = 7,
+                               .node_key = "nodekey:1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f809",
+                               .ips = {"100.64.0.7"}, .name = "anna-laptop", .online = false},
+                  })});
+  api.route("GET", "/version", {200, R"({"version":"v0.29.1"})"});
+  EngineHarness h;
+  const ServerProfile srv = h.add_server("Ops", api.base_url(), "k");
+  h.tailscale.answer("debug", prefs_json(api.base_url()));
+  h.tailscale.answer("status", test::read_test_file("tailscale/status_running.json"));
+
+  struct Seen {
+    std::string os;
+    bool is_self;
+    DeviceSource source;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [](const Snapshot& s) {
+    std::map<std::string, Seen> by_key;
+    for (const Device& d : s.devices) EXPECT_TRUE(by_key.emplace(d.key, Seen{d.os, d.is_self, d.source}).second) << d.key;
+    return by_key;
+  };
+  const Snapshot running = refresh(h, true);
+  EXPECT_EQ(seen(running), (std::map<std::string, Seen>{
+                               {srv.id + "/1", {"linux", false, DeviceSource::Both}},
+                               {srv.id + "/3", {"linux", true, DeviceSource::Both}},
+                               {srv.id + "/7", {"macOS", false, DeviceSource::Both}},
+                           }));
+
+  // Logged out, the client reports only itself, with no id, address or key:
+  // it is no device beside its node, and the nodes keep the operating
+  // systems the client told before.
+  h.tailscale.answer("status", test::read_test_file("tailscale/status_logged_out.json"));
+  for (bool include_api : {true, false}) {
+    const Snapshot logged_out = refresh(h, include_api);
+    EXPECT_EQ(logged_out.local.backend_state, "NeedsLogin");
+    EXPECT_EQ(seen(logged_out), (std::map<std::string, Seen>{
+                                    {srv.id + "/1", {"linux", false, DeviceSource::Api}},
+                                    {srv.id + "/3", {"linux", false, DeviceSource::Api}},
+                                    {srv.id + "/7", {"macOS", false, DeviceSource::Api}},
+                                }));
+    ASSERT_EQ(logged_out.servers.size(), 1u);
+    EXPECT_EQ(logged_out.servers[0].device_count, 3u);
+  }
 }
 
 } // namespace

@@ -67,13 +67,17 @@ TEST(Probe, HostForms) {
   Listener v4("127.0.0.1");
   EXPECT_TRUE(run_sync(probe_port("localhost", v4.port(), milliseconds(1500))).open);
 
-  // Names that cannot resolve, and text that is no host at all, are closed.
-  for (const char* host : {"no-such-host.invalid", "[::1]", "", "::1:22"}) {
-    const PortStatus s = run_sync(probe_port(host, 22, milliseconds(500)));
-    EXPECT_FALSE(s.open) << host;
-    EXPECT_EQ(s.service, "SSH");
+  // Names that cannot resolve, and text that is no host at all, are closed,
+  // even where this computer listens on the port.
+  for (const char* host : {"no-such-host.invalid", "[::1]", "", " ", "\t\n", "::1:22"}) {
+    const PortStatus s = run_sync(probe_port(host, v4.port(), milliseconds(500)));
+    EXPECT_FALSE(s.open) << '"' << host << '"';
+    EXPECT_EQ(s.service, service_name(v4.port()));
     EXPECT_FALSE(s.latency_ms.has_value());
   }
+  const auto empty = run_sync(probe_ports("", {v4.port(), v6.port()}, milliseconds(500)));
+  ASSERT_EQ(empty.size(), 2u);
+  EXPECT_FALSE(empty[0].open || empty[1].open);
 }
 
 TEST(Probe, TimeOutGivesClosedPort) {

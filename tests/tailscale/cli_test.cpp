@@ -2,6 +2,7 @@
 #include "support/run_sync.h"
 #include "tailscale/cli.h"
 #include "tailscale/locate.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,56 @@ TEST(TailscaleLocate, ConfiguredPathOrSearch) {
   EXPECT_EQ(locate(" \t "), locate(""));
   EXPECT_FALSE(locate("/nonexistent/tailscale").has_value());
   EXPECT_EQ(locate(TDW_TEST_DATA_DIR), std::string(TDW_TEST_DATA_DIR)); // any kind of entry counts
+}
+
+TEST(TailscaleLocate, PathIsSearchedForAnExecutableFile) {
+  const test::ScratchDir scratch;
+  auto folder = [&](const std::string& name) {
+    fs::create_directories(scratch / name);
+    return (scratch / name).string();
+  };
+  auto place = [](const std::string& dir, fs::perms mode) {
+    const fs::path file = fs::path(dir) / "tailscale";
+    std::ofstream(file) << "#!/bin/sh\n";
+    fs::permissions(file, mode);
+  };
+  const fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+  const std::string as_folder = folder("as-folder");
+  fs::create_directories(fs::path(as_folder) / "tailscale");
+  const std::string not_executable = folder("not-executable");
+  place(not_executable, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string first = folder("first");
+  place(first, exec);
+  const std::string second = folder("second");
+  place(second, exec);
+  const std::string linked = folder("linked");
+  fs::create_symlink(fs::path(first) / "tailscale", fs::path(linked) / "tailscale");
+  const std::string relative = fs::relative(first, fs::current_path()).string();
+
+  struct Case {
+    std::string path;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {as_folder + ":" + not_executable + ":" + first + ":" + second, first + "/tailscale"},
+      {"::" + second + "/", second + "/tailscale"},
+      {relative + ":" + second, second + "/tailscale"}, // never relative to the working directory
+      {linked, linked + "/tailscale"},
+      {as_folder + ":" + not_executable, std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_on_path(c.path, "tailscale"), c.found) << c.path;
+
+  // After the usual places: when none of them holds the program here, the
+  // PATH decides.
+  const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", "", 1);
+  const bool usual_place_taken = locate("").has_value();
+  ::setenv("PATH", (as_folder + ":" + not_executable + ":" + second).c_str(), 1);
+  const auto found = locate("");
+  ::setenv("PATH", saved.c_str(), 1);
+  if (usual_place_taken) GTEST_SKIP() << "this machine has tailscale in one of the usual places";
+  EXPECT_EQ(found, second + "/tailscale");
 }
 
 TEST_F(TailscaleCli, StatusPrefsVersionProfiles) {

@@ -158,11 +158,40 @@ TEST(TailscaleProfiles, Table) {
   EXPECT_EQ(real[0], (LocalProfile{"a1c4", "hs.example.org", "ops", true}));
   EXPECT_EQ(real[1], (LocalProfile{"7f02", "labor.example.net", "technik@labor", false}));
 
+  // A heading that names no columns: the line's words.
   const auto odd = parse_profiles("heading\n9f3b   office   Ops   Team*\n9f3b office admin *\nonly two\na b c**\r\n");
   ASSERT_EQ(odd.size(), 3u);
   EXPECT_EQ(odd[0], (LocalProfile{"9f3b", "office", "Ops Team", true}));
   EXPECT_EQ(odd[1], (LocalProfile{"9f3b", "office", "admin ", true}));
   EXPECT_EQ(odd[2], (LocalProfile{"a", "b", "c", true}));
+}
+
+TEST(TailscaleProfiles, CellsAreCutWhereTheHeadingsColumnsBegin) {
+  // The client pads every cell but the last to its column's width in
+  // characters, two spaces past the widest cell.
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<LocalProfile> profiles;
+  };
+  const Case cases[] = {
+      {"tailnet and account with spaces, wide and non-ASCII names, the current profile's marker",
+       test::read_test_file("tailscale/switch_list_wide.txt"),
+       {{"3c41", "Acme Labs", "alice@acme.example", true},
+        {"7f02", "labor.example.net", "technik@labor", false},
+        {"b9e0", "Café Rösterei · Filiale Nord", "Kasse Team", false},
+        {"0d5a", "alice@github", "Alice  Smith", false}}},
+      {"one profile, Windows line ends",
+       "ID    Tailnet    Account\r\n1a2b  Acme Labs  alice@acme.example*\r\n",
+       {{"1a2b", "Acme Labs", "alice@acme.example", true}}},
+      {"narrow names: the heading is wider than every cell",
+       "ID    Tailnet  Account\nab    x        y\n",
+       {{"ab", "x", "y", false}}},
+      {"a line that breaks the layout is read by its words; blank lines and empty cells are skipped",
+       "ID  Tailnet  Account\n\n12345 acme ops*\nab  acme\n",
+       {{"12345", "acme", "ops", true}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_profiles(c.table), c.profiles) << c.what;
 }
 
 } // namespace

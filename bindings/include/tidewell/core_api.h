@@ -45,7 +45,8 @@ class CoreApi {
   virtual void delete_credential(const CredentialScope& scope, ConnectKind kind) = 0;
   // Throws.
   virtual void delete_server(const std::string& id) = 0;
-  // The stored metadata, or the default record.
+  // The metadata the device shows: the stored record, in demo mode else the
+  // demonstration device's own, else the default record.
   virtual DeviceMeta device_meta(const std::string& device_key) = 0;
 
   virtual void hs_api_keys(const std::string& server_id, Executor on,

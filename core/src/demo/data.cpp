@@ -142,6 +142,13 @@ std::vector<D> devices() {
   };
 }
 
+std::optional<DeviceMeta> device_meta(std::string_view key) {
+  for (const D& d : devices()) {
+    if (device_key(d.server, d.node) == key) return demo_meta(d);
+  }
+  return std::nullopt;
+}
+
 Snapshot snapshot(const std::vector<ServerProfile>& servers,
                   const std::map<std::string, DeviceMeta>& device_meta) {
   const Time now = util::now();

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models.h"
@@ -41,6 +42,11 @@ struct D {
 
 // The demonstration table, always in the same order.
 std::vector<D> devices();
+
+// The metadata a demonstration device shows while none is stored for it
+// (its default alias and group, its favourite and notify flags, notes for
+// the reception PC); none for a key that names no demonstration device.
+std::optional<DeviceMeta> device_meta(std::string_view device_key);
 
 // The demonstration snapshot at the current time: the table's devices with
 // the stored metadata of `device_meta` laid over them (a stored entry replaces

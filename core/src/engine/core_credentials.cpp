@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "demo/data.h"
 #include "engine/blocking.h"
 #include "engine/core.h"
 #include "engine/server_keys.h"
@@ -19,9 +20,15 @@ namespace {
 
 namespace net = boost::asio;
 
-DeviceMeta stored_meta(const AppConfig& c, const std::string& key) {
-  auto it = c.devices.find(key);
-  return it == c.devices.end() ? DeviceMeta{} : it->second;
+// The metadata the user sees for the device: what is stored for it, else
+// (in demo mode) the demonstration device's own, else the default record.
+// Every change starts from this, so that changing one field keeps the others.
+DeviceMeta visible_meta(const AppConfig& c, const std::string& key, bool demo) {
+  if (auto it = c.devices.find(key); it != c.devices.end()) return it->second;
+  if (demo) {
+    if (auto shown = demo::device_meta(key)) return std::move(*shown);
+  }
+  return DeviceMeta{};
 }
 
 // Shows the metadata at once in the stored snapshot's device of that key.
@@ -45,7 +52,8 @@ net::awaitable<std::optional<ResolvedCredential>> resolve_task(InnerPtr inner, s
 } // namespace
 
 DeviceMeta Core::device_meta(const std::string& device_key) {
-  return inner_->config.read([&](const AppConfig& c) { return stored_meta(c, device_key); });
+  const bool demo = inner_->demo();
+  return inner_->config.read([&](const AppConfig& c) { return visible_meta(c, device_key, demo); });
 }
 
 void Core::save_device_meta(const std::string& device_key, const DeviceMeta& meta) {
@@ -57,8 +65,9 @@ void Core::save_device_meta(const std::string& device_key, const DeviceMeta& met
 void Core::set_favorite(const std::string& device_key, bool favorite) {
   // Read and changed under one hold, so that a concurrent change of the
   // device's other metadata is not lost.
+  const bool demo = inner_->demo();
   const DeviceMeta meta = inner_->config.write([&](AppConfig& c) {
-    DeviceMeta changed = stored_meta(c, device_key);
+    DeviceMeta changed = visible_meta(c, device_key, demo);
     changed.favorite = favorite;
     c.devices.insert_or_assign(device_key, changed);
     return changed;

@@ -139,7 +139,7 @@ std::optional<Time> later(std::optional<Time> a, std::optional<Time> b) {
 }
 
 Device from_node(Time now, std::string_view server_id, const headscale::Node& node,
-                 const PeerEntry* entry, const tailscale::Status* status) {
+                 const PeerEntry* entry, const tailscale::Status* status, const KnownOsMap& known_os) {
   const tailscale::PeerStatus* peer = entry ? entry->peer : nullptr;
   Device d;
   d.key = device_key(server_id, node.id);
@@ -183,6 +183,10 @@ Device from_node(Time now, std::string_view server_id, const headscale::Node& no
     d.tx_bytes = peer->tx_bytes;
     d.source = DeviceSource::Both;
   } else {
+    // Only the local client tells the operating system: while it lists no
+    // peer for the node (logged out, or the node hidden from it), the one it
+    // reported last stays.
+    if (auto it = known_os.find(d.key); it != known_os.end()) d.os = it->second;
     d.online = node.online;
     if (!d.online) d.last_seen = time_of(node.last_seen);
     d.source = DeviceSource::Api;
@@ -260,7 +264,7 @@ Planned plan(std::string key, std::string given_name, const headscale::Node* nod
 std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
                                      const std::vector<headscale::Node>& nodes,
                                      const tailscale::Status* status, const DeviceMetaMap& metas,
-                                     const ProbeCache& probe_cache) {
+                                     const ProbeCache& probe_cache, const KnownOsMap& known_os) {
   std::vector<PeerEntry> entries;
   if (status != nullptr) {
     entries.reserve(status->peer.size() + 1);
@@ -287,6 +291,9 @@ std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
   }
   for (const PeerEntry& entry : entries) {
     if (entry.matched) continue;
+    // This computer while it is in no tailnet: a node of the server may
+    // still stand for it, but it is not a device of its own.
+    if (entry.is_self && !engine::names_a_node(*entry.peer)) continue;
     planned.push_back(plan(device_key(server_id, engine::listed_peer_id(*entry.peer)), entry.peer->short_name(),
                            nullptr, &entry, metas));
   }
@@ -301,7 +308,8 @@ std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
   for (std::size_t place = 0; place < order.size(); ++place) planned[order[place]].place = place;
   for (const Planned& p : planned) {
     Device& d = devices[p.place];
-    d = p.node ? from_node(now, server_id, *p.node, p.entry, status) : from_peer(server_id, *p.entry, status);
+    d = p.node ? from_node(now, server_id, *p.node, p.entry, status, known_os)
+               : from_peer(server_id, *p.entry, status);
     lay_over(d, p.meta, probe_cache);
   }
   return devices;
@@ -309,8 +317,8 @@ std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
 
 std::vector<Device> merge_devices(std::string_view server_id, const std::vector<headscale::Node>& nodes,
                                   const tailscale::Status* status, const DeviceMetaMap& metas,
-                                  const ProbeCache& probe_cache) {
-  return merge_devices_at(util::now(), server_id, nodes, status, metas, probe_cache);
+                                  const ProbeCache& probe_cache, const KnownOsMap& known_os) {
+  return merge_devices_at(util::now(), server_id, nodes, status, metas, probe_cache, known_os);
 }
 
 } // namespace tdw

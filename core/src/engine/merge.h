@@ -17,20 +17,25 @@
 namespace tdw {
 
 using DeviceMetaMap = std::map<std::string, DeviceMeta, std::less<>>;
+// The operating system each device key last had from the local client.
+using KnownOsMap = std::map<std::string, std::string, std::less<>>;
 
 // A node that a peer matches (same node key, or same numeric id and first
 // IPv4) becomes one device with both sources; unmatched nodes and peers
 // become devices of their own. `status` is null when the local client's
-// status is not to be merged. Reads nothing but its arguments and the clock;
-// never fails. Runs in O(n log n) for n nodes and peers.
+// status is not to be merged; an unmatched self peer becomes a device only
+// when it names a node (engine::names_a_node). The server does not report
+// operating systems: a node without a peer keeps the one `known_os` holds
+// for its key. Reads nothing but its arguments and the clock; never fails.
+// Runs in O(n log n) for n nodes and peers.
 std::vector<Device> merge_devices(std::string_view server_id, const std::vector<headscale::Node>& nodes,
                                   const tailscale::Status* status, const DeviceMetaMap& metas,
-                                  const ProbeCache& probe_cache);
+                                  const ProbeCache& probe_cache, const KnownOsMap& known_os = {});
 
 // The same at a given time `now` (whole Unix seconds).
 std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
                                      const std::vector<headscale::Node>& nodes,
                                      const tailscale::Status* status, const DeviceMetaMap& metas,
-                                     const ProbeCache& probe_cache);
+                                     const ProbeCache& probe_cache, const KnownOsMap& known_os = {});
 
 } // namespace tdw

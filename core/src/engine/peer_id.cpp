@@ -42,4 +42,8 @@ std::uint64_t listed_peer_id(const tailscale::PeerStatus& peer) {
   return fnv1a64(peer.id);
 }
 
+bool names_a_node(const tailscale::PeerStatus& peer) {
+  return peer.node_id != 0 || !peer.id.empty() || (peer.tailscale_ips && !peer.tailscale_ips->empty());
+}
+
 } // namespace tdw::engine

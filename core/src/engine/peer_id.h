@@ -23,4 +23,10 @@ std::uint64_t fnv1a64(std::string_view bytes);
 // a peer without any "ID".
 std::uint64_t listed_peer_id(const tailscale::PeerStatus& peer);
 
+// Whether the peer stands for a node of a tailnet on its own: it has an "ID"
+// or a Tailscale address. A client that is logged out, or waits for its
+// login to be approved, reports itself with neither: only its key may still
+// match a server's node, and without such a match it is no device.
+bool names_a_node(const tailscale::PeerStatus& peer);
+
 } // namespace tdw::engine

@@ -14,6 +14,7 @@
 #include "engine/blocking.h"
 #include "engine/merge.h"
 #include "engine/parallel.h"
+#include "engine/peer_id.h"
 #include "engine/server_keys.h"
 #include "error.h"
 #include "tailscale/lines.h"
@@ -238,6 +239,16 @@ Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
                         const std::optional<std::string>& local_id, LocalView& local) {
   const DeviceMetaMap metas = inner.config.read([](const AppConfig& c) { return c.devices; });
   const ProbeCache probes = inner.probe_cache.copy();
+  // The servers tell no operating system: what the last snapshot showed stays
+  // for nodes the local client does not list now.
+  const KnownOsMap known_os = inner.snapshot.read([](const std::optional<Snapshot>& last) {
+    KnownOsMap os;
+    if (!last) return os;
+    for (const Device& d : last->devices) {
+      if (!d.os.empty()) os.emplace(d.key, d.os);
+    }
+    return os;
+  });
   const tailscale::Status* status = local.status ? &*local.status : nullptr;
   static const std::vector<headscale::Node> kNoNodes;
 
@@ -250,12 +261,13 @@ Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
       }
       const bool is_local = local_id && *local_id == server.id;
       auto devices = merge_devices(server.id, entry ? entry->nodes : kNoNodes, is_local ? status : nullptr,
-                                   metas, probes);
+                                   metas, probes, known_os);
       snapshot.servers.push_back(server_state(server, is_local, entry, devices));
       std::move(devices.begin(), devices.end(), std::back_inserter(snapshot.devices));
     }
-    if (!local_id && status && status->self) {
-      auto devices = merge_devices("local", kNoNodes, status, metas, probes);
+    // A client in no tailnet (logged out) has no local tailnet to show.
+    if (!local_id && status && status->self && engine::names_a_node(*status->self)) {
+      auto devices = merge_devices("local", kNoNodes, status, metas, probes, known_os);
       ServerProfile pseudo{"local", local.state.tailnet.value_or("Lokales Tailnet"),
                            local.state.control_url.value_or(""), std::nullopt, false};
       snapshot.servers.push_back(server_state(pseudo, true, nullptr, devices));
