@@ -18,7 +18,7 @@ CTEST_ARGS ?=
 FUZZ_SMOKE_SECONDS ?= 30
 FUZZ_SECONDS       ?= 600
 
-export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$(CURDIR)/scripts/sanitizers/asan.supp
 export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/scripts/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Races are reported and fail the test; reports from inside uninstrumented
