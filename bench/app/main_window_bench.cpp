@@ -89,6 +89,8 @@ BENCHMARK(BM_ApplySnapshotToListAndSidebar)
     ->Args({1000, 0})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_SortListByColumn(benchmark::State& state) {
