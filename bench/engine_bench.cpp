@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,16 @@ void BM_RefreshWithoutNetwork(benchmark::State& state) {
   const bench::TailnetAnswers tailnet = make_tailnet(devices);
   const DeviceMetaMap metas;
   const ProbeCache probes;
+  // The snapshot's list keeps its storage from one refresh to the next.
+  std::vector<Device> all;
   for (auto _ : state) {
     const tailscale::Status status = tailscale::read_status(tailnet.status).value();
-    std::vector<Device> all;
+    all.clear();
     all.reserve(static_cast<std::size_t>(devices) + status.peer.size() + 1);
     for (int s = 0; s < kServers; ++s) {
       const auto nodes = headscale::read_nodes_answer(tailnet.nodes[static_cast<std::size_t>(s)]).value();
-      auto merged = merge_devices("srv" + std::to_string(s), nodes, s == 0 ? &status : nullptr, metas, probes);
-      std::move(merged.begin(), merged.end(), std::back_inserter(all));
+      merge_devices_into(all, 1'800'000'000, "srv" + std::to_string(s), nodes, s == 0 ? &status : nullptr, metas,
+                         probes);
     }
     benchmark::DoNotOptimize(all.data());
   }
@@ -54,8 +55,12 @@ void BM_Merge(benchmark::State& state) {
   const auto nodes = headscale::read_nodes_answer(tailnet.nodes.front()).value();
   const DeviceMetaMap metas;
   const ProbeCache probes;
+  // Into a list that keeps its storage from one merge to the next, as a
+  // refresh's list does.
+  std::vector<Device> merged;
   for (auto _ : state) {
-    auto merged = merge_devices("srv", nodes, &status, metas, probes);
+    merged.clear();
+    merge_devices_into(merged, 1'800'000'000, "srv", nodes, &status, metas, probes);
     benchmark::DoNotOptimize(merged.data());
   }
   state.SetComplexityN(devices);

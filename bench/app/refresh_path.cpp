@@ -119,6 +119,8 @@ void RefreshPath::refresh() {
   bool done = false;
   model_->refresh(true, [&done] { done = true; });
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // A large tailnet's snapshot is read over a few more turns before it shows.
+  while (model_->applying()) QCoreApplication::processEvents();
   if (model_->lastError()) throw std::runtime_error("refresh failed: " + *model_->lastError());
 }
 
