@@ -7,6 +7,7 @@
 #include "device/style.h"
 #include "main_window/status_cell.h"
 #include "model/device_display.h"
+#include "model/disposal.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -16,10 +17,28 @@ const bn::Device* deviceAt(const QModelIndex& index) {
   return static_cast<const bn::Device*>(index.data(kDeviceRole).value<const void*>());
 }
 
-void DeviceTableModel::setRows(std::vector<const bn::Device*> rows) {
-  beginResetModel();
+void DeviceTableModel::setRows(std::vector<const bn::Device*> rows, std::shared_ptr<const void> snapshot) {
+  // The list grows or shrinks at its end and then changes its layout: the
+  // table adjusts its row sections instead of building them all again,
+  // which for a large tailnet takes a good part of a frame.
+  const int before = static_cast<int>(rows_.size());
+  const int after = static_cast<int>(rows.size());
+  if (after < before) {
+    beginRemoveRows({}, after, before - 1);
+    rows_.resize(rows.size());
+    endRemoveRows();
+  } else if (after > before) {
+    beginInsertRows({}, before, after - 1);
+    rows_.insert(rows_.end(), rows.begin() + before, rows.end());
+    endInsertRows();
+  }
+  emit layoutAboutToBeChanged();
   rows_ = std::move(rows);
-  endResetModel();
+  std::shared_ptr<const void> replaced = std::exchange(snapshot_, std::move(snapshot));
+  emit layoutChanged();
+  // A snapshot of a large tailnet takes long to free: the last holder lets
+  // it go off the main thread.
+  disposeLater(std::move(replaced));
 }
 
 std::optional<int> DeviceTableModel::rowOf(const std::string& key) const {

@@ -1,11 +1,12 @@
 #pragma once
 
 // The rows of the device table as an item model: one row per shown device
-// in the table's order, five columns. The rows point into the application
-// model's current snapshot; the table hands in new rows on every snapshot
-// change, before anything reads them again.
+// in the table's order, five columns. The rows point into a snapshot of the
+// application model, which they keep alive: the model's current one, or
+// while new rows for a large tailnet are being sorted, the one before.
 
 #include <QAbstractTableModel>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ class DeviceTableModel final : public QAbstractTableModel {
  public:
   using QAbstractTableModel::QAbstractTableModel;
 
-  void setRows(std::vector<const bn::Device*> rows);
+  // Rows that point into `snapshot`, which they keep alive.
+  void setRows(std::vector<const bn::Device*> rows, std::shared_ptr<const void> snapshot);
   const std::vector<const bn::Device*>& rows() const { return rows_; }
   // The row of the device with the key, none when it is not shown.
   std::optional<int> rowOf(const std::string& key) const;
@@ -43,6 +45,7 @@ class DeviceTableModel final : public QAbstractTableModel {
 
  private:
   std::vector<const bn::Device*> rows_;
+  std::shared_ptr<const void> snapshot_;
 };
 
 } // namespace tdw::app

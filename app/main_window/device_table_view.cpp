@@ -5,6 +5,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <variant>
 
 #include "device/device_actions_menu.h"
@@ -20,10 +22,19 @@
 #include "main_window/name_cell.h"
 #include "main_window/services_cell.h"
 #include "model/app_model.h"
+#include "model/disposal.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
 namespace {
+
+// Lists up to this many devices are filtered and sorted at once; longer ones
+// in slices of kSlice devices, as many as fit into kTurnMs per turn of the
+// event loop, so that the window keeps answering while a large tailnet's
+// snapshot comes in.
+constexpr std::size_t kSyncLimit = 10000;
+constexpr std::size_t kSlice = 512;
+constexpr qint64 kTurnMs = 6;
 
 struct ColumnWidth {
   int min;
@@ -178,9 +189,32 @@ class DeviceTableView::Table final : public QTableView {
   DeviceTableView& owner_;
 };
 
+// A reload under way: the devices of `snapshot` are filtered a slice at a
+// time, then sorted a slice at a time.
+struct DeviceTableView::Pending {
+  AppModel::SnapshotHandle snapshot; // what the new rows point into
+  Keep keep = Keep::Place;
+  bool fit_services = false;
+  std::size_t next = 0; // the next device to filter
+  std::vector<const bn::Device*> shown;
+  ServicesCellDelegate::Widest widest;
+  std::optional<RowSorter> sorter;
+
+  // The sort keys of a large list (one collation key per device) and the
+  // snapshot are freed off the main thread; the keys first, as they point
+  // into the snapshot.
+  ~Pending() {
+    if (sorter) disposeLater(std::make_shared<RowSorter>(std::move(*sorter)));
+    disposeLater(std::move(snapshot));
+  }
+};
+
 DeviceTableView::DeviceTableView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), table_(new Table(*this)), rows_(new DeviceTableModel(this)),
-      name_cell_(new NameCellDelegate(model, this)), services_cell_(new ServicesCellDelegate(this)) {
+      name_cell_(new NameCellDelegate(model, this)), services_cell_(new ServicesCellDelegate(this)),
+      slice_timer_(new QTimer(this)), sync_limit_(kSyncLimit), slice_(kSlice) {
+  slice_timer_->setInterval(0);
+  connect(slice_timer_, &QTimer::timeout, this, &DeviceTableView::reloadSlices);
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(table_, 0, 0);
@@ -241,19 +275,21 @@ DeviceTableView::DeviceTableView(AppModel& model, QWidget* parent)
     if (!syncing_) rememberTopRow();
   });
 
-  connect(&model_, &AppModel::snapshotChanged, this, [this] {
-    reload(Keep::Place);
-    fitServices();
-  });
+  connect(&model_, &AppModel::snapshotChanged, this, [this] { reload(Keep::Place, true); });
   connect(&model_, &AppModel::sidebarChanged, this, [this] { reload(Keep::Place); });
   connect(&model_, &AppModel::searchChanged, this, [this] { reload(Keep::Place); });
   connect(&model_, &AppModel::selectionChanged, this, [this] { showSelection(true); });
 
-  reload(Keep::Place);
-  fitServices();
+  reload(Keep::Place, true);
 }
 
 DeviceTableView::~DeviceTableView() = default;
+
+void DeviceTableView::setSlicingForTest(std::size_t sync_limit, std::size_t slice, bool one_slice_per_turn) {
+  sync_limit_ = sync_limit;
+  slice_ = std::max<std::size_t>(slice, 1);
+  one_slice_per_turn_ = one_slice_per_turn;
+}
 
 QString DeviceTableView::title() const { return deviceTableTitle(model_); }
 
@@ -264,12 +300,67 @@ void DeviceTableView::clickHeader(TableColumn column) {
   reload(Keep::Selection);
 }
 
-void DeviceTableView::reload(Keep keep) {
-  syncing_ = true;
-  rows_->setRows(sortedRows(model_.filteredDevices(), order_));
+void DeviceTableView::reload(Keep keep, bool fit_services) {
   const SortKey& first = order_.front();
   table_->horizontalHeader()->setSortIndicator(static_cast<int>(first.column),
                                                first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  const auto& snapshot = model_.snapshot();
+  if (!snapshot || snapshot->devices.size() <= sync_limit_) {
+    pending_.reset();
+    slice_timer_->stop();
+    syncing_ = true;
+    rows_->setRows(sortedRows(model_.filteredDevices(), order_), model_.snapshotHandle());
+    finishReload(keep);
+    if (fit_services) fitServices();
+    return;
+  }
+  // A reload under way is started over for what changed; what it was to do
+  // besides (go to the top for a header click, fit the services column for
+  // a new snapshot) it still does.
+  auto next = std::make_unique<Pending>();
+  next->snapshot = model_.snapshotHandle();
+  next->keep = pending_ && pending_->keep == Keep::Selection ? Keep::Selection : keep;
+  next->fit_services = fit_services || (pending_ && pending_->fit_services);
+  pending_ = std::move(next);
+  slice_timer_->start();
+  emit titleChanged();
+}
+
+void DeviceTableView::reloadSlices() {
+  if (!pending_) {
+    slice_timer_->stop();
+    return;
+  }
+  QElapsedTimer turn;
+  turn.start();
+  do {
+    Pending& p = *pending_;
+    if (!p.sorter) {
+      const std::vector<bn::Device>& devices = (*p.snapshot)->devices;
+      const std::size_t end = p.next + std::min(devices.size() - p.next, slice_);
+      for (std::size_t i = p.next; i < end; ++i) {
+        const bn::Device& d = devices[i];
+        if (model_.isShown(d)) p.shown.push_back(&d);
+        if (p.fit_services) p.widest.add(*services_cell_, d);
+      }
+      p.next = end;
+      if (p.next == devices.size()) p.sorter.emplace(std::move(p.shown), order_);
+    } else if (p.sorter->step(slice_)) {
+      std::unique_ptr<Pending> done = std::move(pending_);
+      slice_timer_->stop();
+      syncing_ = true;
+      rows_->setRows(done->sorter->take(), std::move(done->snapshot));
+      finishReload(done->keep);
+      if (done->fit_services) {
+        services_width_ = done->widest.width();
+        fitColumns();
+      }
+      return;
+    }
+  } while (!one_slice_per_turn_ && turn.elapsed() < kTurnMs);
+}
+
+void DeviceTableView::finishReload(Keep keep) {
   QScrollBar* bar = table_->verticalScrollBar();
   if (keep == Keep::Place) {
     const std::optional<int> top = top_key_ ? rows_->rowOf(*top_key_) : std::nullopt;

@@ -8,11 +8,15 @@
 // sent to the device. A busy message covers the table until the first
 // snapshot, a no-results message while no row is left. Every model update
 // keeps the selected row and the row at the top of the view by device key.
+// The rows of a large tailnet are filtered and sorted over several turns of
+// the event loop, a slice at a time, so that the window stays responsive;
+// until they are ready the rows before stay on show.
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +25,7 @@
 
 class QMenu;
 class QTableView;
+class QTimer;
 
 namespace tdw::app {
 
@@ -65,6 +70,14 @@ class DeviceTableView final : public QWidget {
   // Connects the device of the row with its default action.
   void activateRow(int row);
 
+  // Whether new rows are still being filtered and sorted.
+  bool reloading() const { return pending_ != nullptr; }
+
+  // Lists of more than `sync_limit` devices are filtered and sorted over
+  // several turns, `slice` devices at a time; with `one_slice_per_turn` a
+  // turn does one slice instead of slices for a few milliseconds.
+  void setSlicingForTest(std::size_t sync_limit, std::size_t slice, bool one_slice_per_turn);
+
  signals:
   // The title or the subtitle may have changed.
   void titleChanged();
@@ -72,8 +85,14 @@ class DeviceTableView final : public QWidget {
  private:
   class Table;
   enum class Keep { Place, Selection };
+  struct Pending;
 
-  void reload(Keep keep);
+  // New rows for the model's snapshot, sidebar choice and search; with
+  // `fit_services` the services column is fitted to all devices too.
+  void reload(Keep keep, bool fit_services = false);
+  void reloadSlices();
+  // Shows the rows and restores the selection and the place.
+  void finishReload(Keep keep);
   void showSelection(bool scroll);
   void takeUserSelection();
   void rememberTopRow();
@@ -94,6 +113,12 @@ class DeviceTableView final : public QWidget {
   // The device at the top of the view and how far it is scrolled out.
   std::optional<std::string> top_key_;
   int top_offset_ = 0;
+  // A reload under way over several turns, driven by the slice timer.
+  std::unique_ptr<Pending> pending_;
+  QTimer* slice_timer_;
+  std::size_t sync_limit_;
+  std::size_t slice_;
+  bool one_slice_per_turn_ = false;
 };
 
 } // namespace tdw::app

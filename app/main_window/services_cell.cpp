@@ -19,17 +19,19 @@ ServicesCellDelegate::ServicesCellDelegate(QObject* parent)
 ServicesCellDelegate::~ServicesCellDelegate() = default;
 
 int ServicesCellDelegate::widestBadges(const std::vector<const bn::Device*>& rows) {
-  // Rows with the same services have the same badges: measure each set once.
-  std::vector<std::vector<std::string>> seen;
-  int widest = 0;
-  for (const bn::Device* device : rows) {
-    std::vector<std::string> labels = serviceBadgeLabels(*device);
-    if (labels.empty() || std::find(seen.begin(), seen.end(), labels) != seen.end()) continue;
-    seen.push_back(std::move(labels));
-    widest = std::max(widest, marks_->serviceBadges(*device, 1.0).width());
-  }
-  return widest + 2 * kLeading;
+  Widest widest;
+  for (const bn::Device* device : rows) widest.add(*this, *device);
+  return widest.width();
 }
+
+void ServicesCellDelegate::Widest::add(ServicesCellDelegate& cell, const bn::Device& device) {
+  std::vector<std::string> labels = serviceBadgeLabels(device);
+  if (labels.empty() || std::find(seen_.begin(), seen_.end(), labels) != seen_.end()) return;
+  seen_.push_back(std::move(labels));
+  widest_ = std::max(widest_, cell.marks_->serviceBadges(device, 1.0).width());
+}
+
+int ServicesCellDelegate::Widest::width() const { return widest_ + 2 * kLeading; }
 
 QSize ServicesCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (const bn::Device* device = deviceAt(index)) {

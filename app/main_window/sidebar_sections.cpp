@@ -7,18 +7,11 @@ namespace tdw::app {
 namespace {
 
 SidebarSection overview(const AppModel& model) {
-  int all = model.peerCount();
-  int online = 0;
-  int favorites = 0;
-  bool has_self = false;
-  if (const auto& snapshot = model.snapshot()) {
-    for (const bn::Device& d : snapshot->devices) {
-      has_self = has_self || d.is_self;
-      online += d.online ? 1 : 0;
-      favorites += d.meta.favorite ? 1 : 0;
-    }
-  }
-  if (has_self) ++all; // this computer counts once, however often it is listed
+  const SnapshotCounts& counts = model.counts();
+  int all = counts.peers;
+  const int online = counts.online;
+  const int favorites = counts.favorites;
+  if (counts.has_self) ++all; // this computer counts once, however often it is listed
   SidebarSection section;
   section.id = "overview";
   section.title = QStringLiteral("Übersicht");

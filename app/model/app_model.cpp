@@ -1,11 +1,13 @@
 #include "model/app_model.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "model/disposal.h"
 #include "model/error_message.h"
 #include "model/helper_path.h"
 #include "model/main_thread.h"
@@ -22,6 +24,12 @@ constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
 constexpr double kProbeEverySecs = 120.0;
 constexpr std::uint32_t kProbeMaxAgeSecs = 110;
 constexpr std::uint32_t kMinIntervalSecs = 3;
+// Snapshots of up to this many devices are taken in at once; larger ones are
+// read kApplySlice devices at a time, as many slices as fit into
+// kApplyTurnMs per turn of the event loop.
+constexpr std::size_t kApplySyncLimit = 10000;
+constexpr std::size_t kApplySlice = 512;
+constexpr qint64 kApplyTurnMs = 6;
 
 std::optional<QString> folderUnder(QStandardPaths::StandardLocation location) {
   const QString base = QStandardPaths::writableLocation(location);
@@ -29,7 +37,37 @@ std::optional<QString> folderUnder(QStandardPaths::StandardLocation location) {
   return QDir(base).filePath(QStringLiteral("Tidewell"));
 }
 
+// A snapshot shared with the views. When its last holder lets it go, its
+// device list's storage goes back to the bindings for the next snapshot
+// (holders let go through disposeLater, off the main thread).
+AppModel::SnapshotHandle shareSnapshot(std::optional<bn::Snapshot> snapshot) {
+  return std::shared_ptr<std::optional<bn::Snapshot>>(
+      new std::optional<bn::Snapshot>(std::move(snapshot)), [](std::optional<bn::Snapshot>* shared) {
+        if (*shared) bn::recycleSnapshot(std::move(**shared));
+        delete shared;
+      });
+}
+
+// The same as comparing the two, with the fields that tell refreshes apart
+// (the time, the servers' and the local client's states) before the devices.
+bool sameSnapshot(const std::optional<bn::Snapshot>& a, const std::optional<bn::Snapshot>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return a->updated_at == b->updated_at && a->local == b->local && a->servers == b->servers &&
+         a->devices == b->devices;
+}
+
 } // namespace
+
+// A snapshot from a refresh or probe on its way in, with what has been read
+// of it so far.
+struct AppModel::PendingApply {
+  PendingApply(SnapshotHandle from, bool watch_favorites) : snapshot(std::move(from)), digest(watch_favorites) {}
+  ~PendingApply() { disposeLater(std::move(snapshot)); }
+
+  SnapshotHandle snapshot;
+  SnapshotDigest digest; // points into the snapshot
+  std::size_t next = 0;  // the next device to read
+};
 
 bn::Settings fallbackSettings() {
   bn::Settings s;
@@ -94,8 +132,11 @@ AppModel::AppModel(Parts parts)
       clock_(parts.clock ? std::move(parts.clock) : systemClock()),
       notifier_(std::move(parts.notifier)),
       executor_(mainThreadExecutor()),
+      snapshot_(shareSnapshot(std::nullopt)),
       last_api_refresh_(kDistantPast),
-      last_probe_(kDistantPast) {
+      last_probe_(kDistantPast),
+      apply_sync_limit_(kApplySyncLimit),
+      apply_slice_(kApplySlice) {
   g_shared = this;
   if (core_) {
     settings_ = core_->settings();
@@ -109,18 +150,37 @@ AppModel::AppModel(Parts parts)
   });
   toast_timer_.setSingleShot(true);
   QObject::connect(&toast_timer_, &QTimer::timeout, this, [this] { setToast(std::nullopt); });
+  apply_timer_.setInterval(0);
+  QObject::connect(&apply_timer_, &QTimer::timeout, this, &AppModel::applySlices);
 }
 
 AppModel::~AppModel() {
   if (g_shared == this) g_shared = nullptr;
 }
 
+void AppModel::setApplySlicingForTest(std::size_t sync_limit, std::size_t slice, bool one_slice_per_turn) {
+  apply_sync_limit_ = sync_limit;
+  apply_slice_ = std::max<std::size_t>(slice, 1);
+  apply_one_slice_per_turn_ = one_slice_per_turn;
+}
+
 // ---- setters: notify only on a real change
 
 void AppModel::setSnapshot(std::optional<bn::Snapshot> snapshot) {
-  if (snapshot_ == snapshot) return;
-  snapshot_ = std::move(snapshot);
+  store(shareSnapshot(std::move(snapshot)), std::nullopt);
+}
+
+void AppModel::store(SnapshotHandle snapshot, std::optional<SnapshotCounts> counts) {
+  // Freeing the devices of a large tailnet takes longer than a turn of the
+  // event loop should: snapshots let go of are disposed of elsewhere.
+  if (sameSnapshot(*snapshot_, *snapshot)) {
+    disposeLater(std::move(snapshot));
+    return;
+  }
+  SnapshotHandle replaced = std::exchange(snapshot_, std::move(snapshot));
+  counts_ = std::move(counts);
   emit snapshotChanged();
+  disposeLater(std::move(replaced));
 }
 
 void AppModel::setServers(std::vector<bn::ServerProfile> servers) {
@@ -307,28 +367,65 @@ void AppModel::whenSnapshot(std::function<void()> done) {
 }
 
 void AppModel::apply(bn::Snapshot snapshot) {
-  notifyChanges(snapshot);
-  setSnapshot(std::move(snapshot));
-  if (selection_ && !device(selection_)) setSelection(std::nullopt);
+  // A snapshot still being read is overtaken: the newer one is compared
+  // with the last one shown, so no online change goes unnoticed.
+  pending_apply_.reset();
+  apply_timer_.stop();
+  auto pending = std::make_unique<PendingApply>(shareSnapshot(std::move(snapshot)),
+                                                defaults::boolValue(defaults::kNotifyFavorites));
+  const std::vector<bn::Device>& devices = (*pending->snapshot)->devices;
+  if (devices.size() <= apply_sync_limit_) {
+    for (const bn::Device& d : devices) pending->digest.add(d);
+    commitApply(std::move(pending));
+    return;
+  }
+  pending_apply_ = std::move(pending);
+  apply_timer_.start();
 }
 
-void AppModel::notifyChanges(const bn::Snapshot& next) {
-  // Each device is compared with the online state it had in the last
-  // applied snapshot, so a snapshot stored in between (a probe, a saved
-  // device) cannot hide a change.
-  const bool favorites = defaults::boolValue(defaults::kNotifyFavorites);
-  for (const bn::Device& d : next.devices) {
-    if (!d.meta.notify && !(favorites && d.meta.favorite)) continue;
-    const auto previous = previous_online_.find(d.key);
-    if (previous == previous_online_.end() || previous->second == d.online) continue;
+void AppModel::applySlices() {
+  if (!pending_apply_) {
+    apply_timer_.stop();
+    return;
+  }
+  PendingApply& p = *pending_apply_;
+  const std::vector<bn::Device>& devices = (*p.snapshot)->devices;
+  if (p.next == devices.size()) {
+    // Read in the turns before: this turn shows it.
+    apply_timer_.stop();
+    commitApply(std::move(pending_apply_));
+    return;
+  }
+  QElapsedTimer turn;
+  turn.start();
+  do {
+    const std::size_t end = p.next + std::min(devices.size() - p.next, apply_slice_);
+    for (std::size_t i = p.next; i < end; ++i) p.digest.add(devices[i]);
+    p.next = end;
+  } while (p.next < devices.size() && !apply_one_slice_per_turn_ && turn.elapsed() < kApplyTurnMs);
+}
+
+void AppModel::commitApply(std::unique_ptr<PendingApply> pending) {
+  // Each watched device is compared with the online state it had in the
+  // last applied snapshot, so a snapshot stored in between (a probe, a saved
+  // device) cannot hide a change. A key listed twice there counts with its
+  // first device's state.
+  const std::vector<const bn::Device*>& watched = pending->digest.watched();
+  std::vector<std::string_view> keys;
+  keys.reserve(watched.size());
+  for (const bn::Device* d : watched) keys.push_back(d->key);
+  const std::vector<std::optional<bool>> before = previous_online_.find(keys);
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    const bn::Device& d = *watched[i];
+    if (!before[i] || *before[i] == d.online) continue;
     if (notifier_) {
       notifier_->post("status-" + d.key, d.name, d.online ? "ist jetzt online" : "ist offline gegangen");
     }
   }
-  previous_online_.clear();
-  previous_online_.reserve(next.devices.size());
-  // A key listed twice keeps its first device's state.
-  for (const bn::Device& d : next.devices) previous_online_.emplace(d.key, d.online);
+  previous_online_ = pending->digest.takeStates();
+  SnapshotCounts counts = pending->digest.counts();
+  store(std::move(pending->snapshot), std::move(counts));
+  if (selection_ && !device(selection_)) setSelection(std::nullopt);
 }
 
 void AppModel::showToast(const std::string& message, bool error) {

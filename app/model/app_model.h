@@ -9,18 +9,20 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "model/clock.h"
 #include "model/notifier.h"
+#include "model/online_states.h"
+#include "model/snapshot_digest.h"
 #include "model/view_state.h"
 #include "tidewell/core_api.h"
 #include "tidewell/records.h"
@@ -66,7 +68,12 @@ class AppModel final : public QObject {
   const std::optional<std::string>& startupError() const { return startup_error_; }
 
   // ---- observed state
-  const std::optional<bn::Snapshot>& snapshot() const { return snapshot_; }
+  const std::optional<bn::Snapshot>& snapshot() const { return *snapshot_; }
+  // The same snapshot, shared: for a view that keeps pointers into it while
+  // it works over several turns of the event loop. A snapshot that the
+  // model has replaced lives on until its last holder lets it go.
+  using SnapshotHandle = std::shared_ptr<const std::optional<bn::Snapshot>>;
+  const SnapshotHandle& snapshotHandle() const { return snapshot_; }
   const std::vector<bn::ServerProfile>& servers() const { return servers_; }
   const bn::Settings& settings() const { return settings_; }
   bool isRefreshing() const { return is_refreshing_; }
@@ -136,9 +143,14 @@ class AppModel final : public QObject {
   // ---- queries. Device pointers point into `snapshot()` and stay valid
   // until the snapshot changes.
   std::vector<const bn::Device*> filteredDevices() const;
+  // Whether the device is in the sidebar's choice and matches the search:
+  // filteredDevices() lists the devices for which this holds.
+  bool isShown(const bn::Device& device) const;
   const bn::Device* device(const std::optional<std::string>& key) const;
   int onlineCount() const;
   int peerCount() const;
+  // The counts of the snapshot's devices, counted once per snapshot.
+  const SnapshotCounts& counts() const;
   const bn::ServerState* serverState(const std::string& server_id) const;
   std::string serverName(const std::string& server_id) const;
   bool hasAPI(const std::string& server_id) const;
@@ -151,8 +163,16 @@ class AppModel final : public QObject {
   Notifier& notifier() { return *notifier_; }
   bn::Executor executor() const { return executor_; }
 
+  // Whether a snapshot from a refresh or probe is still being read before
+  // it is shown.
+  bool applying() const { return pending_apply_ != nullptr; }
+
   // ---- for tests
   QTimer& loopTimerForTest() { return loop_timer_; }
+  // Snapshots of more than `sync_limit` devices are read over several turns,
+  // `slice` devices at a time; with `one_slice_per_turn` a turn reads one
+  // slice instead of slices for a few milliseconds.
+  void setApplySlicingForTest(std::size_t sync_limit, std::size_t slice, bool one_slice_per_turn);
   QTimer& toastTimerForTest() { return toast_timer_; }
 
  signals:
@@ -191,8 +211,15 @@ class AppModel final : public QObject {
   void tick(std::function<void()> done);
   void scheduleNextTick();
   void probeOnline(std::uint32_t max_age_secs, std::function<void()> done);
+  // Takes in a snapshot from a refresh or probe: notifications for the
+  // online changes of watched devices, the snapshot stored, the selection
+  // checked. A large tailnet's snapshot is read a slice at a time first.
   void apply(bn::Snapshot snapshot);
-  void notifyChanges(const bn::Snapshot& next);
+  struct PendingApply;
+  void applySlices();
+  void commitApply(std::unique_ptr<PendingApply> pending);
+  // Stores the snapshot (with its counts, when they are known already).
+  void store(SnapshotHandle snapshot, std::optional<SnapshotCounts> counts);
   void setIsRefreshing(bool value);
   void setLastError(std::optional<std::string> text);
   void setToast(std::optional<Toast> toast);
@@ -203,7 +230,8 @@ class AppModel final : public QObject {
   const std::shared_ptr<Notifier> notifier_;
   const bn::Executor executor_;
 
-  std::optional<bn::Snapshot> snapshot_;
+  SnapshotHandle snapshot_;
+  mutable std::optional<SnapshotCounts> counts_; // of snapshot_, once counted
   std::vector<bn::ServerProfile> servers_;
   bn::Settings settings_;
   bool is_refreshing_ = false;
@@ -226,7 +254,12 @@ class AppModel final : public QObject {
   QTimer toast_timer_;
   double last_api_refresh_;
   double last_probe_;
-  std::unordered_map<std::string, bool> previous_online_;
+  OnlineStates previous_online_;
+  std::unique_ptr<PendingApply> pending_apply_;
+  QTimer apply_timer_;
+  std::size_t apply_sync_limit_;
+  std::size_t apply_slice_;
+  bool apply_one_slice_per_turn_ = false;
 };
 
 // The settings used when the core cannot be created.

@@ -25,11 +25,6 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-std::vector<std::pair<std::string, int>> sortedCounts(const std::map<std::string, int>& counts) {
-  // std::map orders UTF-8 texts bytewise, which is code-point order.
-  return {counts.begin(), counts.end()};
-}
-
 } // namespace
 
 void AppModel::connect(const bn::Device& device, std::optional<bn::ConnectKind> kind,
@@ -134,56 +129,60 @@ void AppModel::openMainWindow(std::optional<std::string> select) {
 
 std::vector<const bn::Device*> AppModel::filteredDevices() const {
   std::vector<const bn::Device*> result;
-  if (!snapshot_) return result;
-  const SidebarItem item = sidebar_.value_or(SidebarItem(sidebar::All{}));
-  if (std::holds_alternative<sidebar::Admin>(item)) return result;
-  const auto inSidebar = [&item](const bn::Device& d) {
-    return std::visit(
-        Overloaded{
-            [](const sidebar::All&) { return true; },
-            [&d](const sidebar::Online&) { return d.online; },
-            [&d](const sidebar::Favorites&) { return d.meta.favorite; },
-            [&d](const sidebar::Server& s) { return d.server_id == s.server_id; },
-            [&d](const sidebar::Tag& t) {
-              return d.server_id == t.server_id &&
-                     std::find(d.tags.begin(), d.tags.end(), t.tag) != d.tags.end();
-            },
-            [&d](const sidebar::User& u) {
-              return d.server_id == u.server_id && d.user == u.user && d.tags.empty();
-            },
-            [](const sidebar::Admin&) { return false; },
-        },
-        item);
-  };
-  for (const bn::Device& d : snapshot_->devices) {
-    if (inSidebar(d) && matches(d, search_)) result.push_back(&d);
+  if (!snapshot() || (sidebar_ && std::holds_alternative<sidebar::Admin>(*sidebar_))) return result;
+  for (const bn::Device& d : snapshot()->devices) {
+    if (isShown(d)) result.push_back(&d);
   }
   return result;
 }
 
+bool AppModel::isShown(const bn::Device& d) const {
+  const bool in_sidebar =
+      !sidebar_ ||
+      std::visit(Overloaded{
+                     [](const sidebar::All&) { return true; },
+                     [&d](const sidebar::Online&) { return d.online; },
+                     [&d](const sidebar::Favorites&) { return d.meta.favorite; },
+                     [&d](const sidebar::Server& s) { return d.server_id == s.server_id; },
+                     [&d](const sidebar::Tag& t) {
+                       return d.server_id == t.server_id &&
+                              std::find(d.tags.begin(), d.tags.end(), t.tag) != d.tags.end();
+                     },
+                     [&d](const sidebar::User& u) {
+                       return d.server_id == u.server_id && d.user == u.user && d.tags.empty();
+                     },
+                     [](const sidebar::Admin&) { return false; },
+                 },
+                 *sidebar_);
+  return in_sidebar && matches(d, search_);
+}
+
 const bn::Device* AppModel::device(const std::optional<std::string>& key) const {
-  if (!key || !snapshot_) return nullptr;
-  for (const bn::Device& d : snapshot_->devices) {
+  if (!key || !snapshot()) return nullptr;
+  for (const bn::Device& d : snapshot()->devices) {
     if (d.key == *key) return &d;
   }
   return nullptr;
 }
 
-int AppModel::onlineCount() const {
-  if (!snapshot_) return 0;
-  return static_cast<int>(std::count_if(snapshot_->devices.begin(), snapshot_->devices.end(),
-                                        [](const bn::Device& d) { return d.online && !d.is_self; }));
-}
+int AppModel::onlineCount() const { return counts().online_peers; }
 
-int AppModel::peerCount() const {
-  if (!snapshot_) return 0;
-  return static_cast<int>(std::count_if(snapshot_->devices.begin(), snapshot_->devices.end(),
-                                        [](const bn::Device& d) { return !d.is_self; }));
+int AppModel::peerCount() const { return counts().peers; }
+
+const SnapshotCounts& AppModel::counts() const {
+  if (!counts_) {
+    SnapshotDigest digest;
+    if (snapshot()) {
+      for (const bn::Device& d : snapshot()->devices) digest.add(d);
+    }
+    counts_ = digest.counts();
+  }
+  return *counts_;
 }
 
 const bn::ServerState* AppModel::serverState(const std::string& server_id) const {
-  if (!snapshot_) return nullptr;
-  for (const bn::ServerState& s : snapshot_->servers) {
+  if (!snapshot()) return nullptr;
+  for (const bn::ServerState& s : snapshot()->servers) {
     if (s.server_id == server_id) return &s;
   }
   return nullptr;
@@ -204,24 +203,15 @@ bool AppModel::hasAPI(const std::string& server_id) const {
 }
 
 std::vector<std::pair<std::string, int>> AppModel::tags(const std::string& server_id) const {
-  std::map<std::string, int> counts;
-  if (snapshot_) {
-    for (const bn::Device& d : snapshot_->devices) {
-      if (d.server_id != server_id) continue;
-      for (const std::string& tag : d.tags) ++counts[tag];
-    }
-  }
-  return sortedCounts(counts);
+  const auto& groups = counts().groups;
+  const auto it = groups.find(server_id);
+  return it == groups.end() ? std::vector<std::pair<std::string, int>>{} : it->second.tags;
 }
 
 std::vector<std::pair<std::string, int>> AppModel::users(const std::string& server_id) const {
-  std::map<std::string, int> counts;
-  if (snapshot_) {
-    for (const bn::Device& d : snapshot_->devices) {
-      if (d.server_id == server_id && d.tags.empty() && !d.user.empty()) ++counts[d.user];
-    }
-  }
-  return sortedCounts(counts);
+  const auto& groups = counts().groups;
+  const auto it = groups.find(server_id);
+  return it == groups.end() ? std::vector<std::pair<std::string, int>>{} : it->second.users;
 }
 
 std::vector<const bn::Device*> AppModel::quickSorted(std::vector<const bn::Device*> devices) {

@@ -1,12 +1,22 @@
 // The application model taking in a refreshed 10,000-device snapshot: the
 // notification diff against the last online states, the comparison with the
-// current snapshot and the assignment (goal: under 5 ms).
+// current snapshot and the assignment (goal: under 5 ms). And the whole
+// refresh path, end to end, for 10,000 to 100,000 devices over ten servers:
+// the answers read, merged and kept by the engine, the snapshot across the C
+// interface, lifted by the bindings and applied by the model (goal: under
+// 200 ms at 100,000 devices, growing at most with exponent 1.1 from 10,000
+// to 100,000; the run prints the exponent).
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 
+#include <memory>
+
 #include "model/app_model.h"
+#include "refresh_path.h"
 #include "support/fake_core.h"
 
 namespace {
@@ -64,6 +74,35 @@ void BM_ApplyRefreshedSnapshot(benchmark::State& state) {
     drain(); // the completion: apply with its notification diff
   }
 }
-BENCHMARK(BM_ApplyRefreshedSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyRefreshedSnapshot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+constexpr int kServers = 10;
+
+// The processor time of the whole process (all its threads), in
+// milliseconds: on a machine busy with other work the wall time of a
+// refresh says little, its processor time more.
+double processMillis() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One refresh with the API through the whole path.
+void BM_RefreshEndToEnd(benchmark::State& state) {
+  const int devices = static_cast<int>(state.range(0));
+  bench::RefreshPath path(kServers, devices / kServers);
+  const double before = processMillis();
+  for (auto _ : state) path.refresh();
+  const auto& snapshot = path.model().snapshot();
+  state.counters["devices"] = snapshot ? static_cast<double>(snapshot->devices.size()) : 0.0;
+  state.counters["process_ms"] = (processMillis() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RefreshEndToEnd)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,17 @@
 // The main window with 10,000 devices: a refreshed snapshot applied to the
 // device list and the sidebar (rows, selection and place kept, counts,
 // tags and users; goal: under 16 ms), and sorting the list by each column
-// (goal: under 50 ms).
+// (goal: under 50 ms). With up to 100,000 devices: a refreshed snapshot
+// taken in through the model's refresh, turn by turn of the event loop
+// until the list shows it (goal: no turn over 16 ms).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 #include "main_window/device_table_model.h"
 #include "main_window/device_table_view.h"
@@ -90,6 +96,75 @@ BENCHMARK(BM_ApplySnapshotToListAndSidebar)
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The refresh's completion taken in by the model (read over several turns
+// for a large tailnet, then shown: the sidebar, the toolbar and the
+// inspector follow at once) and every turn of the event loop until the list
+// shows the new rows, the turn that paints them included. The time is the
+// whole; the counters: longest_turn_ms, the longest turn of a refresh (the
+// median over the refreshes measured: other programs on the machine can
+// hold up a turn now and then), longest_turn_cpu_ms the same in processor
+// time of the main thread, worst_turn_ms the longest turn of all, and turns
+// how many a refresh took.
+double threadMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void BM_TurnsWhileASnapshotArrives(benchmark::State& state) {
+  auto fake = std::make_unique<FakeCore>();
+  FakeCore& core = *fake;
+  auto model = AppModel::create({std::move(fake), std::nullopt, nullptr, nullptr});
+  const int count = static_cast<int>(state.range(0));
+  const bn::Snapshot snapshots[2] = {bigSnapshot(count, false), bigSnapshot(count, true)};
+  Views views(*model);
+  model->setSnapshot(snapshots[1]);
+  model->setSelection(snapshots[0].devices[static_cast<std::size_t>(count / 2)].key);
+  while (model->applying() || views.table.reloading()) QApplication::processEvents();
+  QApplication::processEvents();
+  int turn = 0;
+  std::vector<double> longest;
+  std::vector<double> longest_cpu;
+  std::size_t turns = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    model->refresh(false);
+    core.refreshes.take().succeed(snapshots[turn++ % 2]);
+    state.ResumeTiming();
+    double wall = 0;
+    double cpu = 0;
+    const auto one_turn = [&] {
+      QElapsedTimer clock;
+      clock.start();
+      const double cpu_before = threadMillis();
+      QApplication::processEvents();
+      wall = std::max(wall, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+      cpu = std::max(cpu, threadMillis() - cpu_before);
+      ++turns;
+    };
+    // The first turn delivers the completion; the model and the list
+    // follow in turns of their own, and one more turn paints.
+    bool delivered = false;
+    while (!delivered || model->applying() || views.table.reloading()) {
+      one_turn();
+      delivered = delivered || !model->isRefreshing();
+    }
+    one_turn();
+    longest.push_back(wall);
+    longest_cpu.push_back(cpu);
+  }
+  state.counters["longest_turn_ms"] = median(longest);
+  state.counters["longest_turn_cpu_ms"] = median(longest_cpu);
+  state.counters["worst_turn_ms"] = *std::max_element(longest.begin(), longest.end());
+  state.counters["turns"] = static_cast<double>(turns) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TurnsWhileASnapshotArrives)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SortListByColumn(benchmark::State& state) {
   auto model = AppModel::create({std::make_unique<FakeCore>(), std::nullopt, nullptr, nullptr});

@@ -67,7 +67,9 @@ Settle settle_buffer(Lift lift, Completion<T> done) {
         return Result<T>::failure(std::current_exception());
       }
     }();
-    return [done, result = std::move(result)] { done(result); };
+    // A job runs once: the value moves on to the completion instead of
+    // being copied (a snapshot of a large tailnet is tens of megabytes).
+    return [done, result = std::move(result)]() mutable { done(std::move(result)); };
   };
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "byte_codec.h"
+#include "tidewell/snapshot.h"
 #include "tidewell/vnc.h"
 #include "tidewell_core.h"
 
@@ -67,6 +68,11 @@ T lift(TidewellCoreBuffer buffer) {
 // owns from here on.
 template <>
 std::optional<FrameUpdate> lift<std::optional<FrameUpdate>>(TidewellCoreBuffer buffer);
+
+// A refresh's or probe's snapshot, read into the storage of the last
+// snapshot handed back through recycleSnapshot (snapshot_lift.cpp).
+template <>
+Snapshot lift<Snapshot>(TidewellCoreBuffer buffer);
 
 // One value written into a new core buffer.
 template <class T>

@@ -9,6 +9,7 @@
 // long to encode, stop the process: a core that follows the encoding never
 // sends the one, and the user interface never holds the other.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -39,6 +40,14 @@ struct ReadPolicy {
   }
   [[noreturn]] static void bad_case(std::string_view, std::int32_t) {
     throw BoundaryFault(BoundaryFault::Kind::UnexpectedEnumCase);
+  }
+  // A list from the core gets room for as many elements as its bytes can
+  // encode: a record in memory is larger than its encoding, and reserving
+  // less for a snapshot's devices would move every device read so far once
+  // the list outgrows it.
+  static std::size_t reservation(std::size_t count, std::size_t remaining, std::size_t encoded_min,
+                                 std::size_t) {
+    return std::min(count, remaining / encoded_min);
   }
 };
 

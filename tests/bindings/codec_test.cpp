@@ -331,6 +331,31 @@ TEST(Codec, LiftAndLowerThroughCoreBuffers) {
   EXPECT_EQ(lift_text(buffer_from_bytes(from_hex("73736820FF"))), "ssh \uFFFD");
 }
 
+// A snapshot from the core is read into the device storage of the snapshot
+// handed back last, the devices read over whatever it held; a list gets
+// room for all of its elements at once.
+TEST(Codec, SnapshotsAreReadIntoTheStorageHandedBack) {
+  Snapshot sent;
+  sent.devices = {full_device(), Device{}, full_device()};
+  sent.devices[2].key = "hs/43";
+  sent.updated_at = 1800000000;
+
+  Snapshot old;
+  old.devices.assign(5, full_device());
+  old.devices.reserve(20);
+  const Device* const storage = old.devices.data();
+  recycleSnapshot(std::move(old));
+  const Snapshot lifted = lift<Snapshot>(lower(sent));
+  EXPECT_EQ(lifted, sent);
+  EXPECT_EQ(lifted.devices.data(), storage);
+  EXPECT_NE(lift<Snapshot>(lower(sent)).devices.data(), storage) << "handed out once";
+
+  std::vector<Device> many(300, full_device());
+  const std::vector<Device> read = read_whole<std::vector<Device>>(encoded(many));
+  EXPECT_EQ(read, many);
+  EXPECT_EQ(read.capacity(), many.size());
+}
+
 TEST(Records, EqualityAndHashAgree) {
   PingResult zero{true, "direct", std::nullopt, 0.0, "r"};
   PingResult negative_zero = zero;

@@ -306,5 +306,23 @@ TEST(Merge, NodesWithoutPeerKeepTheOperatingSystemLastKnown) {
   EXPECT_EQ(by_key(devices, "s/3").os, "");        // never known
 }
 
+// A refresh gathers every server's devices into one list: each server's
+// devices are appended in their sorted order, those before them untouched,
+// the same devices a merge into a list of their own gives.
+TEST(Merge, MergingIntoAListAppendsTheServersDevicesInTheirOrder) {
+  auto status = status_with(peer("1", 99, "me", {"100.64.0.99"}), {peer("7", 7, "phone", {"100.64.0.7"})});
+  const std::vector<headscale::Node> first{node(2, "zeta", {"100.64.1.2"}), node(1, "eta", {"100.64.1.1"})};
+  const std::vector<headscale::Node> second{node(5, "box", {"100.64.0.5"}, "nodekey:5")};
+  std::vector<Device> all;
+  merge_devices_into(all, kNow, "a", first, nullptr, {}, {});
+  merge_devices_into(all, kNow, "b", second, &status, {}, {});
+  std::vector<Device> expected = merge("a", first, nullptr);
+  for (Device& d : merge("b", second, &status)) expected.push_back(std::move(d));
+  EXPECT_EQ(all, expected);
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[0].key, "a/1");
+  EXPECT_EQ(all[2].server_id, "b");
+}
+
 } // namespace
 } // namespace tdw

@@ -177,6 +177,30 @@ TEST(JsonReader, RecordsListsAndMaps) {
   EXPECT_EQ(m->at("b"), 3u);
 }
 
+// Large documents one after another on the same thread (a server's node
+// list of a large tailnet is megabytes long): each reads as itself, also a
+// broken one and a small one in between.
+TEST(JsonReader, LargeDocumentsOneAfterAnotherReadAsThemselves) {
+  const auto numbers = [](int count, int start) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string(start + i);
+    return text + "]";
+  };
+  const auto sum = [](std::string_view text) {
+    return read(text, [](Value v) {
+      std::uint64_t total = 0;
+      read_array(v, [&](Value e) { total += read_uint<std::uint64_t>(e); });
+      return total;
+    });
+  };
+  EXPECT_EQ(*sum(numbers(200'000, 0)), 19'999'900'000u);
+  EXPECT_EQ(*sum("[1, 2]"), 3u);
+  std::string broken = numbers(150'000, 1);
+  broken.insert(broken.size() - 10, "x");
+  EXPECT_FALSE(sum(broken));
+  EXPECT_EQ(*sum(numbers(100'000, 5)), 5'000'450'000u);
+}
+
 TEST(JsonReader, EnumerationsAndVariants) {
   constexpr std::string_view kOne[] = {"a"};
   constexpr std::string_view kTwo[] = {"a", "b"};

@@ -1,5 +1,6 @@
 #include "error.h"
 #include "support/run_sync.h"
+#include "tailscale/child.h"
 #include "tailscale/cli.h"
 #include "tailscale/locate.h"
 #include "support/scratch_dir.h"
@@ -226,6 +227,21 @@ TEST_F(TailscaleCli, TimeOutKillsTheChild) {
 TEST_F(TailscaleCli, TooMuchOutputIsAnError) {
   const CoreError e = failure_of(cli.run({"flood"}, seconds(20)));
   EXPECT_EQ(e.detail(), "`tailscale flood` liefert mehr als 64 MiB Ausgabe");
+}
+
+// Output of megabytes (a large tailnet's status) is read whole, through
+// more than one pipe's worth; output up to the limit is read, one byte more
+// is an error.
+TEST(ChildOutput, MegabytesAreReadWholeUpToTheLimit) {
+  const auto output = [](std::size_t bytes, std::size_t limit) {
+    return run_sync(run_child(kFake, {"bytes", std::to_string(bytes)}, seconds(20), limit));
+  };
+  const ChildOutput big = output(3'000'001, 4'000'000);
+  EXPECT_TRUE(big.success);
+  EXPECT_EQ(big.out, std::string(3'000'001, 'x'));
+  EXPECT_EQ(output(200'000, 200'000).out.size(), 200'000u);
+  EXPECT_THROW(output(200'001, 200'000), ChildOutputTooLarge);
+  EXPECT_EQ(output(0, 10).out, "");
 }
 
 TEST_F(TailscaleCli, PingAndDeviceCommands) {

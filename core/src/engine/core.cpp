@@ -76,7 +76,7 @@ std::shared_ptr<Core> Core::create(std::string config_dir, std::string cache_dir
   }
   init.cache_dir = std::move(cache_dir);
   init.helper_path = existing_helper(helper_path);
-  init.http = headscale::http_client();
+  init.http = seams.http ? std::move(seams.http) : headscale::http_client();
   init.secret_store = seams.secret_store ? std::move(seams.secret_store)
                                          : std::make_unique<keychain::SecretServiceStore>();
   init.launcher = seams.launcher ? std::move(seams.launcher) : std::make_unique<launch::SystemLauncher>();

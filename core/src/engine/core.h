@@ -12,6 +12,7 @@
 
 #include "core_service.h"
 #include "engine/inner.h"
+#include "http/client.h"
 #include "keychain/store.h"
 #include "launch/launcher.h"
 
@@ -19,11 +20,13 @@ namespace tdw {
 
 class Core final : public CoreService {
  public:
-  // The seams that tests replace; empty members take the defaults: the
-  // Secret Service (in demo mode the in-memory store) and real program starts.
+  // The seams that tests and benchmarks replace; empty members take the
+  // defaults: the Secret Service (in demo mode the in-memory store), real
+  // program starts and the HTTP client of the Headscale API.
   struct Seams {
     keychain::SecretStorePtr secret_store;
     std::unique_ptr<launch::Launcher> launcher;
+    http::ClientPtr http;
   };
 
   // Core::new. Throws CoreError: the demo server or folder, the

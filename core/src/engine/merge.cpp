@@ -138,10 +138,10 @@ std::optional<Time> later(std::optional<Time> a, std::optional<Time> b) {
   return a ? a : b;
 }
 
-Device from_node(Time now, std::string_view server_id, const headscale::Node& node,
-                 const PeerEntry* entry, const tailscale::Status* status, const KnownOsMap& known_os) {
+// Fills `d`, a device fresh from its default constructor.
+void from_node(Device& d, Time now, std::string_view server_id, const headscale::Node& node,
+               const PeerEntry* entry, const tailscale::Status* status, const KnownOsMap& known_os) {
   const tailscale::PeerStatus* peer = entry ? entry->peer : nullptr;
-  Device d;
   d.key = device_key(server_id, node.id);
   d.server_id = std::string(server_id);
   d.node_id = node.id;
@@ -191,12 +191,11 @@ Device from_node(Time now, std::string_view server_id, const headscale::Node& no
     if (!d.online) d.last_seen = time_of(node.last_seen);
     d.source = DeviceSource::Api;
   }
-  return d;
 }
 
-Device from_peer(std::string_view server_id, const PeerEntry& entry, const tailscale::Status* status) {
+// Fills `d`, a device fresh from its default constructor.
+void from_peer(Device& d, std::string_view server_id, const PeerEntry& entry, const tailscale::Status* status) {
   const tailscale::PeerStatus& peer = *entry.peer;
-  Device d;
   d.node_id = engine::listed_peer_id(peer);
   d.key = device_key(server_id, d.node_id);
   d.server_id = std::string(server_id);
@@ -225,7 +224,6 @@ Device from_peer(std::string_view server_id, const PeerEntry& entry, const tails
   d.rx_bytes = peer.rx_bytes;
   d.tx_bytes = peer.tx_bytes;
   d.source = DeviceSource::Local;
-  return d;
 }
 
 void lay_over(Device& d, const DeviceMeta* meta, const ProbeCache& probe_cache) {
@@ -261,10 +259,9 @@ Planned plan(std::string key, std::string given_name, const headscale::Node* nod
 
 } // namespace
 
-std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
-                                     const std::vector<headscale::Node>& nodes,
-                                     const tailscale::Status* status, const DeviceMetaMap& metas,
-                                     const ProbeCache& probe_cache, const KnownOsMap& known_os) {
+void merge_devices_into(std::vector<Device>& out, Time now, std::string_view server_id,
+                        const std::vector<headscale::Node>& nodes, const tailscale::Status* status,
+                        const DeviceMetaMap& metas, const ProbeCache& probe_cache, const KnownOsMap& known_os) {
   std::vector<PeerEntry> entries;
   if (status != nullptr) {
     entries.reserve(status->peer.size() + 1);
@@ -303,15 +300,27 @@ std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
                    [&](std::size_t a, std::size_t b) { return planned[a].sort_key < planned[b].sort_key; });
 
   // Built in input order (the nodes and peers are read front to back), each
-  // straight into its sorted place.
-  std::vector<Device> devices(planned.size());
-  for (std::size_t place = 0; place < order.size(); ++place) planned[order[place]].place = place;
+  // straight into its sorted place at the end of `out`.
+  const std::size_t base = out.size();
+  out.resize(base + planned.size());
+  for (std::size_t place = 0; place < order.size(); ++place) planned[order[place]].place = base + place;
   for (const Planned& p : planned) {
-    Device& d = devices[p.place];
-    d = p.node ? from_node(now, server_id, *p.node, p.entry, status, known_os)
-               : from_peer(server_id, *p.entry, status);
+    Device& d = out[p.place];
+    if (p.node) {
+      from_node(d, now, server_id, *p.node, p.entry, status, known_os);
+    } else {
+      from_peer(d, server_id, *p.entry, status);
+    }
     lay_over(d, p.meta, probe_cache);
   }
+}
+
+std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
+                                     const std::vector<headscale::Node>& nodes,
+                                     const tailscale::Status* status, const DeviceMetaMap& metas,
+                                     const ProbeCache& probe_cache, const KnownOsMap& known_os) {
+  std::vector<Device> devices;
+  merge_devices_into(devices, now, server_id, nodes, status, metas, probe_cache, known_os);
   return devices;
 }
 

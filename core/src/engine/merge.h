@@ -32,6 +32,14 @@ std::vector<Device> merge_devices(std::string_view server_id, const std::vector<
                                   const tailscale::Status* status, const DeviceMetaMap& metas,
                                   const ProbeCache& probe_cache, const KnownOsMap& known_os = {});
 
+// The same at a given time `now` (whole Unix seconds), appended to `out`.
+// A refresh gathers every server's devices into one list this way, without
+// a list per server to move them out of.
+void merge_devices_into(std::vector<Device>& out, Time now, std::string_view server_id,
+                        const std::vector<headscale::Node>& nodes, const tailscale::Status* status,
+                        const DeviceMetaMap& metas, const ProbeCache& probe_cache,
+                        const KnownOsMap& known_os = {});
+
 // The same at a given time `now` (whole Unix seconds).
 std::vector<Device> merge_devices_at(Time now, std::string_view server_id,
                                      const std::vector<headscale::Node>& nodes,

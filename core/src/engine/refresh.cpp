@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <span>
 #include <tuple>
 #include <variant>
 
@@ -17,6 +18,7 @@
 #include "engine/peer_id.h"
 #include "engine/server_keys.h"
 #include "error.h"
+#include "snapshot_storage.h"
 #include "tailscale/lines.h"
 #include "utf8.h"
 #include "util.h"
@@ -213,8 +215,17 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   });
 }
 
+// Every server with an API key, fetched together.
+net::awaitable<void> fetch_servers(InnerPtr inner, std::vector<ServerProfile> servers) {
+  std::vector<net::awaitable<void>> fetches;
+  for (const ServerProfile& server : servers) {
+    if (server.has_api_key) fetches.push_back(fetch_server(inner, server));
+  }
+  co_await engine::run_all(std::move(fetches));
+}
+
 ServerState server_state(const ServerProfile& server, bool is_local, const ApiCache* entry,
-                         const std::vector<Device>& devices) {
+                         std::span<const Device> devices) {
   ServerState s;
   s.server_id = server.id;
   s.name = server.name;
@@ -253,25 +264,40 @@ Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
   static const std::vector<headscale::Node> kNoNodes;
 
   Snapshot snapshot;
+  // Every server's devices go straight into the one list, built in storage
+  // that an earlier snapshot left behind once it was handed on.
+  snapshot.devices = snapshot_storage::take();
+  const auto merge_into_snapshot = [&](std::string_view server_id, const std::vector<headscale::Node>& nodes,
+                                       const tailscale::Status* with_status) {
+    const std::size_t first = snapshot.devices.size();
+    merge_devices_into(snapshot.devices, util::now(), server_id, nodes, with_status, metas, probes, known_os);
+    return std::span<const Device>(snapshot.devices).subspan(first);
+  };
   inner.api_cache.with([&](std::map<std::string, ApiCache>& cache) {
+    std::vector<const ApiCache*> entries;
+    std::size_t total = status ? status->peer.size() + 1 : 0;
     for (const ServerProfile& server : servers) {
       const ApiCache* entry = nullptr;
       if (server.has_api_key) {
         if (auto it = cache.find(server.id); it != cache.end()) entry = &it->second;
       }
+      entries.push_back(entry);
+      total += entry ? entry->nodes.size() : 0;
+    }
+    snapshot.devices.reserve(total);
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+      const ServerProfile& server = servers[i];
       const bool is_local = local_id && *local_id == server.id;
-      auto devices = merge_devices(server.id, entry ? entry->nodes : kNoNodes, is_local ? status : nullptr,
-                                   metas, probes, known_os);
-      snapshot.servers.push_back(server_state(server, is_local, entry, devices));
-      std::move(devices.begin(), devices.end(), std::back_inserter(snapshot.devices));
+      const auto devices = merge_into_snapshot(server.id, entries[i] ? entries[i]->nodes : kNoNodes,
+                                               is_local ? status : nullptr);
+      snapshot.servers.push_back(server_state(server, is_local, entries[i], devices));
     }
     // A client in no tailnet (logged out) has no local tailnet to show.
     if (!local_id && status && status->self && engine::names_a_node(*status->self)) {
-      auto devices = merge_devices("local", kNoNodes, status, metas, probes, known_os);
+      const auto devices = merge_into_snapshot("local", kNoNodes, status);
       ServerProfile pseudo{"local", local.state.tailnet.value_or("Lokales Tailnet"),
                            local.state.control_url.value_or(""), std::nullopt, false};
       snapshot.servers.push_back(server_state(pseudo, true, nullptr, devices));
-      std::move(devices.begin(), devices.end(), std::back_inserter(snapshot.devices));
     }
   });
   snapshot.local = std::move(local.state);
@@ -284,7 +310,10 @@ Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
 net::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api) {
   if (inner->demo()) co_return demo_snapshot(*inner);
 
-  LocalView local = co_await read_local(*inner);
+  // The servers' node lists are fetched while the local client answers.
+  std::vector<ServerProfile> to_fetch;
+  if (include_api) to_fetch = inner->servers_with_keys();
+  LocalView local = co_await (read_local(*inner) && fetch_servers(inner, std::move(to_fetch)));
 
   if (local.state.control_url && onboard(*inner, local.state)) {
     Inner* const state = inner.get();
@@ -299,14 +328,6 @@ net::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api) {
     auto it = std::find_if(servers.begin(), servers.end(),
                            [&](const ServerProfile& s) { return config::url_authority(s.url) == authority; });
     if (it != servers.end()) local_id = it->id;
-  }
-
-  if (include_api) {
-    std::vector<net::awaitable<void>> fetches;
-    for (const ServerProfile& server : servers) {
-      if (server.has_api_key) fetches.push_back(fetch_server(inner, server));
-    }
-    co_await engine::run_all(std::move(fetches));
   }
 
   Snapshot snapshot = build_snapshot(*inner, servers, local_id, local);

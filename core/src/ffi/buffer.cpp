@@ -1,6 +1,7 @@
 #include "ffi/buffer.h"
 
 #include "ffi/frame_pool.h"
+#include "ffi/large_buffers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,8 @@ void free_buffer(TidewellCoreBuffer buffer) {
   if (buffer.len > buffer.capacity)
     throw std::invalid_argument("buffer length exceeds its capacity");
   // A capacity of 0 owns nothing, whatever address it carries.
-  if (buffer.capacity != 0 && !frame_pool::give_back(buffer)) std::free(buffer.data);
+  if (buffer.capacity != 0 && !frame_pool::give_back(buffer) && !large_buffers::give_back(buffer))
+    std::free(buffer.data);
 }
 
 OwnedBuffer& OwnedBuffer::operator=(OwnedBuffer&& other) noexcept {

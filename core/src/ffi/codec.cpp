@@ -6,20 +6,53 @@
 #include <new>
 #include <stdexcept>
 
+#include "ffi/large_buffers.h"
 #include "util.h"
+#include "vnc/large_block.h"
 
 namespace tdw::ffi {
 
-Writer::~Writer() { std::free(data_); }
+Writer::~Writer() { free_storage(); }
+
+void Writer::free_storage() noexcept {
+  if (large_) {
+    vnc::large_block::release(data_, cap_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  len_ = cap_ = 0;
+  large_ = false;
+}
+
+void Writer::reserve(std::size_t total) {
+  if (total > cap_) resize_storage(total);
+}
 
 void Writer::grow(std::size_t extra) {
   if (cap_ - len_ >= extra) return;
   std::size_t wanted = cap_ == 0 ? 64 : cap_;
   while (wanted - len_ < extra) wanted *= 2;
-  void* bigger = std::realloc(data_, wanted);
-  if (bigger == nullptr) throw std::bad_alloc();
-  data_ = static_cast<std::uint8_t*>(bigger);
-  cap_ = wanted;
+  resize_storage(wanted);
+}
+
+void Writer::resize_storage(std::size_t wanted) {
+  if (wanted < vnc::large_block::kMappedFrom) {
+    void* bigger = std::realloc(data_, wanted);
+    if (bigger == nullptr) throw std::bad_alloc();
+    data_ = static_cast<std::uint8_t*>(bigger);
+    cap_ = wanted;
+    return;
+  }
+  std::size_t capacity = 0;
+  auto* bigger = static_cast<std::uint8_t*>(vnc::large_block::allocate(wanted, capacity));
+  if (len_ != 0) std::memcpy(bigger, data_, len_);
+  const std::size_t len = len_;
+  free_storage();
+  data_ = bigger;
+  len_ = len;
+  cap_ = capacity;
+  large_ = true;
 }
 
 void Writer::put_u8(std::uint8_t value) {
@@ -27,24 +60,16 @@ void Writer::put_u8(std::uint8_t value) {
   data_[len_++] = value;
 }
 
-void Writer::put_length(std::size_t count) {
-  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw std::length_error("length " + std::to_string(count) +
-                            " does not fit into a signed 32-bit count");
-  put_int(static_cast<std::int32_t>(count));
-}
-
-void Writer::put_bytes(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return;
-  grow(bytes.size());
-  std::memcpy(data_ + len_, bytes.data(), bytes.size());
-  len_ += bytes.size();
+void Writer::fail_length(std::size_t count) {
+  throw std::length_error("length " + std::to_string(count) + " does not fit into a signed 32-bit count");
 }
 
 TidewellCoreBuffer Writer::release() {
-  const TidewellCoreBuffer out{cap_, len_, data_};
+  const TidewellCoreBuffer out =
+      large_ ? large_buffers::hand_out(data_, cap_, len_) : TidewellCoreBuffer{cap_, len_, data_};
   data_ = nullptr;
   len_ = cap_ = 0;
+  large_ = false;
   return out;
 }
 

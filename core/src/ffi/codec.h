@@ -6,9 +6,12 @@
 // reader's text; a boolean byte other than 0 and 1 and a string that is not
 // UTF-8 cannot be read.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +32,8 @@ class ReadError : public std::exception {
 };
 
 // A growable byte array in the core's own allocation, handed over as a
-// buffer without a copy.
+// buffer without a copy. From a megabyte on it lives in a large block (see
+// large_buffers.h).
 class Writer {
  public:
   Writer() = default;
@@ -37,25 +41,50 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
   ~Writer();
 
+  // Room for `total` bytes in all, so that writing that many moves nothing.
+  void reserve(std::size_t total);
   void put_u8(std::uint8_t value);
   template <std::integral I>
   void put_int(I value) {
     put_bytes(wire::big_endian(value));
   }
   // A length or count; one above 2^31 - 1 cannot be written (internal fault).
-  void put_length(std::size_t count);
-  void put_bytes(std::span<const std::uint8_t> bytes);
+  void put_length(std::size_t count) {
+    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) fail_length(count);
+    put_int(static_cast<std::int32_t>(count));
+  }
+  void put_bytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    if (cap_ - len_ < bytes.size()) grow(bytes.size());
+    std::memcpy(data_ + len_, bytes.data(), bytes.size());
+    len_ += bytes.size();
+  }
 
   std::size_t size() const { return len_; }
   // Hands the bytes over as a buffer; the writer is empty afterwards.
   TidewellCoreBuffer release();
 
  private:
+  [[noreturn]] static void fail_length(std::size_t count);
   void grow(std::size_t extra);
+  void resize_storage(std::size_t wanted);
+  void free_storage() noexcept;
 
   std::uint8_t* data_ = nullptr;
   std::size_t len_ = 0;
   std::size_t cap_ = 0;
+  bool large_ = false; // data_ is a large block, else from malloc
+};
+
+// Counts the bytes that writing a value takes, without writing them.
+class SizeCounter {
+ public:
+  void put_length(std::size_t) { size_ += sizeof(std::int32_t); }
+  void put_bytes(std::span<const std::uint8_t> bytes) { size_ += bytes.size(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
 };
 
 // What the core answers to bytes that do not hold a value.
@@ -66,6 +95,12 @@ struct ReadPolicy {
   static std::string text(std::span<const std::uint8_t> bytes);
   [[noreturn]] static void bad_option_tag();
   [[noreturn]] static void bad_case(std::string_view type, std::int32_t number);
+  // No more elements than the remaining bytes can encode, and no more memory
+  // than they take: the user interface's buffers are not taken on trust.
+  static std::size_t reservation(std::size_t count, std::size_t remaining, std::size_t encoded_min,
+                                 std::size_t in_memory) {
+    return std::min(count, remaining / std::max(encoded_min, in_memory));
+  }
 };
 
 // A read position over bytes that stay where they are.
@@ -89,10 +124,14 @@ T read_whole(std::span<const std::uint8_t> bytes) {
   return value;
 }
 
-// One value written into a new buffer.
+// One value written into a new buffer of its size (counted first: a large
+// value is then written once, without moving what was written so far).
 template <class T>
 TidewellCoreBuffer lower(const T& value) {
+  SizeCounter size;
+  encode(size, value);
   Writer w;
+  w.reserve(size.size());
   encode(w, value);
   return w.release();
 }

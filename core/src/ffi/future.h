@@ -24,7 +24,9 @@
 #include "ffi/call_frame.h"
 #include "ffi/codec.h"
 #include "ffi/handles.h"
+#include "ffi/wire.h"
 #include "runtime.h"
+#include "snapshot_storage.h"
 #include "tidewell_core.h"
 
 namespace tdw::ffi {
@@ -190,6 +192,16 @@ struct TextResult {
 template <class W>
 struct WireResult {
   static TidewellCoreBuffer lower_value(const W& value) { return lower(value); }
+};
+// Once written, a snapshot leaves its device list's storage for the next
+// refresh to build in.
+template <>
+struct WireResult<Snapshot> {
+  static TidewellCoreBuffer lower_value(Snapshot& value) {
+    TidewellCoreBuffer buffer = lower(value);
+    snapshot_storage::give_back(std::move(value));
+    return buffer;
+  }
 };
 
 template <class>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -665,11 +666,30 @@ bool Parser::from_parts(bool positive, std::uint64_t significand, int exp, doubl
 
 // ---- Document -------------------------------------------------------------------
 
+namespace {
+
+// The node storage of the largest document this thread parsed from a
+// megabyte of text on: the Headscale servers' node lists of a large tailnet
+// take tens of megabytes of nodes each refresh, which would otherwise be
+// faulted in afresh every time.
+constexpr std::size_t kKeptFrom = (std::size_t{1} << 20) / sizeof(Node);
+thread_local std::vector<Node> t_kept_nodes;
+
+} // namespace
+
 Document Document::parse(std::string_view text) {
   Document doc;
   doc.text_ = text;
+  doc.nodes_ = std::exchange(t_kept_nodes, {});
   Parser(doc).run();
   return doc;
+}
+
+Document::~Document() {
+  if (nodes_.capacity() >= kKeptFrom && nodes_.capacity() > t_kept_nodes.capacity()) {
+    nodes_.clear();
+    t_kept_nodes = std::move(nodes_);
+  }
 }
 
 std::string_view Document::string_at(const Node& node) const {

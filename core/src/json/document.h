@@ -178,6 +178,9 @@ public:
   Document& operator=(Document&&) noexcept = default;
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
+  // A large document leaves its node storage to the next one parsed on the
+  // same thread (see Document::parse).
+  ~Document();
 
   Value root() const { return Value(this, 0); }
   std::string_view text() const { return text_; }

@@ -55,12 +55,17 @@ void read_record_object(Value v, std::span<const detail::FieldKey> keys,
   ObjectCursor c(v);
   std::uint64_t seen = 0;
   std::optional<Value> last;
+  // Answers list their keys in about the order of the fields: the search
+  // starts after the field found last (keys are unique in a layout, so the
+  // order of the search does not change what it finds).
+  std::size_t next = 0;
   while (c.next()) {
     const std::string_view key = c.key();
     std::size_t index = kNotFound;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t n = 0, i = next; n < keys.size(); ++n, i = i + 1 == keys.size() ? 0 : i + 1) {
       if (keys[i].key == key) {
         index = i;
+        next = i + 1 == keys.size() ? 0 : i + 1;
         break;
       }
     }

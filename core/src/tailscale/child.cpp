@@ -20,8 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 extern char** environ;
@@ -142,9 +143,16 @@ struct Started {
   Descriptor err;
 };
 
+// The pipe of a program's output holds up to a megabyte where the system
+// allows it (the default is 64 KiB): the local client's status of a large
+// tailnet is megabytes long, and each time the pipe fills up the program
+// waits until it has been read.
+constexpr int kOutputPipeSize = 1 << 20;
+
 Started start(const Executor& executor, const std::string& program, const std::vector<std::string>& args) {
   PipeFds out = make_pipe();
   PipeFds err = make_pipe();
+  (void)::fcntl(out.read_end.fd, F_SETPIPE_SZ, kOutputPipeSize); // a hint: the default size works too
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -187,14 +195,22 @@ Started start(const Executor& executor, const std::string& program, const std::v
   return {std::move(process), Descriptor(executor, out.read_end.release()), Descriptor(executor, err.read_end.release())};
 }
 
+// Read straight into the text, which grows by doubling (to one byte past
+// the limit at most, which tells that the limit was passed).
 net::awaitable<std::string> read_all(Descriptor& stream, std::size_t limit) {
+  constexpr std::size_t kRoom = 64 * 1024;
+  const std::size_t most = limit < std::numeric_limits<std::size_t>::max() ? limit + 1 : limit;
   std::string data;
-  std::array<char, 64 * 1024> chunk;
+  std::size_t used = 0;
   for (;;) {
-    auto [ec, n] = co_await stream.async_read_some(net::buffer(chunk), kAwait);
-    data.append(chunk.data(), n);
-    if (data.size() > limit) throw ChildOutputTooLarge();
-    if (ec == net::error::eof) co_return data;
+    if (data.size() - used < kRoom) data.resize(std::min(std::max(used + kRoom, data.size() * 2), most));
+    auto [ec, n] = co_await stream.async_read_some(net::buffer(data.data() + used, data.size() - used), kAwait);
+    used += n;
+    if (used > limit) throw ChildOutputTooLarge();
+    if (ec == net::error::eof) {
+      data.resize(used);
+      co_return data;
+    }
     if (ec) throw_error(ec);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QMenu>
@@ -141,6 +142,38 @@ TEST(SortedRows, DevicesEqualUnderEveryKeyKeepTheirOrder) {
             (std::vector<const bn::Device*>{&up, &up_too, &recent, &old_one}));
 }
 
+// The sort in slices, however small the slices, gives the rows the sort at
+// once gives: over devices with equal names, addresses and owners (their
+// first order decides) and more of them than one run holds.
+TEST(SortedRows, ASortInSlicesGivesTheRowsOfTheSortAtOnce) {
+  std::vector<bn::Device> devices;
+  for (int i = 0; i < 700; ++i) {
+    bn::Device d = makeDevice("hs/" + std::to_string(i + 1), "host " + std::to_string((i * 37) % 50), i % 3 != 0);
+    d.ipv4 = "100.64." + std::to_string(i % 7) + "." + std::to_string((i * 11) % 40);
+    if (i % 5 == 0) d.tags = {"tag:db"};
+    if (!d.online) d.last_seen = 1'800'000'000 - (i % 9) * 60;
+    devices.push_back(std::move(d));
+  }
+  std::vector<const bn::Device*> rows;
+  for (const bn::Device& d : devices) rows.push_back(&d);
+  const SortOrder orders[] = {
+      initialSortOrder(),
+      afterHeaderClick(initialSortOrder(), TableColumn::IP),
+      afterHeaderClick(afterHeaderClick(initialSortOrder(), TableColumn::Owner), TableColumn::Owner),
+      {{TableColumn::Name, false}},
+  };
+  for (const SortOrder& order : orders) {
+    const std::vector<const bn::Device*> at_once = sortedRows(rows, order);
+    for (std::size_t budget : {std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
+      RowSorter sorter(rows, order);
+      int steps = 0;
+      while (!sorter.step(budget)) ++steps;
+      EXPECT_EQ(sorter.take(), at_once) << "budget " << budget;
+      EXPECT_GT(steps, budget == 1 ? 700 : 2) << "budget " << budget;
+    }
+  }
+}
+
 TEST_F(DeviceTable, CellsShowAddressOwnerAndStatus) {
   bn::Device tagged = withIp(makeDevice("hs/1", "a"), "100.64.0.1");
   tagged.tags = {"tag:web", "tag:db"};
@@ -193,6 +226,57 @@ TEST_F(DeviceTable, AnUpdateKeepsTheTopRowInPlace) {
   model().setSnapshot(makeSnapshot(devices));
   EXPECT_EQ(view().table()->verticalScrollBar()->value(), 42 * row_height + 3);
   EXPECT_EQ(view().rows().rows()[42]->key, top);
+}
+
+// A large tailnet's rows are filtered and sorted a slice at a time (forced
+// here for a few devices): the rows before stay on show, pointing into the
+// snapshot before, until the new ones are ready; then the rows are those of
+// the sort at once, with the selection and the top row kept by key; a
+// header click while rows are being sorted is followed.
+TEST_F(DeviceTable, ALargeListIsSortedInSlicesKeepingSelectionAndPlace) {
+  view().setSlicingForTest(4, 3, true);
+  const auto finish = [this] {
+    for (int turn = 0; turn < 1000 && view().reloading(); ++turn) QCoreApplication::processEvents();
+    ASSERT_FALSE(view().reloading());
+  };
+  std::vector<bn::Device> devices;
+  for (int i = 0; i < 60; ++i) {
+    devices.push_back(withIp(makeDevice("hs/" + std::to_string(i + 100), "d" + std::to_string(i + 100), i % 4 != 0),
+                             "100.64.0." + std::to_string(99 - i)));
+  }
+  model().setSnapshot(makeSnapshot(devices));
+  EXPECT_TRUE(view().reloading());
+  EXPECT_TRUE(view().rows().rows().empty());
+  finish();
+  EXPECT_EQ(view().rows().rows(), sortedRows(model().filteredDevices(), view().sortOrder()));
+  EXPECT_EQ(view().subtitle(), "45 von 60 online");
+
+  selectRow(25);
+  const std::string selected = *model().selection();
+  const int row_height = NameCellDelegate::rowHeight();
+  view().table()->verticalScrollBar()->setValue(20 * row_height + 2);
+  const std::string top = view().rows().rows()[20]->key;
+
+  devices.insert(devices.begin(), makeDevice("hs/1", "d001"));
+  devices.insert(devices.begin(), makeDevice("hs/2", "d002"));
+  devices[10].name = "renamed";
+  const std::vector<std::string> shown = names();
+  model().setSnapshot(makeSnapshot(devices));
+  EXPECT_TRUE(view().reloading());
+  EXPECT_EQ(names(), shown) << "the rows before, still readable";
+  finish();
+  EXPECT_EQ(view().rows().rows(), sortedRows(model().filteredDevices(), view().sortOrder()));
+  EXPECT_EQ(view().rows().rows()[static_cast<std::size_t>(*selectedRow())]->key, selected);
+  EXPECT_EQ(view().rows().rows()[22]->key, top);
+  EXPECT_EQ(view().table()->verticalScrollBar()->value(), 22 * row_height + 2);
+
+  model().setSelection(std::nullopt);
+  model().setSnapshot(makeSnapshot(std::vector<bn::Device>(devices.begin() + 2, devices.end())));
+  view().clickHeader(TableColumn::IP);
+  finish();
+  EXPECT_EQ(view().rows().rows(), sortedRows(model().filteredDevices(), view().sortOrder()));
+  EXPECT_EQ(view().rows().rows().front()->ipv4, "100.64.0.40");
+  EXPECT_EQ(view().table()->verticalScrollBar()->value(), 0) << "a header click goes to the top";
 }
 
 TEST_F(DeviceTable, ReturnAndDoubleClickConnectWithTheDefaultActionEvenOffline) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "model/user_defaults.h"
 #include "support/model_fixture.h"
 
@@ -86,6 +88,56 @@ TEST_F(SnapshotApply, ObserversHearOnlyRealChanges) {
   model().setSearch("web");
   model().setSearch("web");
   EXPECT_EQ(searches, 1);
+}
+
+// A large tailnet's snapshot is read a slice at a time before it is shown
+// (forced here for a few devices): until then the snapshot before stays
+// shown; what is notified and counted is what a snapshot taken in at once
+// gives, also when a newer snapshot overtakes one still being read.
+TEST_F(SnapshotApply, ALargeSnapshotIsReadInSlicesBeforeItIsShown) {
+  model().setApplySlicingForTest(2, 1, true);
+  const auto deliver = [this](std::vector<bn::Device> devices) {
+    model().refresh(false);
+    core().refreshes.take().succeed(makeSnapshot(std::move(devices)));
+    QCoreApplication::sendPostedEvents(); // the completion, without a turn of reading
+  };
+  const auto readAll = [this] {
+    for (int turn = 0; turn < 100 && model().applying(); ++turn) QCoreApplication::processEvents();
+    ASSERT_FALSE(model().applying());
+  };
+  bn::Device tagged = makeDevice("hs/4", "tagged", true);
+  tagged.tags = {"tag:web"};
+  bn::Device self = makeDevice("hs/5", "me", true);
+  self.is_self = true;
+
+  deliver({watched("hs/1", "nas", true), watched("hs/2", "pi", true), makeDevice("hs/3", "plain", false), tagged,
+           self});
+  EXPECT_TRUE(model().applying());
+  EXPECT_FALSE(model().snapshot());
+  readAll();
+  ASSERT_TRUE(model().snapshot());
+  EXPECT_EQ(model().onlineCount(), 3);
+  EXPECT_EQ(model().peerCount(), 4);
+  EXPECT_EQ(model().tags("hs"), (std::vector<std::pair<std::string, int>>{{"tag:web", 1}}));
+  EXPECT_EQ(model().users("hs"), (std::vector<std::pair<std::string, int>>{{"alice", 4}}));
+
+  deliver({watched("hs/1", "nas", false), watched("hs/2", "pi", true), tagged, self});
+  EXPECT_EQ(model().snapshot()->devices.size(), 5u) << "the snapshot before is shown while reading";
+  readAll();
+  EXPECT_EQ(model().snapshot()->devices.size(), 4u);
+  ASSERT_EQ(notifier().posted.size(), 1u);
+  EXPECT_EQ(notifier().posted[0], (PostedNotification{"status-hs/1", "nas", "ist offline gegangen"}));
+  EXPECT_EQ(model().onlineCount(), 2);
+
+  // Overtaken before it was read: the newer one is compared with the
+  // snapshot shown, so neither change is lost.
+  deliver({watched("hs/1", "nas", true), watched("hs/2", "pi", true), tagged, self});
+  deliver({watched("hs/1", "nas", true), watched("hs/2", "pi", false), tagged, self});
+  readAll();
+  ASSERT_EQ(notifier().posted.size(), 3u);
+  EXPECT_EQ(notifier().posted[1], (PostedNotification{"status-hs/1", "nas", "ist jetzt online"}));
+  EXPECT_EQ(notifier().posted[2], (PostedNotification{"status-hs/2", "pi", "ist offline gegangen"}));
+  EXPECT_FALSE(model().snapshot()->devices[1].online);
 }
 
 TEST_F(SnapshotApply, ANewToastReplacesTheOldAndGetsItsOwnFullTime) {

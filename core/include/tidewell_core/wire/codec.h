@@ -52,6 +52,11 @@ std::array<std::uint8_t, sizeof(I)> big_endian(I value) {
 //   static std::string text(std::span<const std::uint8_t> bytes);
 //   [[noreturn]] static void bad_option_tag();
 //   [[noreturn]] static void bad_case(std::string_view type, std::int32_t number);
+//   static std::size_t reservation(std::size_t count, std::size_t remaining,
+//                                  std::size_t encoded_min, std::size_t in_memory);
+// The last one says how many elements a list read next may reserve room for
+// at once: its count is only a claim, each element takes at least
+// `encoded_min` of the `remaining` bytes and `in_memory` bytes once read.
 template <class Policy>
 class Reader {
  public:
@@ -82,6 +87,11 @@ class Reader {
     const auto length = read_int<std::int32_t>();
     if (length < 0) Policy::negative_length();
     return static_cast<std::size_t>(length);
+  }
+
+  // Room to reserve for a list of `count` elements that follows.
+  std::size_t reservation(std::size_t count, std::size_t encoded_min, std::size_t in_memory) const {
+    return Policy::reservation(count, remaining(), encoded_min, in_memory);
   }
 
   bool read_bool() { return Policy::boolean(read_int<std::uint8_t>()); }
@@ -115,6 +125,17 @@ struct WireName;
 template <class T, class R>
 T decode(R& r) {
   return Codec<T>::read(r);
+}
+
+// Reads a value over `value`: records field by field and lists element by
+// element in place (a list keeps its storage), anything else by assignment.
+template <class T, class R>
+void decode_into(R& r, T& value) {
+  if constexpr (requires { Codec<T>::read_into(r, value); }) {
+    Codec<T>::read_into(r, value);
+  } else {
+    value = Codec<T>::read(r);
+  }
 }
 
 template <class W, class T>
@@ -241,15 +262,18 @@ struct Codec<std::vector<T>> {
   }
   template <class R>
   static std::vector<T> read(R& r) {
-    const std::size_t count = r.read_length();
     std::vector<T> items;
-    // A count is only a claim: reserve no more elements than the remaining
-    // bytes can encode, and no more memory than they take. A count beyond
-    // them ends in the short-data failure.
-    const std::size_t per_item = std::max(MinSize<T>::value(), sizeof(T));
-    items.reserve(std::min(count, r.remaining() / per_item));
-    for (std::size_t i = 0; i < count; ++i) items.push_back(decode<T>(r));
+    read_into(r, items);
     return items;
+  }
+  // Each element is read where it stays.
+  template <class R>
+  static void read_into(R& r, std::vector<T>& items) {
+    const std::size_t count = r.read_length();
+    items.clear();
+    // A count beyond what the bytes hold ends in the short-data failure.
+    items.reserve(r.reservation(count, std::max<std::size_t>(MinSize<T>::value(), 1), sizeof(T)));
+    for (std::size_t i = 0; i < count; ++i) decode_into(r, items.emplace_back());
   }
 };
 
@@ -294,8 +318,13 @@ struct Codec<T> {
   template <class R>
   static T read(R& r) {
     T value{};
-    Fields<T>::each(value, [&r](auto& field) { field = decode<std::remove_cvref_t<decltype(field)>>(r); });
+    read_into(r, value);
     return value;
+  }
+  // Every field is read over, so nothing of the value before remains.
+  template <class R>
+  static void read_into(R& r, T& value) {
+    Fields<T>::each(value, [&r](auto& field) { decode_into(r, field); });
   }
 };
 
