@@ -6,10 +6,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <future>
 #include <optional>
 
 #include "model/app_model.h"
+#include "model/core_starter.h"
 #include "shell/resources.h"
 #include "shell/single_instance.h"
 #include "shell/tidewell_app.h"
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   // before anything else starts: it must not touch the configuration.
   const std::optional<QString> url = urlArgument(argc, argv);
   if (tdw::app::SingleInstance::forward(url.value_or(QStringLiteral("open")))) return 0;
-  // The core starts while Qt does.
-  auto core = std::async(std::launch::async, &tdw::app::AppModel::startRealCore);
+  // The core starts while Qt does, and the windows do not wait for it.
+  tdw::app::CoreStarter core;
 
   QApplication::setOrganizationName(QStringLiteral("Tidewell"));
   QApplication::setApplicationName(QStringLiteral("Tidewell"));
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   tdw::app::SingleInstance instance;
   instance.listen();
 
-  const auto model = tdw::app::AppModel::create(tdw::app::AppModel::realParts(core.get()));
+  const auto model = tdw::app::AppModel::create(tdw::app::AppModel::realParts({}));
+  core.whenReady(*model, [&model = *model](tdw::app::AppModel::CoreStart start) { model.takeCore(std::move(start)); });
   tdw::app::TidewellApp tidewell(*model);
   QObject::connect(&instance, &tdw::app::SingleInstance::received, &tidewell,
                    &tdw::app::TidewellApp::handleMessage);

@@ -53,6 +53,8 @@ MainView::MainView(AppModel& model, QMainWindow& host, QWidget* parent)
 
   ToastOverlay::install(model_, *this);
 
+  // A core that fails while the window already shows turns the list into why.
+  connect(&model_, &AppModel::coreChanged, this, &MainView::follow);
   connect(&model_, &AppModel::sidebarChanged, this, &MainView::follow);
   connect(&model_, &AppModel::showInspectorChanged, this, &MainView::follow);
   follow();

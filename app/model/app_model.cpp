@@ -154,6 +154,34 @@ AppModel::AppModel(Parts parts)
   QObject::connect(&apply_timer_, &QTimer::timeout, this, &AppModel::applySlices);
 }
 
+void AppModel::takeCore(CoreStart started) {
+  if (!coreStarting()) return;
+  if (started.core) {
+    core_ = std::move(started.core);
+  } else {
+    startup_error_ = started.error.value_or("Interner Fehler: Kern nicht erstellt");
+  }
+  if (core_) {
+    setSettings(core_->settings());
+    setServers(core_->servers());
+  }
+  emit coreChanged();
+  // The loop's first refresh runs before the waiters, so that one waiting
+  // for a snapshot waits for that refresh instead of starting its own.
+  if (start_asked_) start();
+  std::vector<std::function<void()>> waiters;
+  waiters.swap(core_waiters_);
+  for (auto& waiter : waiters) waiter();
+}
+
+void AppModel::whenCore(std::function<void()> done) {
+  if (coreStarting()) {
+    core_waiters_.push_back(std::move(done));
+  } else {
+    done();
+  }
+}
+
 AppModel::~AppModel() {
   if (g_shared == this) g_shared = nullptr;
 }
@@ -250,6 +278,7 @@ void AppModel::setToast(std::optional<Toast> toast) {
 // ---- the refresh loop
 
 void AppModel::start() {
+  start_asked_ = true;
   if (loop_started_ || !core_) return;
   loop_started_ = true;
   tick([this] { scheduleNextTick(); });
@@ -357,7 +386,9 @@ void AppModel::refreshAll() { request(RefreshRequest{true, true, {}}); }
 void AppModel::reloadServers() { request(RefreshRequest{true, false, {}}); }
 
 void AppModel::whenSnapshot(std::function<void()> done) {
-  if (snapshot_ || !core_) {
+  if (coreStarting()) {
+    whenCore([this, done = std::move(done)]() mutable { whenSnapshot(std::move(done)); });
+  } else if (snapshot_ || !core_) {
     done();
   } else if (is_refreshing_) {
     refresh_waiters_.push_back(std::move(done));

@@ -35,7 +35,9 @@ class AppModel final : public QObject {
   Q_OBJECT
 
  public:
-  // What the model is made of. Without `core`, `startup_error` says why.
+  // What the model is made of. Without `core`, `startup_error` says why;
+  // without either, the core is still being made and arrives through
+  // `takeCore`.
   struct Parts {
     std::unique_ptr<bn::CoreApi> core;
     std::optional<std::string> startup_error;
@@ -57,15 +59,25 @@ class AppModel final : public QObject {
   // Creates the process's model from the given parts; it becomes `shared()`
   // until it is destroyed. There can be only one at a time.
   static std::unique_ptr<AppModel> create(Parts parts);
-  // The real parts around a started core: the system clock and desktop
+  // The real parts around a started core (or around none yet, for a core
+  // that arrives later through `takeCore`): the system clock and desktop
   // notifications. On the main thread.
   static Parts realParts(CoreStart start);
 
   ~AppModel() override;
 
-  // ---- constants fixed at creation
+  // ---- constants fixed once the core has started (at creation, or when it
+  // arrives through `takeCore`)
   bn::CoreApi* core() const { return core_.get(); }
   const std::optional<std::string>& startupError() const { return startup_error_; }
+  // The core is still being made: no core and no start-up error yet.
+  bool coreStarting() const { return !core_ && !startup_error_; }
+  // The core made while the model already existed, or why it could not be
+  // made. Takes over its settings and server profiles, and starts the refresh
+  // loop when `start` was called before. Only while `coreStarting()`.
+  void takeCore(CoreStart started);
+  // Runs `done` now, or once the core has arrived (or failed to start).
+  void whenCore(std::function<void()> done);
 
   // ---- observed state
   const std::optional<bn::Snapshot>& snapshot() const { return *snapshot_; }
@@ -110,7 +122,8 @@ class AppModel final : public QObject {
   void setViewerOpener(ViewerOpener opener) { viewer_opener_ = std::move(opener); }
 
   // ---- the refresh loop
-  // Starts the loop once (only with a core); the first tick runs at once.
+  // Starts the loop once (only with a core); the first tick runs at once, or
+  // when the core arrives.
   void start();
   // One refresh through the core; nothing while one runs or without a core.
   // `done` runs when it has finished or was skipped.
@@ -122,8 +135,9 @@ class AppModel final : public QObject {
   void reloadServers();
   // `done` runs once the model has a snapshot to act on: at once when it
   // has one; when a refresh runs, after that refresh has ended; else after
-  // one refresh without the API. A failed refresh leaves no snapshot and
-  // `done` runs all the same.
+  // one refresh without the API (while the core is starting, after it has
+  // arrived). A failed refresh leaves no snapshot and `done` runs all the
+  // same.
   void whenSnapshot(std::function<void()> done);
   void showToast(const std::string& message, bool error);
 
@@ -190,6 +204,8 @@ class AppModel final : public QObject {
   void pingingChanged();
   void openWindowActionChanged();
   void openSettingsActionChanged();
+  // `core()` and `startupError()` took their values after creation.
+  void coreChanged();
 
  private:
   explicit AppModel(Parts parts);
@@ -224,8 +240,8 @@ class AppModel final : public QObject {
   void setLastError(std::optional<std::string> text);
   void setToast(std::optional<Toast> toast);
 
-  const std::unique_ptr<bn::CoreApi> core_;
-  const std::optional<std::string> startup_error_;
+  std::unique_ptr<bn::CoreApi> core_;
+  std::optional<std::string> startup_error_;
   const std::shared_ptr<Clock> clock_;
   const std::shared_ptr<Notifier> notifier_;
   const bn::Executor executor_;
@@ -248,6 +264,8 @@ class AppModel final : public QObject {
   ViewerOpener viewer_opener_;
 
   bool loop_started_ = false;
+  bool start_asked_ = false;
+  std::vector<std::function<void()>> core_waiters_;
   std::optional<RefreshRequest> waiting_request_;
   std::vector<std::function<void()>> refresh_waiters_;
   QTimer loop_timer_;

@@ -4,10 +4,12 @@
 // to the running one over a local socket that only the same user can reach,
 // and exits.
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
+
+class QSocketNotifier;
 
 namespace tdw::app {
 
@@ -19,15 +21,20 @@ std::optional<QString> instanceSocketPath();
 // or a tidewell: URL, valid UTF-8, one line.
 bool isForwardableMessage(const QByteArray& line);
 
+// The listening side is a plain Unix socket watched by the event loop:
+// reading one short line needs nothing of Qt's network module.
 class SingleInstance final : public QObject {
   Q_OBJECT
  public:
   explicit SingleInstance(QObject* parent = nullptr);
+  // Stops listening and removes the socket file.
+  ~SingleInstance() override;
 
   // Hands the message to a running instance; true when one took it. Needs
   // no application object: it runs before anything else starts.
   static bool forward(const QString& message);
-  // Starts listening; false when the socket cannot be made.
+  // Starts listening; false when the socket cannot be made or another
+  // instance listens already.
   bool listen();
 
  signals:
@@ -35,7 +42,10 @@ class SingleInstance final : public QObject {
 
  private:
   void accept();
-  QLocalServer server_;
+
+  int listener_ = -1;
+  QByteArray path_;
+  std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 } // namespace tdw::app

@@ -44,19 +44,26 @@ void TidewellApp::start(const std::optional<QString>& url) {
   HotKeyManager::shared().apply(storedHotKeyPreset());
   model_.start();
 
-  const bool tray = TrayIcon::available();
-  // Without a tray there is no other way in: the main window opens anyway.
-  if (!tray || TaskbarPolicy::shared().showInTaskbar()) openWindow("main");
-  if (tray) {
-    // The icon joins the tray right after the first window is on screen.
+  if (TaskbarPolicy::shared().showInTaskbar()) {
+    // The main window opens in any case, so it does not wait for the
+    // desktop's answer whether it has a tray (a D-Bus round trip).
+    openWindow("main");
     QTimer::singleShot(0, this, [this] {
-      tray_ = std::make_unique<TrayIcon>(
-          model_, DockMenuActions{[] { QuickConnectController::shared().show(); },
-                                  [this] { openSettingsWindow(); }});
-      tray_->show();
+      if (TrayIcon::available()) addTrayIcon();
     });
+  } else if (TrayIcon::available()) {
+    QTimer::singleShot(0, this, [this] { addTrayIcon(); });
+  } else {
+    // Without a tray there is no other way in: the main window opens anyway.
+    openWindow("main");
   }
   if (url) handleMessage(*url);
+}
+
+void TidewellApp::addTrayIcon() {
+  tray_ = std::make_unique<TrayIcon>(
+      model_, DockMenuActions{[] { QuickConnectController::shared().show(); }, [this] { openSettingsWindow(); }});
+  tray_->show();
 }
 
 void TidewellApp::handleMessage(const QString& message) {
@@ -86,6 +93,14 @@ void TidewellApp::openWindow(const std::string& id) {
 }
 
 void TidewellApp::openSettingsWindow() {
+  // The panes show the core's settings, profiles and credentials as they
+  // are when built: while the core starts, the window waits for it.
+  if (model_.coreStarting()) {
+    model_.whenCore([self = QPointer<TidewellApp>(this)] {
+      if (self) self->openSettingsWindow();
+    });
+    return;
+  }
   if (!settings_) {
     settings_ = std::make_unique<SettingsView>(model_);
     TaskbarPolicy::shared().follow(*settings_);

@@ -42,6 +42,8 @@ class TidewellApp final : public QObject {
   TrayIcon* trayIcon() const { return tray_.get(); }
 
  private:
+  void addTrayIcon();
+
   AppModel& model_;
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<SettingsView> settings_;

@@ -72,10 +72,8 @@ MenuBarView::MenuBarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   middle_ = new QStackedWidget(this);
   list_ = new MenuDeviceList(model_, middle_);
   middle_->addWidget(list_);
-  if (model_.startupError()) {
-    middle_->addWidget(makeErrorState(qs(*model_.startupError())));
-    middle_->setCurrentIndex(1);
-  }
+  showStartupError();
+  connect(&model_, &AppModel::coreChanged, this, &MenuBarView::showStartupError);
   column->addWidget(middle_, 1);
   column->addWidget(tray_style::divider(this));
   column->addWidget(makeFooter());
@@ -225,6 +223,12 @@ std::vector<const bn::Device*> MenuBarView::visible() const { return visibleRows
 const bn::Device* MenuBarView::selectedDevice() const { return effectiveSelection(visible(), selected_); }
 
 bool MenuBarView::showsErrorState() const { return middle_->currentIndex() == 1; }
+
+void MenuBarView::showStartupError() {
+  if (!model_.startupError() || showsErrorState()) return;
+  middle_->addWidget(makeErrorState(qs(*model_.startupError())));
+  middle_->setCurrentIndex(1);
+}
 
 void MenuBarView::render() {
   MenuDeviceList::Content content;

@@ -55,6 +55,8 @@ class MenuBarView final : public QWidget {
  private:
   QWidget* makeSearchBox();
   QWidget* makeErrorState(const QString& message);
+  // Shows why the start failed, once the model knows.
+  void showStartupError();
   QWidget* makeFooter();
   MenuSections sections() const;
   bool offlineRows() const;

@@ -1,9 +1,12 @@
 // Start-up of the application in demo mode, from exec to its main window
 // mapped, side by side with the least Qt Widgets program that maps a window
-// (goal: within 1.5 times of it); and its resident memory once the first
-// demo refresh is done (goal: under 80 MB). Runs on $DISPLAY, or on an Xvfb
-// of its own when there is none, inside the desktop's session bus, or a
-// private one when there is none.
+// of the same title and size showing one label (goal: within 1.5 times of
+// it); and its resident memory once the first demo refresh is done (goal:
+// under 80 MB). The two programs start in turn, each in a fresh home with
+// the environment of a user's session (PATH, LANG, the session bus), and the
+// ratio is taken pair by pair. Runs on $DISPLAY, or on an Xvfb of its own
+// when there is none, inside the desktop's session bus, or a private one
+// when there is none.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -12,6 +15,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -111,7 +115,10 @@ struct Run {
     std::vector<std::string> env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                                     "XDG_CACHE_HOME=" + (home / "cache").string(),
                                     "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "TDW_DEMO=1",
-                                    "QT_QPA_PLATFORM=xcb", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+                                    "QT_QPA_PLATFORM=xcb", std::string("DISPLAY=") + std::getenv("DISPLAY"),
+                                    "PATH=" + inherited("PATH", "/usr/local/bin:/usr/bin:/bin"),
+                                    "LANG=" + inherited("LANG", "C.UTF-8"),
+                                    "DBUS_SESSION_BUS_ADDRESS=" + inherited("DBUS_SESSION_BUS_ADDRESS", "")};
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -134,28 +141,61 @@ struct Run {
     return -1;
   }
 
+  static std::string inherited(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+  }
+
   static inline int counter = 0;
   fs::path home;
   pid_t pid = -1;
   Clock::time_point started;
 };
 
-void timeToWindow(benchmark::State& state, const char* program) {
-  Display& d = display();
+// Seconds from exec to the window mapped; none when no window came.
+std::optional<double> timeToWindow(const char* program) {
+  Display& d = display(); // before the run: it may set $DISPLAY
+  Run run(program);
+  if (!d.waitForMappedWindow("Tidewell")) return std::nullopt;
+  return std::chrono::duration<double>(Clock::now() - run.started).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each iteration starts the yardstick and then Tidewell; the iteration time
+// is Tidewell's. The counters give the medians, the ranges and the median of
+// the pairwise ratios.
+void BM_StartupToWindow_VsOneLabelWindow(benchmark::State& state) {
+  (void)timeToWindow(TDW_BENCH_MINIMAL); // warms the caches for both
+  (void)timeToWindow(TDW_BENCH_APP);
+  std::vector<double> app;
+  std::vector<double> yardstick;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    Run run(program);
-    if (!d.waitForMappedWindow("Tidewell")) {
+    const auto base = timeToWindow(TDW_BENCH_MINIMAL);
+    const auto ours = timeToWindow(TDW_BENCH_APP);
+    if (!base || !ours) {
       state.SkipWithError("no window");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - run.started).count());
+    state.SetIterationTime(*ours);
+    app.push_back(*ours * 1e3);
+    yardstick.push_back(*base * 1e3);
+    ratios.push_back(*ours / *base);
   }
+  state.counters["tidewell_ms"] = median(app);
+  state.counters["tidewell_min_ms"] = *std::min_element(app.begin(), app.end());
+  state.counters["tidewell_max_ms"] = *std::max_element(app.begin(), app.end());
+  state.counters["label_window_ms"] = median(yardstick);
+  state.counters["label_window_min_ms"] = *std::min_element(yardstick.begin(), yardstick.end());
+  state.counters["label_window_max_ms"] = *std::max_element(yardstick.begin(), yardstick.end());
+  state.counters["ratio"] = median(ratios);
 }
-
-void BM_StartupToWindow_Tidewell(benchmark::State& state) { timeToWindow(state, TDW_BENCH_APP); }
-void BM_StartupToWindow_MinimalQt(benchmark::State& state) { timeToWindow(state, TDW_BENCH_MINIMAL); }
-BENCHMARK(BM_StartupToWindow_MinimalQt)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupToWindow_Tidewell)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToWindow_VsOneLabelWindow)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_IdleMemoryAfterFirstRefresh(benchmark::State& state) {
   Display& d = display();

@@ -166,5 +166,44 @@ TEST(HttpClient, VerifiesHostNameAndSendsSni) {
   EXPECT_EQ(e.detail(), "Server nicht erreichbar (TLS: IP address mismatch)");
 }
 
+// The trust store is read by the first https request, not by the client's
+// creation: a store that cannot be read fails each https request with the
+// reason and leaves plain http alone.
+TEST(HttpClient, TrustStoreFailureIsTheHttpsRequestsError) {
+  HttpTestServer plain;
+  plain.route("GET", "/health", {200, ""});
+  HttpTestServer secure(test::localhost_identity());
+  secure.route("GET", "/health", {200, ""});
+  ClientOptions broken;
+  broken.extra_ca_pem_for_test = "no certificate here";
+  ClientPtr client;
+  ASSERT_NO_THROW(client = make_client(broken));
+
+  EXPECT_EQ(get(client, plain.base_url() + "/health").status, 200u);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const CoreError e = get_error(client, "https://localhost:" + std::to_string(secure.port()) + "/health");
+    EXPECT_EQ(e.kind(), ErrorKind::Network);
+    EXPECT_EQ(e.detail(), "TLS-Einrichtung fehlgeschlagen: keine Zertifikate im PEM-Text");
+  }
+  EXPECT_TRUE(secure.requests().empty());
+}
+
+// Many first https requests at once share one context built once.
+TEST(HttpClient, ConcurrentFirstHttpsRequestsShareTheContext) {
+  HttpTestServer server(test::localhost_identity());
+  server.route("GET", "/n", {200, "ok", "text/plain"});
+  ClientOptions trusting;
+  trusting.extra_ca_pem_for_test = test::test_ca_pem();
+  auto client = make_client(trusting);
+  std::vector<std::future<Response>> pending;
+  for (int i = 0; i < 12; ++i) {
+    Request r;
+    r.url = "https://localhost:" + std::to_string(server.port()) + "/n";
+    pending.push_back(boost::asio::co_spawn(tdw::rt(), client->send(std::move(r)), boost::asio::use_future));
+  }
+  for (auto& f : pending) EXPECT_EQ(f.get().body, "ok");
+  EXPECT_EQ(server.requests().size(), 12u);
+}
+
 } // namespace
 } // namespace tdw::http

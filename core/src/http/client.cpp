@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace tdw::http {
@@ -142,8 +143,7 @@ net::awaitable<Exchange> exchange_on(Stream& stream, Connection& conn, const bht
 
 class ClientImpl final : public Client {
 public:
-  explicit ClientImpl(ClientOptions options)
-      : options_(std::move(options)), tls_(make_client_tls_context(options_.extra_ca_pem_for_test)) {}
+  explicit ClientImpl(ClientOptions options) : options_(std::move(options)) {}
 
   net::awaitable<Response> send(Request request) override {
     auto self = shared_from_this(); // in-flight requests keep the client alive
@@ -225,7 +225,7 @@ private:
       co_return;
     }
 
-    auto tls = std::make_unique<TlsStream>(std::move(*stream), tls_);
+    auto tls = std::make_unique<TlsStream>(std::move(*stream), tls_context());
     expect_peer(tls->native_handle(), target);
     beast::get_lowest_layer(*tls).expires_at(deadline);
     auto [handshake_ec] = co_await tls->async_handshake(net::ssl::stream_base::client, kAwait);
@@ -235,6 +235,16 @@ private:
     }
     beast::get_lowest_layer(*tls).expires_never();
     conn.tls = std::move(tls);
+  }
+
+  // Reading the system trust store takes tens of milliseconds, and many
+  // clients never speak TLS (demo mode, plain http servers): the context is
+  // built by the first https request. A failure to build it fails that
+  // request; the next one tries again.
+  net::ssl::context& tls_context() {
+    std::lock_guard lock(tls_mutex_);
+    if (!tls_) tls_.emplace(make_client_tls_context(options_.extra_ca_pem_for_test));
+    return *tls_;
   }
 
   net::awaitable<Exchange> exchange(Connection& conn, const bhttp::request<bhttp::string_body>& req,
@@ -272,7 +282,8 @@ private:
   }
 
   const ClientOptions options_;
-  net::ssl::context tls_;
+  std::mutex tls_mutex_;
+  std::optional<net::ssl::context> tls_; // once built, never changed
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::vector<std::unique_ptr<Connection>>> idle_;
 };

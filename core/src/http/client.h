@@ -45,7 +45,8 @@ struct ClientOptions {
 
 // An HTTP/1.1 client over the core's worker pool. TLS verifies the peer against
 // the system trust store with the host-name (or IP address) check, and sends
-// SNI for names. Keep-alive connections are reused per scheme, host and port.
+// SNI for names; the trust store is read by the first https request. Keep-alive
+// connections are reused per scheme, host and port.
 // Redirects are not followed. Safe for concurrent use from any thread.
 //
 // Failures are thrown as CoreError through CoreError::from_http_error: Timeout

@@ -1,10 +1,9 @@
 #include "keychain/secret_service.h"
 
-#include <libsecret/secret.h>
-
 #include <memory>
 
 #include "error.h"
+#include "keychain/libsecret.h"
 
 namespace tdw::keychain {
 namespace {
@@ -26,19 +25,19 @@ const SecretSchema& schema() {
 }
 
 struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
+  void operator()(GError* e) const { libsecret().error_free(e); }
 };
 struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
+  void operator()(gpointer p) const { libsecret().object_unref(p); }
 };
 struct ValueUnref {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
+  void operator()(SecretValue* v) const { libsecret().value_unref(v); }
 };
 struct HashUnref {
-  void operator()(GHashTable* h) const { g_hash_table_unref(h); }
+  void operator()(GHashTable* h) const { libsecret().hash_table_unref(h); }
 };
 struct ItemListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+  void operator()(GList* l) const { libsecret().list_free_full(l, libsecret().object_unref); }
 };
 
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
@@ -49,8 +48,8 @@ using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
 
 // The error's own text without GDBus's "GDBus.Error:name: " prefix.
 std::string text_of(const GError& error) {
-  ErrorPtr copy(g_error_copy(&error));
-  g_dbus_error_strip_remote_error(copy.get());
+  ErrorPtr copy(libsecret().error_copy(&error));
+  libsecret().dbus_error_strip_remote_error(copy.get());
   std::string text = copy->message != nullptr ? copy->message : "";
   if (text.empty()) text = "error code " + std::to_string(error.code);
   return text;
@@ -58,7 +57,7 @@ std::string text_of(const GError& error) {
 
 // Errors that say that nothing on the bus answers for the Secret Service.
 bool means_no_service(const GError& error) {
-  if (error.domain != G_DBUS_ERROR) return false;
+  if (error.domain != libsecret().dbus_error_quark()) return false;
   switch (error.code) {
     case G_DBUS_ERROR_SERVICE_UNKNOWN:
     case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -93,28 +92,32 @@ bool means_no_service(const GError& error) {
 // away, so the shared connection is told not to.
 void require_session_bus() {
   GError* raw = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  GDBusConnection* bus = libsecret().bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
   if (bus == nullptr) {
     const ErrorPtr error(raw);
     throw CoreError::keychain(std::string(kNoService) + "keine D-Bus-Sitzung (" +
                               (error ? text_of(*error) : std::string("unbekannt")) + ")");
   }
-  g_dbus_connection_set_exit_on_close(bus, FALSE);
-  g_object_unref(bus);
+  libsecret().connection_set_exit_on_close(bus, FALSE);
+  libsecret().object_unref(bus);
 }
 
 ServicePtr open_service() {
   require_session_bus();
   GError* error = nullptr;
-  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  ServicePtr service(libsecret().service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
   if (!service) fail(error);
   return service;
 }
 
 AttributesPtr attributes_for(const std::string& account) {
-  return AttributesPtr(secret_attributes_build(&schema(), "service", kSecretService, "account",
-                                               account.c_str(), nullptr));
+  return AttributesPtr(libsecret().attributes_build(&schema(), "service", kSecretService, "account",
+                                                   account.c_str(), nullptr));
 }
+
+// A search result's item. (The library's SECRET_ITEM cast would call into
+// GObject's type system, which is not linked.)
+SecretItem* item_of(GList* entry) { return static_cast<SecretItem*>(entry->data); }
 
 [[noreturn]] void fail_locked() {
   throw CoreError::keychain("Der Schlüsselbund ist gesperrt und wurde nicht entsperrt");
@@ -127,12 +130,12 @@ AttributesPtr attributes_for(const std::string& account) {
 ItemListPtr unlocked_items(SecretService* service, const std::string& account, int flags) {
   const AttributesPtr attributes = attributes_for(account);
   GError* error = nullptr;
-  ItemListPtr items(secret_service_search_sync(
+  ItemListPtr items(libsecret().service_search_sync(
       service, &schema(), attributes.get(),
       static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr, &error));
   if (error != nullptr) fail(error);
   for (GList* it = items.get(); it != nullptr; it = it->next) {
-    if (secret_item_get_locked(SECRET_ITEM(it->data))) fail_locked();
+    if (libsecret().item_get_locked(item_of(it))) fail_locked();
   }
   return items;
 }
@@ -144,16 +147,16 @@ std::optional<std::string> SecretServiceStore::read(const std::string& account) 
   // A locked item is an item that exists: that is a failure, not an absence.
   const ItemListPtr items = unlocked_items(service.get(), account, SECRET_SEARCH_LOAD_SECRETS);
   if (!items) return std::nullopt;
-  const ValuePtr value(secret_item_get_secret(SECRET_ITEM(items->data)));
+  const ValuePtr value(libsecret().item_get_secret(item_of(items.get())));
   if (!value) fail_locked();
   gsize size = 0;
-  const gchar* bytes = secret_value_get(value.get(), &size);
+  const gchar* bytes = libsecret().value_get(value.get(), &size);
   return std::string(bytes, size);
 }
 
 void SecretServiceStore::write(const std::string& account, std::string_view data) {
   const ServicePtr service = open_service();
-  const ValuePtr value(secret_value_new(data.empty() ? "" : data.data(),
+  const ValuePtr value(libsecret().value_new(data.empty() ? "" : data.data(),
                                         static_cast<gssize>(data.size()), "text/plain"));
   GError* error = nullptr;
   // Every existing item of the account gets the new data, also one that
@@ -161,7 +164,7 @@ void SecretServiceStore::write(const std::string& account, std::string_view data
   // for a later read to find.
   const ItemListPtr items = unlocked_items(service.get(), account, SECRET_SEARCH_ALL);
   for (GList* it = items.get(); it != nullptr; it = it->next) {
-    if (!secret_item_set_secret_sync(SECRET_ITEM(it->data), value.get(), nullptr, &error))
+    if (!libsecret().item_set_secret_sync(item_of(it), value.get(), nullptr, &error))
       fail(error);
   }
   if (items) return;
@@ -170,9 +173,9 @@ void SecretServiceStore::write(const std::string& account, std::string_view data
   // itself, never libsecret's file backend.
   const AttributesPtr attributes = attributes_for(account);
   const std::string label = "Tidewell: " + account;
-  if (!secret_service_store_sync(service.get(), &schema(), attributes.get(),
-                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
-                                 &error))
+  if (!libsecret().service_store_sync(service.get(), &schema(), attributes.get(),
+                                     SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
+                                     &error))
     fail(error);
 }
 
@@ -181,7 +184,7 @@ void SecretServiceStore::remove(const std::string& account) {
   const ItemListPtr items = unlocked_items(service.get(), account, SECRET_SEARCH_ALL);
   for (GList* it = items.get(); it != nullptr; it = it->next) {
     GError* error = nullptr;
-    if (!secret_item_delete_sync(SECRET_ITEM(it->data), nullptr, &error)) fail(error);
+    if (!libsecret().item_delete_sync(item_of(it), nullptr, &error)) fail(error);
   }
 }
 

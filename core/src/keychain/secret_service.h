@@ -7,7 +7,9 @@
 // adds its "xdg:schema" attribute). A write gives every item of the account the
 // new data. A locked item that the user does not unlock fails the call.
 // Without a reachable Secret Service every call fails with a Keychain error
-// saying so; nothing is ever kept anywhere else.
+// saying so; nothing is ever kept anywhere else. libsecret itself is loaded
+// by the first call (keychain/libsecret.h); without it every call fails with
+// a Keychain error naming the library.
 //
 // Every call is a synchronous D-Bus exchange, and one that meets a locked
 // keyring waits for the user's unlock prompt: keep these calls off the worker

@@ -7,6 +7,7 @@
 
 #include <turbojpeg.h>
 
+#include "os/shared_library.h"
 #include "vnc/decode_limits.h"
 #include "vnc/error.h"
 #include "vnc/fb.h"
@@ -15,29 +16,65 @@ namespace tdw::vnc {
 
 namespace {
 
+// TurboJPEG is opened by the first JPEG image of the process: sessions that
+// never receive one (and processes that never view a screen) do without it.
+struct TurboJpeg {
+  decltype(&tjInitDecompress) init_decompress;
+  decltype(&tjDestroy) destroy;
+  decltype(&tjDecompressHeader3) decompress_header3;
+  decltype(&tjDecompress2) decompress2;
+  decltype(&tjGetErrorStr2) get_error_str2;
+  decltype(&tjGetErrorCode) get_error_code;
+};
+
+TurboJpeg load_turbojpeg() {
+  try {
+    const os::SharedLibrary library("libturbojpeg.so.0");
+    TurboJpeg api{};
+    library.bind(api.init_decompress, "tjInitDecompress");
+    library.bind(api.destroy, "tjDestroy");
+    library.bind(api.decompress_header3, "tjDecompressHeader3");
+    library.bind(api.decompress2, "tjDecompress2");
+    library.bind(api.get_error_str2, "tjGetErrorStr2");
+    library.bind(api.get_error_code, "tjGetErrorCode");
+    return api;
+  } catch (const os::LibraryError& e) {
+    throw VncError::protocol(std::string("JPEG: ") + e.what());
+  }
+}
+
+// Loaded once per process (thread-safe); a failed load is tried again by
+// the next image.
+const TurboJpeg& turbojpeg() {
+  static const TurboJpeg api = load_turbojpeg();
+  return api;
+}
+
 [[noreturn]] void fail(tjhandle handle) {
-  throw VncError::protocol(std::string("JPEG: ") + tjGetErrorStr2(handle));
+  throw VncError::protocol(std::string("JPEG: ") + turbojpeg().get_error_str2(handle));
 }
 
 } // namespace
 
-JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()) {
-  if (!handle_) {
-    throw VncError::protocol(std::string("JPEG: ") + tjGetErrorStr2(nullptr));
-  }
-}
+JpegDecoder::JpegDecoder() : handle_(nullptr) {}
 
-JpegDecoder::~JpegDecoder() { tjDestroy(static_cast<tjhandle>(handle_)); }
+JpegDecoder::~JpegDecoder() {
+  if (handle_) turbojpeg().destroy(static_cast<tjhandle>(handle_));
+}
 
 void JpegDecoder::decode(std::span<const std::uint8_t> jpeg, std::uint32_t width,
                          std::uint32_t height, std::span<std::uint32_t> out,
                          ScratchBuffer<std::uint32_t>& image) {
+  if (!handle_) {
+    handle_ = turbojpeg().init_decompress();
+    if (!handle_) fail(nullptr);
+  }
   auto handle = static_cast<tjhandle>(handle_);
   int iw = 0;
   int ih = 0;
   int subsamp = 0;
   int colorspace = 0;
-  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &iw, &ih, &subsamp, &colorspace) !=
+  if (turbojpeg().decompress_header3(handle, jpeg.data(), jpeg.size(), &iw, &ih, &subsamp, &colorspace) !=
       0) {
     fail(handle);
   }
@@ -58,9 +95,9 @@ void JpegDecoder::decode(std::span<const std::uint8_t> jpeg, std::uint32_t width
     dst = image.get(std::size_t{img_w} * img_h).data();
     pitch = iw * 4;
   }
-  if (tjDecompress2(handle, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(dst), iw,
+  if (turbojpeg().decompress2(handle, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(dst), iw,
                     pitch, ih, TJPF_BGRA, 0) != 0 &&
-      tjGetErrorCode(handle) != TJERR_WARNING) {
+      turbojpeg().get_error_code(handle) != TJERR_WARNING) {
     fail(handle);
   }
   const std::uint32_t cols = std::min(width, img_w);

@@ -8,6 +8,7 @@
 namespace tdw::vnc {
 
 // The JPEG decoder of Tight rectangles (TurboJPEG), kept for the connection.
+// The library is opened, and the decoder made, by the first image.
 class JpegDecoder {
 public:
   // Images are accepted up to this width and height.
@@ -22,7 +23,7 @@ public:
   // pixels) with the image's top-left corner at the buffer's: a smaller
   // image leaves the rest black, a larger one is cut off. `image` holds the
   // whole image when it does not fit into `out`. Throws Protocol
-  // "JPEG: <text>".
+  // "JPEG: <text>", also when TurboJPEG cannot be loaded.
   void decode(std::span<const std::uint8_t> jpeg, std::uint32_t width, std::uint32_t height,
               std::span<std::uint32_t> out, ScratchBuffer<std::uint32_t>& image);
 

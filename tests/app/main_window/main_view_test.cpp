@@ -123,6 +123,25 @@ TEST_F(MainFrame, AFailedStartShowsOnlyWhyWithTheSearchField) {
   EXPECT_FALSE(view->toolbar().titleLabel()->isVisible());
 }
 
+// The window opens while the core still starts: the list waits for devices,
+// and a core that then fails to start turns the list into why.
+TEST_F(MainFrame, WhileTheCoreStartsTheListLoadsAndAFailureReplacesIt) {
+  AppModel& m = modelWaitingForCore();
+  QMainWindow host;
+  auto* view = new MainView(m, host, &host);
+  host.setCentralWidget(view);
+  host.show();
+  ASSERT_NE(view->table(), nullptr);
+  EXPECT_EQ(qobject_cast<BusyPlaceholder*>(view->table()->overlay())->text(), "Lade Geräte …");
+  EXPECT_EQ(view->startupFailure(), nullptr);
+
+  m.takeCore(AppModel::CoreStart{nullptr, std::string("Konfiguration kaputt")});
+  EXPECT_EQ(view->table(), nullptr);
+  ASSERT_NE(view->startupFailure(), nullptr);
+  EXPECT_EQ(view->startupFailure()->description(), "Konfiguration kaputt");
+  EXPECT_FALSE(view->inspectorShown());
+}
+
 TEST_F(MainFrame, TheInspectorFollowsTheSelectionThroughTheWholeSnapshot) {
   withDevices();
   EXPECT_EQ(qobject_cast<ContentPlaceholder*>(view().inspector()->content())->title(), "Kein Gerät ausgewählt");

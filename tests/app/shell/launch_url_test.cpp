@@ -1,9 +1,13 @@
 // The application started with a tidewell: URL, and a URL handed over by a
 // second launch while the first refresh runs, over a fake core: the action
-// is carried out on the first snapshot, not on none.
+// is carried out on the first snapshot, not on none; and the start while the
+// core is still being made.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "settings/settings_view.h"
 #include "shell/main_window.h"
 #include "shell/tidewell_app.h"
 #include "support/model_fixture.h"
@@ -52,6 +56,31 @@ TEST_F(LaunchUrl, UrlsFromASecondLaunchDuringTheFirstRefreshWaitForIt) {
   EXPECT_EQ(model().selection(), "hs/2");
   ASSERT_NE(app.mainWindow(), nullptr);
   EXPECT_TRUE(app.mainWindow()->isVisible());
+}
+
+// The window opens while the core still starts; the URL and the settings
+// window wait for it.
+TEST_F(LaunchUrl, WhileTheCoreStartsTheWindowOpensAndTheUrlWaitsForTheCore) {
+  TidewellApp app(modelWaitingForCore());
+  app.start(QStringLiteral("tidewell://ssh/web-01"));
+  app.openSettingsWindow();
+  drainEvents();
+  ASSERT_NE(app.mainWindow(), nullptr);
+  EXPECT_TRUE(app.mainWindow()->isVisible());
+  EXPECT_TRUE(core().log.empty());
+  const auto settingsWindows = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<SettingsView*>(w) && w->isVisible();
+    return n;
+  };
+  EXPECT_EQ(settingsWindows(), 0);
+
+  handOverCore();
+  EXPECT_EQ(settingsWindows(), 1);
+  EXPECT_TRUE(core().connects.empty()) << "no snapshot yet";
+  finishFirstRefresh();
+  ASSERT_EQ(core().connects.size(), 1u);
+  EXPECT_EQ(core().connects.front().args, (std::vector<std::string>{"hs/1", "ssh", "no-options"}));
 }
 
 } // namespace

@@ -63,6 +63,42 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheFirst) {
   EXPECT_FALSE(received.wait(500));
 }
 
+// The running instance reads a line however it is split, keeps its socket
+// against a second listener, and drops a sender that never ends its line.
+TEST(SingleInstance, ReadsSplitLinesAndKeepsItsSocket) {
+  SingleInstance first;
+  ASSERT_TRUE(first.listen());
+  SingleInstance second;
+  EXPECT_FALSE(second.listen()) << "another instance listens already";
+  const auto path = instanceSocketPath();
+  ASSERT_TRUE(path);
+  QSignalSpy received(&first, &SingleInstance::received);
+
+  QLocalSocket slow;
+  slow.connectToServer(*path);
+  ASSERT_TRUE(slow.waitForConnected(1000));
+  slow.write("tidewell://qu");
+  ASSERT_TRUE(slow.waitForBytesWritten(1000));
+  EXPECT_FALSE(received.wait(200));
+  slow.write("ick?q=nas\n");
+  ASSERT_TRUE(slow.waitForBytesWritten(1000));
+  ASSERT_TRUE(received.wait(5000));
+  EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("tidewell://quick?q=nas"));
+
+  QLocalSocket endless;
+  endless.connectToServer(*path);
+  ASSERT_TRUE(endless.waitForConnected(1000));
+  QSignalSpy hung_up(&endless, &QLocalSocket::disconnected);
+  endless.write(QByteArray(9000, 'a'));
+  ASSERT_TRUE(endless.waitForBytesWritten(1000));
+  ASSERT_TRUE(hung_up.wait(5000)) << "the instance hangs up";
+  EXPECT_TRUE(received.isEmpty());
+
+  EXPECT_TRUE(SingleInstance::forward(QStringLiteral("open")));
+  ASSERT_TRUE(received.wait(5000));
+  EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("open"));
+}
+
 TEST(SingleInstance, ALeftoverSocketFileDoesNotBlockTheNextStart) {
   const auto path = instanceSocketPath();
   ASSERT_TRUE(path);

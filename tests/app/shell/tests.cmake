@@ -11,3 +11,8 @@ add_test(NAME app_shell_hot_key_on_x11
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../support/with_xvfb.sh $<TARGET_FILE:app_shell_hot_key_on_x11>)
 set_tests_properties(app_shell_hot_key_on_x11 PROPERTIES LABELS "ui" TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+
+# The second-launch test also talks to the socket the way other local
+# clients do, through Qt's own local socket.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
+target_link_libraries(app_shell_single_instance_test PRIVATE Qt6::Network)

@@ -80,6 +80,19 @@ AppModel& ModelTest::model() {
   return *model_;
 }
 
+AppModel& ModelTest::modelWaitingForCore() {
+  if (!model_) {
+    model_ = AppModel::create(AppModel::Parts{nullptr, std::nullopt, clock_, notifier_});
+    holdToasts(*model_);
+  }
+  return *model_;
+}
+
+void ModelTest::handOverCore() {
+  ASSERT_TRUE(model_ && model_->coreStarting());
+  model_->takeCore(AppModel::CoreStart{std::move(owned_core_), std::nullopt});
+}
+
 std::unique_ptr<AppModel> ModelTest::makeModelWithoutCore(const std::string& error) {
   auto model = AppModel::create(AppModel::Parts{nullptr, error, clock_, notifier_});
   holdToasts(*model);

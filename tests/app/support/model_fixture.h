@@ -67,6 +67,10 @@ class ModelTest : public ::testing::Test {
   RecordingNotifier& notifier() { return *notifier_; }
   // A model without a core, as after a failed start-up.
   std::unique_ptr<AppModel> makeModelWithoutCore(const std::string& error);
+  // The model made while its core is still starting (instead of `model()`
+  // with the core); `handOverCore` then gives it the fake core.
+  AppModel& modelWaitingForCore();
+  void handOverCore();
 
  private:
   std::unique_ptr<FakeCore> owned_core_;

@@ -205,6 +205,17 @@ TEST_F(MenuBar, LoadingEmptyAndFailedStartAndTheFooter) {
   EXPECT_EQ(message->textFormat(), Qt::PlainText);
 }
 
+TEST_F(MenuBar, ACoreThatFailsAfterTheWindowOpenedShowsWhy) {
+  auto waiting = AppModel::create(AppModel::Parts{nullptr, std::nullopt, nullptr, nullptr});
+  MenuBarView early(*waiting);
+  EXPECT_FALSE(early.showsErrorState());
+  waiting->takeCore(AppModel::CoreStart{nullptr, std::string("Konfiguration unlesbar")});
+  EXPECT_TRUE(early.showsErrorState());
+  auto* message = early.findChild<QLabel*>(QStringLiteral("startupError"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(), QStringLiteral("Konfiguration unlesbar"));
+}
+
 TEST_F(MenuBar, RowsShowButtonsWhenHoveredOrSelectedAndOnlyWhenOnline) {
   defaults::setBool(defaults::kMenuShowOffline, true);
   view();

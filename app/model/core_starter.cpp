@@ -1,0 +1,51 @@
+#include "model/core_starter.h"
+
+#include <QMetaObject>
+
+namespace tdw::app {
+
+CoreStarter::CoreStarter(Make make)
+    : thread_([this, make = std::move(make)] { finished(make()); }) {}
+
+CoreStarter::~CoreStarter() {
+  {
+    // No post after this: the receiver goes with the starter.
+    std::lock_guard lock(mutex_);
+    receiver_.reset();
+  }
+  thread_.join();
+}
+
+void CoreStarter::whenReady(QObject& context, Ready ready) {
+  std::unique_lock lock(mutex_);
+  context_ = &context;
+  ready_ = std::move(ready);
+  if (result_) {
+    lock.unlock();
+    deliver();
+    return;
+  }
+  // Created on the main thread, so posted calls run there.
+  receiver_ = std::make_unique<QObject>();
+}
+
+void CoreStarter::finished(AppModel::CoreStart start) {
+  std::lock_guard lock(mutex_);
+  result_ = std::move(start);
+  if (receiver_) {
+    QMetaObject::invokeMethod(receiver_.get(), [this] { deliver(); }, Qt::QueuedConnection);
+  }
+}
+
+void CoreStarter::deliver() {
+  std::optional<AppModel::CoreStart> start;
+  {
+    std::lock_guard lock(mutex_);
+    start.swap(result_);
+  }
+  if (!start || !context_ || !ready_) return;
+  Ready ready = std::move(ready_);
+  ready(std::move(*start));
+}
+
+} // namespace tdw::app
