@@ -1,11 +1,19 @@
 // The built-in viewer's display path against TigerVNC's vncviewer: CPU time
 // of the whole client process (socket, decoding, framebuffer, repaint of the
-// window) per framebuffer update, at 1920 x 1080 under continuous updates.
-// Both clients get the same server stream recorded from Xvnc, one stream per
-// encoding, replayed by a small server on loopback that sends the next update
-// as soon as the client asks for it. Both run 1:1 on a private Xvfb large
-// enough for the whole remote screen. Goal: no more CPU per update than
-// vncviewer on every encoding.
+// window) per framebuffer update, at 1280 x 800 under continuous updates.
+// Both clients get the same server stream recorded from Xvnc (about 200
+// updates of desktop activity, one stream per encoding, see
+// tests/data/vnc/streams), replayed by a small server on loopback that sends
+// the next update as soon as the client asks for it. Both run 1:1 on a
+// private Xvfb large enough for the whole remote screen. Goal: no more CPU
+// per update than vncviewer on every encoding.
+//
+// Neither client paints every update: both ask for the next update once one
+// is decoded and paint when their window gets to it, so updates that come
+// in the meantime are painted together. Our viewer counts its paints of the
+// remote screen during the measured updates: "painted" (per run) and
+// "painted_share" (of the measured updates) say how much painting the CPU
+// time per update holds. vncviewer offers no such count.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -124,7 +132,7 @@ double cpuSeconds(pid_t pid) {
   return double(total) / 1e9;
 }
 
-// A private X display big enough for 1920 x 1080 at 1:1, for the whole run.
+// A private X display big enough for the remote screen at 1:1, for the whole run.
 struct Display {
   pid_t pid = -1;
   std::string name;
@@ -169,9 +177,38 @@ bool awaitUpdateRequest(int fd) {
   return false;
 }
 
+// What one replay measured.
+struct Replayed {
+  double cpu_per_update = 0;
+  std::size_t updates = 0;          // measured ones
+  std::optional<long> painted;      // paints during the measured updates, when the client counts them
+};
+
+// The paint counts the client wrote on "start" and "end".
+std::optional<long> paintsBetween(const std::string& report) {
+  std::ifstream in(report);
+  std::string word;
+  long count = 0;
+  std::optional<long> start, end;
+  while (in >> word >> count) (word == "start" ? start : end) = count;
+  if (!start || !end) return std::nullopt;
+  return *end - *start;
+}
+
+bool reportHas(const std::string& report, const std::string& word) {
+  std::ifstream in(report);
+  std::string w;
+  long count = 0;
+  while (in >> w >> count) {
+    if (w == word) return true;
+  }
+  return false;
+}
+
 // Serves the recording to one client and measures the client's CPU time
 // per update after the first few; none when the client did not play along.
-std::optional<double> replayTo(const Recording& rec, const std::vector<std::string>& client_argv) {
+// A client given "{report}" counts its paints.
+std::optional<Replayed> replayTo(const Recording& rec, const std::vector<std::string>& client_argv) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -181,14 +218,20 @@ std::optional<double> replayTo(const Recording& rec, const std::vector<std::stri
   socklen_t len = sizeof addr;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::string port = std::to_string(ntohs(addr.sin_port));
+  const std::string report = display().home + "/paints-" + port;
+  bool counts_paints = false;
   std::vector<std::string> argv;
   for (const auto& a : client_argv) {
     std::string arg = a;
     if (auto at = arg.find("{port}"); at != std::string::npos) arg.replace(at, 6, port);
+    if (arg == "{report}") {
+      arg = report;
+      counts_paints = true;
+    }
     argv.push_back(arg);
   }
   const pid_t client = spawn(argv, display().env());
-  std::optional<double> result;
+  std::optional<Replayed> result;
   pollfd pf{listener, POLLIN, 0};
   const int fd = ::poll(&pf, 1, 30000) > 0 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
   ::close(listener);
@@ -208,6 +251,7 @@ std::optional<double> replayTo(const Recording& rec, const std::vector<std::stri
           // up (window, fonts, icons) before its CPU time counts.
           std::this_thread::sleep_for(1500ms);
           start = cpuSeconds(client);
+          if (counts_paints) ::kill(client, SIGUSR1);
         }
         ++updates;
       }
@@ -217,47 +261,72 @@ std::optional<double> replayTo(const Recording& rec, const std::vector<std::stri
     if (alive && awaitUpdateRequest(fd) && updates > kWarmUpdates) {
       // Decoding is done; the last repaint may still be on its way.
       std::this_thread::sleep_for(300ms);
-      result = (cpuSeconds(client) - start) / double(updates - kWarmUpdates);
+      Replayed r;
+      r.updates = updates - kWarmUpdates;
+      r.cpu_per_update = (cpuSeconds(client) - start) / double(r.updates);
+      if (counts_paints) {
+        ::kill(client, SIGUSR2);
+        for (int i = 0; i < 200 && !reportHas(report, "end"); ++i) std::this_thread::sleep_for(10ms);
+        r.painted = paintsBetween(report);
+      }
+      result = r;
     }
     ::close(fd);
   }
   stop(client);
+  std::filesystem::remove(report);
   return result;
 }
 
 void run(benchmark::State& state, const char* stream, const std::vector<std::string>& client) {
   const Recording& rec = recording(stream);
   double total = 0;
+  std::size_t measured = 0;
+  long painted = 0;
+  bool counted = true;
   for (auto _ : state) {
-    const auto per_update = replayTo(rec, client);
-    if (!per_update) {
+    const auto replayed = replayTo(rec, client);
+    if (!replayed) {
       state.SkipWithError("the client did not take the stream");
       return;
     }
-    state.SetIterationTime(*per_update);
-    total += *per_update;
+    state.SetIterationTime(replayed->cpu_per_update);
+    total += replayed->cpu_per_update;
+    measured += replayed->updates;
+    counted = counted && replayed->painted.has_value();
+    painted += replayed->painted.value_or(0);
   }
-  state.counters["cpu_us/update"] = 1e6 * total / double(state.iterations());
-  state.counters["updates"] = double(rec.updates);
+  const double runs = double(state.iterations());
+  state.counters["cpu_us/update"] = 1e6 * total / runs;
+  state.counters["updates"] = double(measured) / runs;
+  if (counted) {
+    state.counters["painted"] = double(painted) / runs;
+    state.counters["painted_share"] = measured ? double(painted) / double(measured) : 0.0;
+  }
 }
 
-void BM_Tidewell(benchmark::State& state, const char* stream) {
-  run(state, stream, {TDW_VIEWER_BENCH_CLIENT, "127.0.0.1", "{port}"});
+void BM_ViewerCpuPerUpdate_Tidewell(benchmark::State& state, const char* stream) {
+  run(state, stream, {TDW_VIEWER_BENCH_CLIENT, "127.0.0.1", "{port}", "{report}"});
 }
 
-void BM_Vncviewer(benchmark::State& state, const char* stream) {
+void BM_ViewerCpuPerUpdate_Vncviewer(benchmark::State& state, const char* stream) {
   run(state, stream, {"vncviewer", "-AutoSelect=0", "-FullColor=1", "-Shared=1", "127.0.0.1::{port}"});
 }
 
-#define VIEWER_BENCH(stream)                                                                        \
-  BENCHMARK_CAPTURE(BM_Tidewell, stream, #stream)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond); \
-  BENCHMARK_CAPTURE(BM_Vncviewer, stream, #stream)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond)
+#define VIEWER_BENCH(name, stream)                                                                   \
+  BENCHMARK_CAPTURE(BM_ViewerCpuPerUpdate_Tidewell, name, stream)                                    \
+      ->UseManualTime()                                                                              \
+      ->Iterations(5)                                                                                \
+      ->Unit(benchmark::kMicrosecond);                                                               \
+  BENCHMARK_CAPTURE(BM_ViewerCpuPerUpdate_Vncviewer, name, stream)                                   \
+      ->UseManualTime()                                                                              \
+      ->Iterations(5)                                                                                \
+      ->Unit(benchmark::kMicrosecond)
 
-VIEWER_BENCH(raw);
-VIEWER_BENCH(hextile);
-VIEWER_BENCH(zrle);
-VIEWER_BENCH(tight);
-BENCHMARK_CAPTURE(BM_Tidewell, tight_jpeg, "tight-jpeg")->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Vncviewer, tight_jpeg, "tight-jpeg")->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+VIEWER_BENCH(raw, "raw");
+VIEWER_BENCH(hextile, "hextile");
+VIEWER_BENCH(zrle, "zrle");
+VIEWER_BENCH(tight, "tight");
+VIEWER_BENCH(tight_jpeg, "tight-jpeg");
 
 } // namespace

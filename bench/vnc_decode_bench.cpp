@@ -1,11 +1,14 @@
-// Replays server streams recorded from Xvnc (1920 x 1080; Raw, Hextile, ZRLE,
-// Tight, Tight with JPEG) through our rectangle decoders and, on the same
-// bytes, through libvncclient, and reports frames (FramebufferUpdates) per
-// second and MB of stream per second for both. Our side runs the session's
-// own server-message reader and also reports the heap allocations per update
-// (aligned ones, the coroutine frames, included; pixel-sized buffers come from
-// the core's large-block cache and are not counted). libvncclient reads the recording through its
-// own playback mode (a time stamp before each server message, no socket).
+// Decoding alone, ours against libvncclient: replays server streams recorded
+// from Xvnc (1280 x 800, about 200 updates of desktop activity; Raw,
+// Hextile, ZRLE, Tight, Tight with JPEG, see tests/data/vnc/streams) from
+// memory through our server-message reader and rectangle decoders and, on
+// the same bytes, through libvncclient, and reports frames (FramebufferUpdates)
+// per second and MB of stream per second for both. No socket, no thread, no
+// hand-over of frames. Our side also reports the heap allocations per update
+// (aligned ones, the coroutine frames, included; pixel-sized buffers come
+// from the core's large-block cache and are not counted). libvncclient reads
+// the recording through its own playback mode (a time stamp before each
+// server message, no socket).
 // Run with --benchmark_enable_random_interleaving on a busy machine.
 
 #include <algorithm>
@@ -114,7 +117,7 @@ void warm(ScratchBuffer<T>& buffer, std::size_t n) {
   std::fill(room.begin(), room.end(), T{});
 }
 
-void BM_Tidewell(benchmark::State& state, const char* name) {
+void BM_DecodeOnly_Tidewell(benchmark::State& state, const char* name) {
   const Recording& rec = recording(name);
   FakeRectTarget target(rec.stream.width, rec.stream.height);
   std::uint64_t allocations = 0;
@@ -140,7 +143,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
 
 void quiet_log(const char*, ...) {}
 
-void BM_Libvncclient(benchmark::State& state, const char* name) {
+void BM_DecodeOnly_Libvncclient(benchmark::State& state, const char* name) {
   const Recording& rec = recording(name);
   rfbClientLog = quiet_log;
   rfbClientErr = quiet_log;
@@ -191,9 +194,9 @@ void BM_Libvncclient(benchmark::State& state, const char* name) {
 
 } // namespace
 
-#define TDW_DECODE_BENCH(encoding, file)                                                          \
-  BENCHMARK_CAPTURE(BM_Tidewell, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime();   \
-  BENCHMARK_CAPTURE(BM_Libvncclient, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define TDW_DECODE_BENCH(encoding, file)                                                                     \
+  BENCHMARK_CAPTURE(BM_DecodeOnly_Tidewell, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(BM_DecodeOnly_Libvncclient, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 TDW_DECODE_BENCH(raw, "raw");
 TDW_DECODE_BENCH(hextile, "hextile");

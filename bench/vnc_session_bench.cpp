@@ -1,21 +1,28 @@
-// The VNC frame path end to end over a loopback socket: a server thread
-// replays a stream recorded from Xvnc (1920 x 1080; Raw, Hextile, ZRLE,
-// Tight, Tight with JPEG) after a plain RFB 3.8 handshake, once to a session
-// driven through the core's C interface, which takes the frame with
-// take_frame on every frameReady (as the viewer does, here at once on the
-// session's own thread) and releases the buffer, and once to libvncclient on
-// the same bytes. Our side also reports the allocations made through
-// operator new (coroutine frames included) per update; pixel-sized buffers
-// (framebuffer, decode buffers, take_frame's buffers) come from the core's
-// large-block cache instead, which that count does not see: they are taken
-// when a session starts or a larger rectangle comes and reused after that.
+// The VNC frame path end to end over a loopback socket, ours against
+// libvncclient: a server thread replays a stream recorded from Xvnc
+// (1280 x 800, about 200 updates of desktop activity; Raw, Hextile, ZRLE,
+// Tight, Tight with JPEG, see tests/data/vnc/streams) after a plain RFB 3.8
+// handshake, once to a session driven through the core's C interface, which
+// takes the frame with take_frame on every frameReady (as the viewer does,
+// here at once on the session's own thread) and releases the buffer, and
+// once to libvncclient on the same bytes. Our side also reports the
+// allocations made through operator new (coroutine frames included) per
+// update; pixel-sized buffers (framebuffer, decode buffers, take_frame's
+// buffers) come from the core's large-block cache instead, which that count
+// does not see: they are taken when a session starts or a larger rectangle
+// comes and reused after that.
 //
-// Both clients hand over every frame: libvncclient's side, as a viewer built
-// on it would, notes the rectangles of each update and at its end copies
-// their bounding rectangle out of the framebuffer into a buffer kept for the
-// session (one copy, as take_frame makes). Libvncclient_bare runs
-// libvncclient without that hand-over, as a reference for what the copy
-// costs.
+// Both clients hand over the same updates: every update ends with a
+// hand-over, which copies the bounding rectangle of what the update changed
+// (one copy, as take_frame makes) and copies nothing after an update that
+// changed no pixels (only the cursor, say); the first one also hands over
+// the whole new framebuffer. libvncclient's side does this
+// as a viewer built on it would: it notes the rectangles of each update and
+// at its end copies their bounding rectangle out of the framebuffer into a
+// buffer kept for the session. "frames" counts the hand-overs and
+// "handed_MB" the pixel bytes copied, equal on both sides.
+// SessionLoopback_LibvncclientNoHandOver runs libvncclient without the
+// hand-over, as a reference for what the copy costs.
 //
 // client_cpu_ms is the CPU time of the whole process per session less the
 // replay server's thread: the client's own work, less sensitive to a busy
@@ -225,7 +232,7 @@ std::uint64_t viewer_clone(std::uint64_t handle) { return handle; }
 
 void viewer_on_event(std::uint64_t, TidewellCoreBuffer event, void*, TidewellCoreCallStatus*) {
   const std::int32_t kind = be32(event.data);
-  if (kind == 3) {  // frameReady
+  if (kind == 3) {  // frameReady: one per update, each taken at once
     // The session's handle is known once its constructor has returned.
     std::uint64_t session = 0;
     while ((session = g_viewer.session.load()) == 0) std::this_thread::yield();
@@ -234,7 +241,11 @@ void viewer_on_event(std::uint64_t, TidewellCoreBuffer event, void*, TidewellCor
     TidewellCoreBuffer frame = tidewell_core_fn_method_vncsession_take_frame(handle, &status);
     check(status);
     ++g_viewer.frames;
-    g_viewer.pixel_bytes += frame.len;
+    // An optional FrameUpdate: present, then x, y, width, height, ….
+    if (frame.len >= 17 && frame.data[0] == 1) {
+      g_viewer.pixel_bytes += std::uint64_t(std::uint32_t(be32(frame.data + 9))) *
+                              std::uint32_t(be32(frame.data + 13)) * 4;
+    }
     if (g_viewer.frames == 1) g_viewer.allocations_at_first_frame = g_allocations.load();
     g_viewer.allocations_at_last_frame = g_allocations.load();
     tidewell_core_buffer_free(frame, &status);
@@ -251,10 +262,11 @@ void viewer_on_event(std::uint64_t, TidewellCoreBuffer event, void*, TidewellCor
 
 const TidewellCoreVncDelegateVTable kViewerTable{&viewer_free, &viewer_clone, &viewer_on_event};
 
-void BM_Tidewell(benchmark::State& state, const char* name) {
+void BM_SessionLoopback_Tidewell(benchmark::State& state, const char* name) {
   const RecordedStream& stream = recording(name);
   tidewell_core_fn_init_callback_vtable_vncdelegate(&kViewerTable);
   std::uint64_t updates = 0;
+  std::uint64_t pixel_bytes = 0;
   std::uint64_t steady_allocations = 0;
   double client_cpu = 0;
   for (auto _ : state) {
@@ -283,6 +295,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
     tidewell_core_fn_free_vncsession(session, &status);
     client_cpu += process_cpu_seconds() - cpu_before - server.finish();
     updates += g_viewer.frames;
+    pixel_bytes += g_viewer.pixel_bytes;
     steady_allocations += g_viewer.allocations_at_last_frame - g_viewer.allocations_at_first_frame;
   }
   const double frames_per_run = double(updates) / double(std::max<std::int64_t>(state.iterations(), 1));
@@ -290,6 +303,7 @@ void BM_Tidewell(benchmark::State& state, const char* name) {
   state.counters["MB/s"] =
       benchmark::Counter(double(stream.bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["frames"] = frames_per_run;
+  state.counters["handed_MB"] = double(pixel_bytes) / 1e6 / double(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["client_cpu_ms"] = 1e3 * client_cpu / double(std::max<std::int64_t>(state.iterations(), 1));
   // Between the first and the last frame of a run, so the connection's
   // setup is not counted.
@@ -323,8 +337,10 @@ void note_rect(rfbClient* client, int x, int y, int w, int h) {
   ho.dirty = true;
 }
 
+// Every update ends here; one without changed pixels hands over nothing.
 void hand_over_frame(rfbClient* client) {
   HandOver& ho = *hand_over_of(client);
+  ++ho.frames;
   if (!ho.dirty) return;
   ho.dirty = false;
   const int left = std::max(ho.left, 0), top = std::max(ho.top, 0);
@@ -337,7 +353,6 @@ void hand_over_frame(rfbClient* client) {
   const std::uint8_t* from = client->frameBuffer + std::size_t(top) * stride + std::size_t(left) * 4;
   for (int r = top; r < bottom; ++r, from += stride)
     std::memcpy(ho.pixels.data() + std::size_t(r - top) * row_bytes, from, row_bytes);
-  ++ho.frames;
   ho.pixel_bytes += bytes;
 }
 
@@ -347,6 +362,7 @@ void run_libvncclient(benchmark::State& state, const char* name, bool hand_over)
   rfbClientErr = quiet_log;
   std::uint64_t updates = 0;
   std::uint64_t handed_over = 0;
+  std::uint64_t pixel_bytes = 0;
   double client_cpu = 0;
   for (auto _ : state) {
     const double cpu_before = process_cpu_seconds();
@@ -374,6 +390,9 @@ void run_libvncclient(benchmark::State& state, const char* name, bool hand_over)
       state.SkipWithError("libvncclient could not connect");
       break;
     }
+    // The new framebuffer is shown whole once, as ours hands it over whole
+    // with the first update.
+    if (hand_over) note_rect(client, 0, 0, client->width, client->height);
     for (;;) {
       const int ready = WaitForMessage(client, 1000000);
       if (ready < 0) break;
@@ -385,24 +404,36 @@ void run_libvncclient(benchmark::State& state, const char* name, bool hand_over)
     rfbClientCleanup(client);
     client_cpu += process_cpu_seconds() - cpu_before - server.finish();
     handed_over += frames.frames;
+    pixel_bytes += frames.pixel_bytes;
   }
   const double runs = double(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["MB/s"] =
       benchmark::Counter(double(stream.bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["messages"] = double(updates) / runs;
-  if (hand_over) state.counters["frames"] = double(handed_over) / runs;
+  if (hand_over) {
+    state.counters["frames"] = double(handed_over) / runs;
+    state.counters["handed_MB"] = double(pixel_bytes) / 1e6 / runs;
+  }
   state.counters["client_cpu_ms"] = 1e3 * client_cpu / runs;
 }
 
-void BM_Libvncclient(benchmark::State& state, const char* name) { run_libvncclient(state, name, true); }
-void BM_Libvncclient_bare(benchmark::State& state, const char* name) { run_libvncclient(state, name, false); }
+void BM_SessionLoopback_Libvncclient(benchmark::State& state, const char* name) {
+  run_libvncclient(state, name, true);
+}
+void BM_SessionLoopback_LibvncclientNoHandOver(benchmark::State& state, const char* name) {
+  run_libvncclient(state, name, false);
+}
 
 } // namespace
 
-#define TDW_SESSION_BENCH(encoding, file)                                                         \
-  BENCHMARK_CAPTURE(BM_Tidewell, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime();   \
-  BENCHMARK_CAPTURE(BM_Libvncclient, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime(); \
-  BENCHMARK_CAPTURE(BM_Libvncclient_bare, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define TDW_SESSION_BENCH(encoding, file)                                                                  \
+  BENCHMARK_CAPTURE(BM_SessionLoopback_Tidewell, encoding, file)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(BM_SessionLoopback_Libvncclient, encoding, file)                                       \
+      ->Unit(benchmark::kMillisecond)                                                                      \
+      ->UseRealTime();                                                                                     \
+  BENCHMARK_CAPTURE(BM_SessionLoopback_LibvncclientNoHandOver, encoding, file)                             \
+      ->Unit(benchmark::kMillisecond)                                                                      \
+      ->UseRealTime()
 
 TDW_SESSION_BENCH(raw, "raw");
 TDW_SESSION_BENCH(hextile, "hextile");

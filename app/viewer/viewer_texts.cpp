@@ -37,6 +37,12 @@ QString resizedSubtitle(std::uint32_t width, std::uint32_t height) {
 
 QString hostSubtitle(const QString& host) { return QStringLiteral("VNC") + kDot + host; }
 
+QString blockedRetry(int seconds) {
+  return QStringLiteral("Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend. "
+                        "Neuer Versuch in %1 s …")
+      .arg(seconds);
+}
+
 QString windowTitle(const QString& title, const QString& subtitle) {
   return title + QStringLiteral(" — ") + subtitle;
 }

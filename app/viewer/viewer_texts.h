@@ -23,6 +23,10 @@ QString connectedSubtitle(std::uint32_t width, std::uint32_t height, const std::
 QString resizedSubtitle(std::uint32_t width, std::uint32_t height);
 QString hostSubtitle(const QString& host);
 
+// The server turns this computer away for a while; the next attempt comes in
+// `seconds`.
+QString blockedRetry(int seconds);
+
 // The window title: the device's title and the subtitle.
 QString windowTitle(const QString& title, const QString& subtitle);
 

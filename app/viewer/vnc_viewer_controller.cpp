@@ -25,6 +25,7 @@ namespace {
 constexpr QSize kFirstContent(1100, 680);
 constexpr double kMinMagnification = 0.05;
 constexpr double kMaxMagnification = 4.0;
+constexpr std::chrono::milliseconds kLongestBlockedWait = std::chrono::minutes(1);
 
 template <class... F>
 struct Overloaded : F... {
@@ -44,6 +45,7 @@ VncViewerController::VncViewerController(AppModel& model, Target target, Wiring 
       scroll_area_(new QScrollArea),
       scale_to_fit_(model.settings().vnc_scale_to_fit),
       quality_(model.settings().vnc_quality),
+      next_blocked_wait_(wiring_.blocked_wait),
       last_clipboard_change_(ClipboardWatch::shared().changeCount()) {
   canvas_->setCommandAsControl(model.settings().vnc_command_as_ctrl);
   setObjectName(QStringLiteral("vncViewer"));
@@ -94,6 +96,14 @@ VncViewerController::VncViewerController(AppModel& model, Target target, Wiring 
 
   connect(&stats_timer_, &QTimer::timeout, this, &VncViewerController::updateStats);
   stats_timer_.setInterval(1000);
+  retry_timer_.setSingleShot(true);
+  retry_timer_.setTimerType(Qt::PreciseTimer);
+  connect(&retry_timer_, &QTimer::timeout, this, [this] {
+    countdown_timer_.stop();
+    reconnect();
+  });
+  countdown_timer_.setInterval(1000);
+  connect(&countdown_timer_, &QTimer::timeout, this, &VncViewerController::showRetryCountdown);
 
   resize(kFirstContent.width(), kFirstContent.height() + toolbar_->sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -105,6 +115,7 @@ VncViewerController::VncViewerController(AppModel& model, Target target, Wiring 
 
 VncViewerController::~VncViewerController() {
   stats_timer_.stop();
+  stopRetry();
   endSession();
 }
 
@@ -147,6 +158,8 @@ void VncViewerController::setSubtitle(const QString& subtitle) {
 }
 
 void VncViewerController::connectSession() {
+  stopRetry();
+  blocked_ = false;
   state_->setPhase(phase::Connecting{});
   showOverlay();
   bn::VncConfig config;
@@ -202,11 +215,13 @@ void VncViewerController::handle(const bn::VncEvent& event) {
                    showOverlay();
                  },
                  [this](const bn::event::Disconnected& e) { onDisconnected(e); },
+                 [this](const bn::event::Blocked&) { blocked_ = true; },
              },
              event);
 }
 
 void VncViewerController::onConnected(const bn::event::Connected& connected) {
+  next_blocked_wait_ = wiring_.blocked_wait;
   state_->setPhase(phase::Connected{});
   overlay_->hide();
   canvas_->resizeFramebuffer(static_cast<int>(connected.width), static_cast<int>(connected.height));
@@ -244,7 +259,9 @@ void VncViewerController::onDisconnected(const bn::event::Disconnected& disconne
   stats_timer_.stop();
   canvas_->clearSession();
   if (!std::holds_alternative<phase::Credentials>(state_->phase())) {
-    if (disconnected.auth_failed) {
+    if (blocked_ && !closed_) {
+      retryLater();
+    } else if (disconnected.auth_failed) {
       state_->setPassword(QString());
       state_->setPhase(phase::Credentials{username_.has_value() && !username_->empty(), qs(disconnected.reason)});
     } else {
@@ -252,6 +269,24 @@ void VncViewerController::onDisconnected(const bn::event::Disconnected& disconne
     }
   }
   showOverlay();
+}
+
+void VncViewerController::retryLater() {
+  const std::chrono::milliseconds wait = next_blocked_wait_;
+  next_blocked_wait_ = std::min(wait * 2, std::max(kLongestBlockedWait, wiring_.blocked_wait));
+  retry_timer_.start(wait);
+  countdown_timer_.start();
+  showRetryCountdown();
+}
+
+void VncViewerController::showRetryCountdown() {
+  const int left_ms = std::clamp(retry_timer_.remainingTime(), 0, retry_timer_.interval());
+  state_->setPhase(phase::Disconnected{viewer_text::blockedRetry(std::max(1, (left_ms + 999) / 1000))});
+}
+
+void VncViewerController::stopRetry() {
+  retry_timer_.stop();
+  countdown_timer_.stop();
 }
 
 void VncViewerController::showOverlay() {
@@ -375,6 +410,7 @@ void VncViewerController::closeEvent(QCloseEvent* event) {
   if (!event->isAccepted() || closed_) return;
   closed_ = true;
   stats_timer_.stop();
+  stopRetry();
   endSession();
   canvas_->clearSession();
   if (auto action = std::exchange(on_close_, nullptr)) action();

@@ -5,12 +5,14 @@
 // and that session's event receiver, turns the session's events into what
 // the window shows, scales the remote screen, keeps the statistics text,
 // exchanges clipboard text with the remote side, submits credentials and
-// reconnects.
+// reconnects, by itself too after a server has turned this computer away
+// for a while.
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +51,11 @@ class VncViewerController final : public QMainWindow {
   struct Wiring {
     SessionFactory sessions;
     bn::Executor post;
+    // The first wait before connecting again when the server turns this
+    // computer away (TigerVNC blocks for 10 s at first, doubling the time
+    // with every further failure); each further refusal doubles the wait,
+    // up to a minute.
+    std::chrono::milliseconds blocked_wait = std::chrono::seconds(10);
   };
 
   // Builds the window from the model's current viewer settings; does not connect.
@@ -93,6 +100,8 @@ class VncViewerController final : public QMainWindow {
   std::uint8_t quality() const { return quality_; }
   const QString& subtitle() const { return subtitle_; }
   bool statsTimerActive() const { return stats_timer_.isActive(); }
+  // A new attempt after the server turned this computer away is under way.
+  bool retryPending() const { return retry_timer_.isActive(); }
 
  signals:
   // The remote side rang its bell (the desktop beeps as well).
@@ -110,6 +119,9 @@ class VncViewerController final : public QMainWindow {
   void onCursor(const bn::event::Cursor& cursor);
   void onClipboard(const std::string& text);
   void onDisconnected(const bn::event::Disconnected& disconnected);
+  void retryLater();
+  void showRetryCountdown();
+  void stopRetry();
   void endSession();
   void sizeWindowIfNeeded();
   void setSubtitle(const QString& subtitle);
@@ -132,6 +144,12 @@ class VncViewerController final : public QMainWindow {
   bool scale_to_fit_;
   std::uint8_t quality_;
   QTimer stats_timer_;
+  // Connecting again after the server turned this computer away: the wait,
+  // and the countdown shown meanwhile.
+  QTimer retry_timer_;
+  QTimer countdown_timer_;
+  std::chrono::milliseconds next_blocked_wait_;
+  bool blocked_ = false;
   std::int64_t last_clipboard_change_;
   std::string last_remote_clipboard_;
   bool did_size_window_ = false;

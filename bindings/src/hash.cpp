@@ -88,7 +88,7 @@ void feed(Hasher& h, const T& value) {
   X(HsPreAuthKey) X(NewPreAuthKey) X(HsApiKey) X(HsPolicy) X(JoinCommands) X(VncConfig) \
   X(VncStats) X(FrameUpdate) X(event::Connected) X(event::Resized) X(event::FrameReady) \
   X(event::Cursor) X(event::Clipboard) X(event::Bell) X(event::CredentialsRequired) \
-  X(event::Disconnected)
+  X(event::Disconnected) X(event::Blocked)
 #define TDW_BINDINGS_HASH(Type)                                  \
   std::size_t std::hash<tdw::bindings::Type>::operator()(        \
       const tdw::bindings::Type& value) const noexcept {         \

@@ -6,9 +6,8 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -57,10 +56,6 @@ net::awaitable<PortStatus> probe_on_strand(std::string host, Port port, std::chr
   co_return status;
 }
 
-auto probe_operation(const std::string& host, Port port, std::chrono::milliseconds timeout) {
-  return net::co_spawn(net::make_strand(tdw::rt()), probe_on_strand(host, port, timeout), net::deferred);
-}
-
 } // namespace
 
 std::string service_name(Port port) {
@@ -93,19 +88,26 @@ net::awaitable<PortStatus> probe_port(std::string host, Port port, std::chrono::
 
 net::awaitable<std::vector<PortStatus>> probe_ports(std::string host, std::vector<Port> ports,
                                                     std::chrono::milliseconds timeout) {
-  if (ports.empty()) co_return std::vector<PortStatus>{};
-  std::vector<decltype(probe_operation(host, 0, timeout))> operations;
-  operations.reserve(ports.size());
-  for (Port port : ports) operations.push_back(probe_operation(host, port, timeout));
-
-  auto [order, failures, results] = co_await net::experimental::make_parallel_group(std::move(operations))
-                                        .async_wait(net::experimental::wait_for_all(), net::use_awaitable);
-  (void)order;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    // A probe only fails when it cannot even start (out of memory): closed.
-    if (failures[i]) results[i] = PortStatus{ports[i], service_name(ports[i]), false, std::nullopt};
+  std::vector<PortStatus> results(ports.size());
+  if (ports.empty()) co_return results;
+  // Each probe reports its end through the channel, which has room for all
+  // of them; this task takes the reports only once every probe has been
+  // started, so nothing of it is in use any more when it ends.
+  using Done = net::experimental::concurrent_channel<void(boost::system::error_code, std::size_t, PortStatus)>;
+  auto done = std::make_shared<Done>(co_await net::this_coro::executor, ports.size());
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    net::co_spawn(net::make_strand(tdw::rt()), probe_on_strand(host, ports[i], timeout),
+                  [done, i, port = ports[i]](std::exception_ptr failure, PortStatus status) {
+                    // A probe only fails when it cannot even start (out of memory): closed.
+                    if (failure) status = PortStatus{port, service_name(port), false, std::nullopt};
+                    done->try_send(boost::system::error_code{}, i, std::move(status));
+                  });
   }
-  co_return std::move(results);
+  for (std::size_t n = 0; n < ports.size(); ++n) {
+    auto [i, status] = co_await done->async_receive(net::use_awaitable);
+    results[i] = std::move(status);
+  }
+  co_return results;
 }
 
 } // namespace tdw::probe

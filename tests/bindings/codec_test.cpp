@@ -148,6 +148,7 @@ std::map<std::string, GoldenCheck> golden_checks() {
       {"ping_result_latency", both_ways(PingResult{true, "direct", std::nullopt, 1.5, "pong"})},
       {"event_frame_ready", both_ways(VncEvent{event::FrameReady{}})},
       {"event_bell", both_ways(VncEvent{event::Bell{}})},
+      {"event_blocked", both_ways(VncEvent{event::Blocked{}})},
       {"snapshot_empty", both_ways(empty_snapshot)},
       {"error_unauthorized",
        read_error(ErrorKind::Unauthorized, "API-Key ungültig oder abgelaufen (401)")},
@@ -218,7 +219,7 @@ TEST(Codec, BytesTheCoreRefuses) {
       {"settings_terminal_all_bits", enum_case},
       {"settings_vnc_handler_four", enum_case},
       {"scope_five", enum_case},
-      {"event_nine", enum_case},
+      {"event_ten", enum_case},
       // favorite 02 reads as true; the record then ends early.
       {"device_meta_favorite_two", overflow},
       {"device_meta_alias_tag_two", "Unexpected optional tag; should be 0 or 1"},

@@ -206,7 +206,7 @@ TEST_F(VncSessionTest, BadEventsReportCodeTwo) {
   const auto receiver = std::make_shared<RecordingReceiver>();
   const std::uint64_t handle = receiver_handle_map().insert(receiver);
   EXPECT_EQ(deliver(handle, golden("event_bell")), "ok");
-  EXPECT_EQ(deliver(handle, from_hex("00000009")), "2 Raw enum value doesn't match any cases");
+  EXPECT_EQ(deliver(handle, from_hex("0000000A")), "2 Raw enum value doesn't match any cases");
   EXPECT_EQ(deliver(handle, from_hex("0000000300")),
             "2 The buffer still has data after lifting its containing value");
   EXPECT_EQ(deliver(2, golden("event_bell")),

@@ -12,6 +12,9 @@
 #include "error.h"
 #include "support/engine_harness.h"
 #include "support/run_sync.h"
+#include "support/vnc_event_recorder.h"
+#include "support/vnc_real_server.h"
+#include "vnc/session.h"
 #include "util.h"
 
 namespace tdw {
@@ -28,6 +31,22 @@ struct Listener {
   Port port() const { return acceptor.local_endpoint().port(); }
   net::io_context io;
   tcp::acceptor acceptor;
+};
+
+// A listening socket that counts the connections made to it: each one
+// waits in the kernel's queue until taken here.
+struct CountingListener : Listener {
+  std::size_t take() {
+    acceptor.non_blocking(true);
+    for (;;) {
+      boost::system::error_code ec;
+      tcp::socket s(io);
+      acceptor.accept(s, ec);
+      if (ec) return taken;
+      ++taken;
+    }
+  }
+  std::size_t taken = 0;
 };
 
 // A loopback port on which nothing listens.
@@ -169,6 +188,65 @@ TEST_F(ProbeFixture, ProbeDeviceErrors) {
   } catch (const CoreError& e) {
     EXPECT_EQ(e.message(), "Nicht gefunden: Gerät s/missing");
   }
+}
+
+TEST_F(ProbeFixture, AnOpenVncPortIsProbedOnceWhileItsDeviceStaysOnline) {
+  // The device's own VNC port stands in for 5900–5909, which a test cannot take.
+  CountingListener vnc;
+  CountingListener web;
+  use_ports({vnc.port(), web.port()});
+  Device d = device("s/mac");
+  d.meta.vnc_port = vnc.port();
+  store({d});
+
+  for (int round = 0; round < 6; ++round) {
+    const Snapshot s = test::run_sync(h.core->probe_online(0));
+    // The VNC port stays listed as open, with the result of its one probe.
+    ASSERT_EQ(find(s, "s/mac").open_ports.size(), 2u) << round;
+  }
+  EXPECT_EQ(vnc.take(), 1u);
+  EXPECT_EQ(web.take(), 6u);
+
+  // Offline and back: the server may have gone or restarted, so it is probed again.
+  store({device("s/mac", false)});
+  test::run_sync(h.core->probe_online(0));
+  store({d});
+  test::run_sync(h.core->probe_online(0));
+  test::run_sync(h.core->probe_online(0));
+  EXPECT_EQ(vnc.take(), 2u);
+
+  // A probe the user asks for connects to every port.
+  EXPECT_EQ(test::run_sync(h.core->probe_device("s/mac")).size(), 2u);
+  EXPECT_EQ(vnc.take(), 3u);
+  EXPECT_EQ(web.take(), 9u);
+}
+
+TEST_F(ProbeFixture, ProbeRoundsLeaveATigerVncServerOpenToTheUser) {
+  // Xvnc turns an address away after five connections without a login.
+  test::VncTestServer server(test::VncTestServer::Options{.password = std::string("tide1234")});
+  ASSERT_TRUE(server.ok()) << server.reason();
+  use_ports({server.port()});
+  Device d = device("s/desk");
+  d.meta.vnc_port = server.port();
+  store({d});
+  for (int round = 0; round < 12; ++round) {
+    const Snapshot s = test::run_sync(h.core->probe_online(0));
+    ASSERT_EQ(find(s, "s/desk").open_ports.size(), 1u) << round;
+  }
+
+  auto recorder = std::make_shared<test::VncEventRecorder>();
+  vnc::VncConfig config;
+  config.host = "127.0.0.1";
+  config.port = server.port();
+  config.password = "tide1234";
+  auto session = vnc::VncSession::create(config, recorder);
+  const auto connected = recorder->wait_for<vnc::events::Connected>();
+  const auto gone = recorder->count<vnc::events::Disconnected>()
+                        ? recorder->wait_for<vnc::events::Disconnected>()
+                        : std::nullopt;
+  ASSERT_TRUE(connected) << (gone ? gone->reason : "no end either");
+  EXPECT_EQ(connected->security, "VNC-Passwort");
+  EXPECT_EQ(recorder->count<vnc::events::Blocked>(), 0u);
 }
 
 TEST(RunBounded, NeverRunsMoreThanTheLimitAtOnce) {

@@ -144,6 +144,7 @@ std::map<std::string, GoldenCase> golden_values() {
       {"ping_result_latency", golden(PingResult{true, "direct", std::nullopt, 1.5, "pong"})},
       {"event_frame_ready", golden(vnc::VncEvent{vnc::events::FrameReady{}})},
       {"event_bell", golden(vnc::VncEvent{vnc::events::Bell{}})},
+      {"event_blocked", golden(vnc::VncEvent{vnc::events::Blocked{}})},
       {"snapshot_empty", golden(empty_snapshot)},
       {"error_unauthorized", written_only(CoreError::unauthorized())},
       {"error_not_found", written_only(CoreError::not_found("Server abc"))},
@@ -234,7 +235,7 @@ TEST(Codec, VariantNumbersOfEveryReadEnumeration) {
       {[](auto b) { (void)read_whole<TerminalApp>(b); }, 6, "TerminalApp"},
       {[](auto b) { (void)read_whole<VncHandler>(b); }, 4, "VncHandler"},
       {[](auto b) { (void)read_whole<CredentialScope>(b); }, 5, "CredentialScope"},
-      {[](auto b) { (void)read_whole<vnc::VncEvent>(b); }, 9, "VncEvent"},
+      {[](auto b) { (void)read_whole<vnc::VncEvent>(b); }, 10, "VncEvent"},
   };
   for (const auto& c : cases) {
     for (const std::int32_t number : {0, c.first_bad, std::numeric_limits<std::int32_t>::min()}) {

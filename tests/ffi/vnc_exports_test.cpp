@@ -260,9 +260,9 @@ TEST_F(VncExports, EventExportDeliversThenFreesTheHandle) {
   EXPECT_EQ(status.code, 0);
   EXPECT_EQ(g_log.take(), (std::vector<TableCall>{{"on_event", 7, {0, 0, 0, 6}}, {"free", 7, {}}}));
 
-  tidewell_core_fn_method_vncdelegate_on_event(9, arg_bytes({0, 0, 0, 9}), &status);
+  tidewell_core_fn_method_vncdelegate_on_event(9, arg_bytes({0, 0, 0, 10}), &status);
   ASSERT_EQ(status.code, 2);
-  EXPECT_EQ(take_text(status.error_buf), "Failed to convert arg 'event':\nInvalid VncEvent enum value: 9");
+  EXPECT_EQ(take_text(status.error_buf), "Failed to convert arg 'event':\nInvalid VncEvent enum value: 10");
   EXPECT_EQ(g_log.take(), (std::vector<TableCall>{{"free", 9, {}}}));
 
   // A receiver that refuses the event: reported as an internal fault.

@@ -13,7 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -79,6 +82,22 @@ bool wait_exit(pid_t pid, std::chrono::milliseconds limit, int* status) {
   while (std::chrono::steady_clock::now() < end) {
     if (::waitpid(pid, status, WNOHANG) == pid) return true;
     std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Whether a socket listens on 127.0.0.1 and `port`, from the kernel's table
+// of IPv4 TCP sockets (local address as hex "0100007F:PORT", state 0A).
+bool listening_on_loopback(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    if (fields >> slot >> local >> remote >> state && local == wanted && state == "0A") return true;
   }
   return false;
 }
@@ -198,6 +217,9 @@ VncTestServer::VncTestServer(Options options) : options_(std::move(options)) {
     } else {
       argv.insert(argv.end(), {"-SecurityTypes", "None"});
     }
+    if (options_.blacklist_timeout) {
+      argv.insert(argv.end(), {"-BlacklistTimeout", std::to_string(*options_.blacklist_timeout)});
+    }
   }
   x_server_ = ChildProcess(argv, {}, fds[1]);
   ::close(fds[1]);
@@ -239,14 +261,7 @@ VncTestServer::~VncTestServer() {
 bool VncTestServer::wait_for_port(int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port_);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (ok) return true;
+    if (listening_on_loopback(port_)) return true;
     std::this_thread::sleep_for(50ms);
   }
   return false;

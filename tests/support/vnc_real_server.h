@@ -47,6 +47,9 @@ public:
     std::optional<std::string> password;  // Xvnc only: VncAuth with this password
     int width = 320;
     int height = 240;
+    // Xvnc only: seconds that it turns an address away once it has made too
+    // many connections without logging in (its own default: 10).
+    std::optional<int> blacklist_timeout;
   };
 
   explicit VncTestServer(Options options);
@@ -59,6 +62,8 @@ public:
   const std::string& display() const { return display_; }
 
 private:
+  // Waits until the server listens, without connecting: Xvnc counts every
+  // connection that does not log in against the address it came from.
   bool wait_for_port(int timeout_ms);
 
   Options options_;

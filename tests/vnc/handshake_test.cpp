@@ -188,12 +188,36 @@ TEST(Handshake, SecurityChoice) {
 }
 
 TEST(Handshake, EmptySecurityListCarriesServerReason) {
-  Outcome v38 = run(Server().text("RFB 003.008\n").u8(0).string("zu viele Verbindungen"));
-  ASSERT_TRUE(v38.error);
-  EXPECT_EQ(v38.error->message(), "Protokollfehler: zu viele Verbindungen");
-  Outcome v33 = run(Server().text("RFB 003.003\n").u32(0).string("gesperrt"));
-  ASSERT_TRUE(v33.error);
-  EXPECT_EQ(v33.error->message(), "Protokollfehler: gesperrt");
+  const std::string kTurnedAway =
+      "Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend.";
+  const struct {
+    const char* version;
+    const char* reason;
+    VncErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {"RFB 003.008\n", "zu viele Verbindungen", VncErrorKind::Protocol, "Protokollfehler: zu viele Verbindungen"},
+      {"RFB 003.003\n", "gesperrt", VncErrorKind::Protocol, "Protokollfehler: gesperrt"},
+      // TigerVNC's answer to an address it has blacklisted comes as version 3.3.
+      {"RFB 003.003\n", "Too many security failures", VncErrorKind::Blocked, kTurnedAway},
+      {"RFB 003.008\n", "too many authentication failures", VncErrorKind::Blocked, kTurnedAway},
+      {"RFB 003.008\n", "Too many", VncErrorKind::Protocol, "Protokollfehler: Too many"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Server server;
+    server.text(c.version);
+    if (std::string_view(c.version) == "RFB 003.003\n") {
+      server.u32(0);
+    } else {
+      server.u8(0);
+    }
+    const Outcome out = run(server.string(c.reason));
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->kind(), c.kind);
+    EXPECT_EQ(out.error->message(), c.message);
+    EXPECT_EQ(out.error->detail(), c.reason);
+  }
 }
 
 TEST(Handshake, VncAuthentication) {

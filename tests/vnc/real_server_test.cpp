@@ -4,6 +4,10 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -233,6 +237,32 @@ TEST(XvncSession, VncPassword) {
   ASSERT_TRUE(gone);
   EXPECT_EQ(*gone, (events::Disconnected{"Zugangsdaten erforderlich", true}));
   EXPECT_EQ(recorder->count<events::CredentialsRequired>(), 1u);
+}
+
+TEST(XvncSession, TurnedAwayAfterConnectionsWithoutLogin) {
+  START_SERVER(server, .password = "tide1234");
+  // Xvnc counts every connection that closes before logging in; after five
+  // it turns the address away for a while.
+  for (int i = 0; i < 5; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(server.port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  auto recorder = std::make_shared<VncEventRecorder>();
+  VncConfig config = config_for(server);
+  config.password = "tide1234";
+  auto session = VncSession::create(config, recorder);
+  auto gone = recorder->wait_for<events::Disconnected>();
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(*gone, (events::Disconnected{
+                       "Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend.", false}));
+  const auto seen = recorder->events();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<events::Blocked>(seen[0]));
 }
 
 // Reads key presses from a focused window of the test display.

@@ -23,8 +23,8 @@ struct Replayed {
   ReplayStats stats;
 };
 
-// Replays a stream recorded from Xvnc (1920 x 1080, the same four pictures
-// for every encoding) and returns the final framebuffer.
+// Replays a stream recorded from Xvnc (1280 x 800, the same desktop activity
+// in every encoding) and returns the final framebuffer.
 Replayed replay(const std::string& name, std::size_t chunk = SIZE_MAX) {
   RecordedStream s = load_recorded_stream(std::string(TDW_TEST_DATA_DIR) + "/vnc/streams/" + name +
                                           ".rfb.gz");
@@ -40,22 +40,24 @@ Replayed replay(const std::string& name, std::size_t chunk = SIZE_MAX) {
 
 TEST(RecordedStreams, EveryLosslessEncodingEndsWithTheSamePicture) {
   const Replayed raw = replay("raw");
-  ASSERT_EQ(raw.pixels.size(), 1920u * 1080u);
-  EXPECT_GE(raw.stats.updates, 4u);
-  EXPECT_EQ(raw.pixels[0], 0xFF20242Au);                 // top bar
-  EXPECT_EQ(raw.pixels[1079 * 1920 + 1919], 0xFF5E6A78u); // desktop
-  EXPECT_EQ(raw.pixels[500 * 1920 + 500], 0xFFFFFFFFu);   // document page
+  ASSERT_EQ(raw.pixels.size(), 1280u * 800u);
+  EXPECT_GE(raw.stats.updates, 150u);
+  EXPECT_EQ(raw.pixels[0], 0xFF5E6A78u);                // desktop
+  EXPECT_EQ(raw.pixels[799 * 1280 + 1279], 0xFF5E6A78u);
+  EXPECT_EQ(raw.pixels[300 * 1280 + 590], 0xFFFFFFFFu); // terminal
   for (const char* name : {"hextile", "zrle", "tight"}) {
     SCOPED_TRACE(name);
     // Cut into odd pieces so that items straddle every read.
     const Replayed other = replay(name, 1021);
-    EXPECT_GE(other.stats.updates, 4u);
+    EXPECT_GE(other.stats.updates, 150u);
     EXPECT_TRUE(other.pixels == raw.pixels);
   }
 }
 
 TEST(RecordedStreams, JpegStaysCloseToTheLosslessPicture) {
-  const Replayed raw = replay("raw");
+  // Every lossless recording ends with the same picture (above); ZRLE's is
+  // the quickest to replay.
+  const Replayed raw = replay("zrle");
   const Replayed jpeg = replay("tight-jpeg");
   ASSERT_EQ(jpeg.pixels.size(), raw.pixels.size());
   std::size_t off = 0;

@@ -11,6 +11,7 @@
 #include "vnc/error.h"
 #include "vnc/fb.h"
 #include "vnc/inflate.h"
+#include "vnc/inflate_stream.h"
 #include "vnc/zrle.h"
 
 namespace tdw::vnc {
@@ -180,6 +181,46 @@ TEST(BlockInflater, StopsOneByteBeyondTheLargestValidSize) {
     EXPECT_THROW(inflater.feed(bomb), VncError);
     EXPECT_EQ(inflater.produced(), 1001u);
     EXPECT_LE(out.capacity(), 1000u);
+  }
+}
+
+TEST(ZlibStream, HeaderIsCheckedWhereverTheInputIsCut) {
+  Deflater z;
+  const std::vector<std::uint8_t> data(300, 7);
+  const std::vector<std::uint8_t> block = z.block(data);
+  {
+    // One byte at a time: the header straddles calls.
+    ZlibStream stream;
+    std::vector<std::uint8_t> out(400);
+    std::size_t produced = 0;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      const auto step = stream.inflate(std::span(block).subspan(i, 1), std::span(out).subspan(produced));
+      EXPECT_EQ(step.consumed, 1u);
+      produced += step.produced;
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + produced), data);
+  }
+  const struct {
+    std::uint8_t cmf, flg;
+    const char* text;
+  } bad[] = {
+      {0x78, 0x9D, "zlib: incorrect header check"},
+      {0x77, 0x85, "zlib: unknown compression method"},     // method 7
+      {0x88, 0x98, "zlib: invalid window size"},            // 64 KiB window
+      {0x78, 0xBB, "zlib: need dictionary"},                // preset dictionary
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ((c.cmf * 256 + c.flg) % 31 == 0, std::string(c.text) != "zlib: incorrect header check");
+    ZlibStream stream;
+    std::vector<std::uint8_t> out(16);
+    const std::uint8_t header[] = {c.cmf, c.flg, 0x03, 0x00};
+    try {
+      stream.inflate(header, out);
+      ADD_FAILURE();
+    } catch (const VncError& e) {
+      EXPECT_EQ(e.detail(), c.text);
+    }
   }
 }
 

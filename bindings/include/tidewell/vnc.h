@@ -24,6 +24,7 @@ using tdw::vnc::events::Clipboard;
 using tdw::vnc::events::Bell;
 using tdw::vnc::events::CredentialsRequired;
 using tdw::vnc::events::Disconnected;
+using tdw::vnc::events::Blocked;
 } // namespace event
 using tdw::vnc::VncEvent;
 
@@ -40,3 +41,4 @@ TDW_BINDINGS_HASHABLE(tdw::bindings::event::Clipboard)
 TDW_BINDINGS_HASHABLE(tdw::bindings::event::Bell)
 TDW_BINDINGS_HASHABLE(tdw::bindings::event::CredentialsRequired)
 TDW_BINDINGS_HASHABLE(tdw::bindings::event::Disconnected)
+TDW_BINDINGS_HASHABLE(tdw::bindings::event::Blocked)

@@ -105,12 +105,20 @@ struct Disconnected {
   bool operator==(const Disconnected&) const = default;
 };
 
+// The server turns this computer away for a while after too many connections
+// that never logged in (TigerVNC's blacklist); the session's disconnected
+// event follows. A later attempt, after a wait, can succeed.
+struct Blocked {
+  bool operator==(const Blocked&) const = default;
+};
+
 } // namespace events
 
 // Everything a session tells its viewer. The order of the alternatives is
-// part of the core API (connected is 1, disconnected is 8).
+// part of the core API (connected is 1, disconnected is 8, blocked is 9);
+// new ones only ever come at the end.
 using VncEvent = std::variant<events::Connected, events::Resized, events::FrameReady, events::Cursor,
                               events::Clipboard, events::Bell, events::CredentialsRequired,
-                              events::Disconnected>;
+                              events::Disconnected, events::Blocked>;
 
 } // namespace tdw::vnc

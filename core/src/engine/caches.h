@@ -29,6 +29,14 @@ struct ProbeEntry {
 };
 using ProbeCache = std::unordered_map<std::string, ProbeEntry>;
 
+// The VNC ports that a probe found open on devices that have stayed online
+// since, by device key: the results the periodic probes carry forward
+// instead of connecting again. A VNC server may count every connection
+// that does not log in as a failed login and turn this computer away after
+// a few (TigerVNC after five), so a port known to be open is not probed
+// while the device stays online.
+using VncOpenPorts = std::unordered_map<std::string, std::vector<PortStatus>>;
+
 // The local client's preferences and when they were read.
 struct PrefsEntry {
   Time read_at = 0;

@@ -1,6 +1,13 @@
 // Device port probes: every due online device of the local tailnet, or one
 // device on request. Results go to the probe cache first, then into the
 // stored snapshot.
+//
+// VNC ports are the exception of the periodic probe: one found open is not
+// connected to again while its device stays online, its last result stands
+// in. A VNC server such as TigerVNC counts every connection that closes
+// before logging in as a failed login and, after five, turns this computer
+// away, the user's own viewer included; a probe every two minutes would get
+// there by itself.
 
 // GCC 12 reports Asio's coroutine frame allocation as mismatched new/delete
 // (a false positive: the frame's own operator new and delete are paired).
@@ -28,8 +35,10 @@ constexpr milliseconds kDeviceTimeout{1500};
 constexpr std::size_t kConcurrentDevices = 16;
 
 struct Due {
-  std::string key;
+  const Device* device;             // in the snapshot copy the probe started from
   std::string address;
+  std::vector<Port> ports;          // to probe now
+  std::vector<PortStatus> carried;  // known open VNC ports, not probed again
 };
 
 std::vector<Port> probe_ports(const Inner& inner) {
@@ -41,17 +50,62 @@ void sort_by_port(std::vector<PortStatus>& ports) {
                    [](const PortStatus& a, const PortStatus& b) { return a.port < b.port; });
 }
 
-void record(Inner& inner, const std::string& key, const std::vector<PortStatus>& ports, Time probed_at) {
-  inner.probe_cache.with([&](ProbeCache& cache) { cache[key] = ProbeEntry{probed_at, ports}; });
-  inner.apply_probe(key, ports, probed_at);
+// The VNC ports of a device: the usual ones and the one its settings name.
+bool is_vnc_port(const Device& device, Port port) {
+  return probe::service_name(port) == "VNC" || device.meta.vnc_port == port;
 }
 
-std::vector<Due> due_devices(const Snapshot& snapshot, std::uint32_t max_age_secs, Time now) {
+void record(Inner& inner, const Device& device, const std::vector<PortStatus>& ports, Time probed_at) {
+  inner.probe_cache.with([&](ProbeCache& cache) { cache[device.key] = ProbeEntry{probed_at, ports}; });
+  std::vector<PortStatus> vnc_open;
+  for (const PortStatus& p : ports) {
+    if (p.open && is_vnc_port(device, p.port)) vnc_open.push_back(p);
+  }
+  inner.vnc_open_ports.with([&](VncOpenPorts& known) {
+    if (vnc_open.empty()) {
+      known.erase(device.key);
+    } else {
+      known[device.key] = std::move(vnc_open);
+    }
+  });
+  inner.apply_probe(device.key, ports, probed_at);
+}
+
+// A device that has gone offline may come back with a restarted VNC
+// server, or without one: its VNC ports are probed again then.
+void forget_offline(Inner& inner, const Snapshot& snapshot) {
+  inner.vnc_open_ports.with([&](VncOpenPorts& known) {
+    for (const Device& d : snapshot.devices) {
+      if (!d.online) known.erase(d.key);
+    }
+  });
+}
+
+std::vector<Due> due_devices(Inner& inner, const Snapshot& snapshot, const std::vector<Port>& ports,
+                             std::uint32_t max_age_secs, Time now) {
+  const VncOpenPorts known = inner.vnc_open_ports.copy();
   std::vector<Due> due;
   for (const Device& d : snapshot.devices) {
     if (!d.online || !d.in_local_netmap || d.is_self) continue;
     if (d.probed_at && now - *d.probed_at < static_cast<Time>(max_age_secs)) continue;
-    if (auto address = launch::device_address(d)) due.push_back({d.key, std::move(*address)});
+    auto address = launch::device_address(d);
+    if (!address) continue;
+    Due entry{&d, std::move(*address), {}, {}};
+    const auto open = known.find(d.key);
+    for (Port port : ports) {
+      const PortStatus* last = nullptr;
+      if (open != known.end() && is_vnc_port(d, port)) {
+        for (const PortStatus& p : open->second) {
+          if (p.port == port) last = &p;
+        }
+      }
+      if (last) {
+        entry.carried.push_back(*last);
+      } else {
+        entry.ports.push_back(port);
+      }
+    }
+    due.push_back(std::move(entry));
   }
   return due;
 }
@@ -62,18 +116,20 @@ net::awaitable<Snapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age
   if (inner->demo()) co_return std::move(*before);
 
   const std::vector<Port> ports = probe_ports(*inner);
-  const std::vector<Due> due = due_devices(*before, max_age_secs, util::now());
+  forget_offline(*inner, *before);
+  const std::vector<Due> due = due_devices(*inner, *before, ports, max_age_secs, util::now());
 
   std::vector<std::vector<PortStatus>> results(due.size());
   std::function<net::awaitable<void>(std::size_t)> probe_one = [&](std::size_t i) -> net::awaitable<void> {
-    results[i] = co_await probe::probe_ports(due[i].address, ports, kOnlineTimeout);
+    results[i] = co_await probe::probe_ports(due[i].address, due[i].ports, kOnlineTimeout);
   };
   co_await engine::run_bounded(due.size(), kConcurrentDevices, std::move(probe_one));
 
   const Time probed_at = util::now();
   for (std::size_t i = 0; i < due.size(); ++i) {
+    results[i].insert(results[i].end(), due[i].carried.begin(), due[i].carried.end());
     sort_by_port(results[i]);
-    record(*inner, due[i].key, results[i], probed_at);
+    record(*inner, *due[i].device, results[i], probed_at);
   }
   auto after = inner->snapshot.copy();
   co_return after ? std::move(*after) : std::move(*before);
@@ -87,7 +143,7 @@ net::awaitable<std::vector<PortStatus>> probe_device_task(InnerPtr inner, std::s
   const std::vector<Port> ports = probe_ports(*inner);
   std::vector<PortStatus> results = co_await probe::probe_ports(std::move(*address), ports, kDeviceTimeout);
   sort_by_port(results);
-  record(*inner, key, results, util::now());
+  record(*inner, device, results, util::now());
   co_return results;
 }
 

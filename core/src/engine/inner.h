@@ -61,6 +61,7 @@ class Inner final : public launch::EngineView {
   engine::SharedGuarded<std::optional<Snapshot>> snapshot;
   engine::Guarded<std::map<std::string, ApiCache>> api_cache;
   engine::Guarded<ProbeCache> probe_cache;
+  engine::Guarded<VncOpenPorts> vnc_open_ports;
   engine::Guarded<std::optional<PrefsEntry>> prefs_cache;
   engine::Guarded<std::optional<std::string>> cli_version;
 

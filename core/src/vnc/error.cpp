@@ -64,4 +64,9 @@ VncError VncError::other(std::string text) {
   return VncError(VncErrorKind::Other, std::move(text), std::move(message));
 }
 
+VncError VncError::blocked(std::string server_reason) {
+  return VncError(VncErrorKind::Blocked, std::move(server_reason),
+                  "Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend.");
+}
+
 } // namespace tdw::vnc

@@ -7,7 +7,7 @@
 
 namespace tdw::vnc {
 
-enum class VncErrorKind { Io, Protocol, Auth, NeedCredentials, Other };
+enum class VncErrorKind { Io, Protocol, Auth, NeedCredentials, Other, Blocked };
 
 // The error of every step of a VNC session: connecting, the handshake, the
 // server-message loop and the rectangle decoders. It is thrown inside the VNC
@@ -30,9 +30,13 @@ public:
   // needed as well as a password.
   static VncError need_credentials(bool needs_username);
   static VncError other(std::string text);
+  // The server turns this computer away for a while after too many
+  // connections that never logged in; `server_reason` is its own text.
+  static VncError blocked(std::string server_reason);
 
   VncErrorKind kind() const noexcept { return kind_; }
-  // The carried text (Protocol, Auth, Other; for Io the error's description).
+  // The carried text (Protocol, Auth, Other, Blocked; for Io the error's
+  // description).
   const std::string& detail() const noexcept { return detail_; }
   // The I/O error of an Io error, empty for the other kinds.
   const boost::system::error_code& io_code() const noexcept { return code_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "vnc/auth_crypto.h"
 #include "vnc/byte_sink.h"
@@ -38,6 +39,23 @@ std::string security_name(std::uint8_t code) {
 }
 
 std::string value_or_empty(const std::optional<std::string>& s) { return s ? *s : std::string(); }
+
+// A server that turns the client away for a while after too many connections
+// without a login says so instead of offering security types: TigerVNC's
+// "Too many security failures", "Too many authentication failures" elsewhere.
+bool turned_away(std::string_view reason) {
+  constexpr std::string_view kTexts[] = {"too many security failures", "too many authentication failures"};
+  for (std::string_view text : kTexts) {
+    if (reason.size() < text.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < text.size() && same; ++i) {
+      const char c = reason[i];
+      same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == text[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
 
 awaitable<void> ard_auth(Reader& reader, ByteSink& sink, const HandshakeInput& input) {
   ArdServerParams params;
@@ -102,6 +120,7 @@ awaitable<HandshakeResult> handshake(Reader& reader, ByteSink& sink, const Hands
   }
   if (offered.empty()) {
     std::string reason = co_await reader.string(kReasonLimit);
+    if (turned_away(reason)) throw VncError::blocked(std::move(reason));
     throw VncError::protocol(std::move(reason));
   }
 

@@ -7,8 +7,14 @@
 
 namespace tdw::vnc {
 
+namespace {
+
+constexpr int kRawDeflate = -15; // no zlib wrapper, windows up to 32 KiB
+
+} // namespace
+
 ZlibStream::ZlibStream() {
-  const int rc = inflateInit(&z_);
+  const int rc = inflateInit2(&z_, kRawDeflate);
   if (rc != Z_OK) {
     throw VncError::protocol(std::string("zlib: ") + zError(rc));
   }
@@ -16,10 +22,35 @@ ZlibStream::ZlibStream() {
 
 ZlibStream::~ZlibStream() { inflateEnd(&z_); }
 
-void ZlibStream::reset() { inflateReset(&z_); }
+void ZlibStream::reset() {
+  inflateReset(&z_);
+  header_seen_ = 0;
+}
+
+std::size_t ZlibStream::take_header(std::span<const std::uint8_t> in) {
+  const std::size_t n = std::min(in.size(), sizeof header_ - header_seen_);
+  std::copy_n(in.begin(), n, header_ + header_seen_);
+  header_seen_ += n;
+  if (header_seen_ < sizeof header_) return n;
+  // RFC 1950: deflate with a window of at most 32 KiB, a check that makes
+  // the two bytes a multiple of 31, no preset dictionary.
+  const unsigned cmf = header_[0];
+  const unsigned flg = header_[1];
+  if ((cmf * 256 + flg) % 31 != 0) throw VncError::protocol("zlib: incorrect header check");
+  if ((cmf & 0x0F) != Z_DEFLATED) throw VncError::protocol("zlib: unknown compression method");
+  if ((cmf >> 4) > 7) throw VncError::protocol("zlib: invalid window size");
+  if ((flg & 0x20) != 0) throw VncError::protocol("zlib: need dictionary");
+  return n;
+}
 
 ZlibStream::Step ZlibStream::inflate(std::span<const std::uint8_t> in,
                                      std::span<std::uint8_t> out) {
+  std::size_t header = 0;
+  if (header_seen_ < sizeof header_) {
+    header = take_header(in);
+    in = in.subspan(header);
+    if (header_seen_ < sizeof header_) return Step{header, 0, false};
+  }
   // zlib counts in 32-bit units; callers hand over at most a reader buffer of
   // input, and the output is cut to the same unit.
   constexpr std::size_t kMaxChunk = 1u << 30;
@@ -31,7 +62,7 @@ ZlibStream::Step ZlibStream::inflate(std::span<const std::uint8_t> in,
   const uInt out_before = z_.avail_out;
   const int rc = ::inflate(&z_, Z_SYNC_FLUSH);
   Step step;
-  step.consumed = in_before - z_.avail_in;
+  step.consumed = header + (in_before - z_.avail_in);
   step.produced = out_before - z_.avail_out;
   z_.next_in = nullptr;
   z_.next_out = nullptr;

@@ -9,7 +9,10 @@
 namespace tdw::vnc {
 
 // One zlib (RFC 1950) inflate stream whose dictionary and position last from
-// call to call, as the server's compressor expects.
+// call to call, as the server's compressor expects. The two header bytes are
+// checked here and the deflate data after them inflated raw: a server's
+// stream runs for the whole connection and never reaches the checksum at its
+// end, so keeping the checksum of every byte would be wasted work.
 class ZlibStream {
 public:
   ZlibStream();
@@ -30,7 +33,12 @@ public:
   Step inflate(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
 private:
+  // Takes header bytes from the front of `in`; how many.
+  std::size_t take_header(std::span<const std::uint8_t> in);
+
   z_stream z_{};
+  std::uint8_t header_[2]{};
+  std::size_t header_seen_ = 0;
 };
 
 } // namespace tdw::vnc

@@ -170,6 +170,8 @@ private:
         shared_->deliver(events::CredentialsRequired{
             needs_username, needs_username ? "Der Mac verlangt Benutzername und Passwort."
                                            : "Der Server verlangt ein VNC-Passwort."});
+      } else if (outcome->kind() == VncErrorKind::Blocked) {
+        shared_->deliver(events::Blocked{});
       }
     }
     const bool was_closed = shared_->closed.exchange(true);

@@ -11,6 +11,11 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -185,6 +190,37 @@ TEST_F(RealServerTest, X11vncKeepsItsSizeWhenAskedToResize) {
   EXPECT_TRUE(waitScreen(x));
   EXPECT_EQ(v.canvas().fbSize(), QSize(400, 300));
   EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 400×300 · ohne Passwort"));
+}
+
+TEST_F(RealServerTest, XvncTurningThisComputerAwayIsWaitedOut) {
+  // Xvnc turns an address away after five connections without a login, here
+  // for three seconds from the fifth.
+  START_SERVER(server, .password = std::string("tide1234"), .blacklist_timeout = 3);
+  viewer_ = std::make_unique<VncViewerController>(
+      model(),
+      VncViewerController::Target{"Testserver", "127.0.0.1", server.port(), std::nullopt, "tide1234", "hs/7"},
+      VncViewerController::Wiring{coreSessions(), mainThreadExecutor(), 1s});
+  viewer_->show();
+  for (int i = 0; i < 5; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(server.port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  viewer_->connectSession();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return viewer_->retryPending(); }, kWait));
+  const auto* shown = std::get_if<phase::Disconnected>(&viewer_->state().phase());
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->reason.startsWith(QStringLiteral(
+      "Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend. Neuer Versuch in ")))
+      << shown->reason.toStdString();
+  EXPECT_TRUE(viewer_->overlay().isVisible());
+  // An attempt once the server's time is up gets in.
+  ASSERT_TRUE(waitConnected());
+  EXPECT_TRUE(viewer_->windowTitle().endsWith(QStringLiteral("· VNC-Passwort")));
 }
 
 TEST_F(RealServerTest, ASessionEndingJustBeforeAReconnectLeavesTheNewOneAlone) {

@@ -52,10 +52,11 @@ class ViewerTest : public testing::ModelTest {
   }
 
   // A viewer of its own (not in the registry), connected.
-  VncViewerController& viewer(std::optional<std::string> username = std::nullopt) {
+  VncViewerController& viewer(std::optional<std::string> username = std::nullopt,
+                              std::chrono::milliseconds blocked_wait = std::chrono::seconds(10)) {
     viewer_ = std::make_unique<VncViewerController>(
         model(), VncViewerController::Target{"Mac mini", "10.0.0.5", 5900, username, std::nullopt, "hs/1"},
-        VncViewerController::Wiring{sessions.factory(), mainThreadExecutor()});
+        VncViewerController::Wiring{sessions.factory(), mainThreadExecutor(), blocked_wait});
     viewer_->show();
     viewer_->connectSession();
     return *viewer_;
@@ -142,6 +143,44 @@ TEST_F(ViewerTest, DisconnectedEventsByTheWayTheyEnded) {
     EXPECT_EQ(v.state().password().isEmpty(), c.auth_failed && !c.credentials_first);
     EXPECT_TRUE(v.overlay().isVisible());
   }
+}
+
+TEST_F(ViewerTest, ATurnedAwayViewerCountsDownAndTriesAgainUntilClosed) {
+  const auto turned_away = [this] {
+    deliver(ev::Blocked{});
+    deliver(ev::Disconnected{"Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend.",
+                             false});
+  };
+  {
+    VncViewerController& v = viewer();
+    turned_away();
+    const auto* shown = std::get_if<phase::Disconnected>(&v.state().phase());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->reason.toStdString(),
+              "Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend. "
+              "Neuer Versuch in 10 s …");
+    EXPECT_TRUE(v.overlay().isVisible());
+    EXPECT_TRUE(v.retryPending());
+    // Closing the window ends the waiting.
+    v.close();
+    EXPECT_FALSE(v.retryPending());
+  }
+  {
+    VncViewerController& v = viewer();
+    turned_away();
+    // "Erneut verbinden" does not wait.
+    const std::size_t made = sessions.made.size();
+    v.reconnect();
+    EXPECT_FALSE(v.retryPending());
+    EXPECT_EQ(sessions.made.size(), made + 1);
+  }
+  // Once the wait is over, the viewer connects again by itself.
+  VncViewerController& v = viewer(std::nullopt, std::chrono::milliseconds(20));
+  const std::size_t made = sessions.made.size();
+  turned_away();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sessions.made.size() == made + 1; }, 10000));
+  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.state().phase()));
+  EXPECT_EQ(sessions.made[made - 1].session->calls, Calls{"disconnect"});
 }
 
 TEST_F(ViewerTest, EventsOfAReplacedSessionAreDropped) {

@@ -40,6 +40,8 @@ TDW_FFI_GOLDEN(ping_result_latency, "010000000664697265637400013FF80000000000000
 TDW_FFI_GOLDEN(event_frame_ready, "00000003")
 /* VncEvent bell */
 TDW_FFI_GOLDEN(event_bell, "00000006")
+/* VncEvent blocked */
+TDW_FFI_GOLDEN(event_blocked, "00000009")
 /* Snapshot: no devices, no servers, default LocalState, updatedAt 1700000000 */
 TDW_FFI_GOLDEN(snapshot_empty, "000000000000000000000000000000000000000000000000006553F100")
 /* CoreError Unauthorized: kind 4 and its display text */
@@ -123,7 +125,7 @@ TDW_FFI_GOLDEN_FAILURE(settings_vnc_handler_four, Settings, "0000000100000000000
                        "Invalid VncHandler enum value: 4")
 TDW_FFI_GOLDEN_FAILURE(scope_five, CredentialScope, "00000005",
                        "Invalid CredentialScope enum value: 5")
-TDW_FFI_GOLDEN_FAILURE(event_nine, VncEvent, "00000009", "Invalid VncEvent enum value: 9")
+TDW_FFI_GOLDEN_FAILURE(event_ten, VncEvent, "0000000A", "Invalid VncEvent enum value: 10")
 TDW_FFI_GOLDEN_FAILURE(device_meta_favorite_two, DeviceMeta, "00000000000002",
                        "unexpected byte for Boolean")
 TDW_FFI_GOLDEN_FAILURE(device_meta_alias_tag_two, DeviceMeta, "02",

@@ -86,6 +86,7 @@ TDW_WIRE_FIELDS(vnc::events::Clipboard, f(r.text);)
 TDW_WIRE_FIELDS(vnc::events::Bell, )
 TDW_WIRE_FIELDS(vnc::events::CredentialsRequired, f(r.needs_username); f(r.message);)
 TDW_WIRE_FIELDS(vnc::events::Disconnected, f(r.reason); f(r.auth_failed);)
+TDW_WIRE_FIELDS(vnc::events::Blocked, )
 
 #undef TDW_WIRE_FIELDS
 
