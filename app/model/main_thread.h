@@ -12,7 +12,9 @@
 
 namespace tdw::app {
 
-// Posts each job to the main thread's event loop. Safe to call from any thread.
+// Posts each job to the main thread's event loop. Safe to call from any
+// thread; the job sees everything the posting thread did before the post
+// (ThreadSanitizer is told so too, see model/hand_over.h).
 bindings::Executor mainThreadExecutor();
 
 // A completion that runs `then(result)` only while `guard` still exists.

@@ -5,8 +5,10 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
+#include "model/hand_over.h"
 #include "shell/system_log.h"
 
 namespace tdw::app {
@@ -122,22 +124,28 @@ void HotKeyManager::apply(HotKeyPreset preset) {
   if (failure != 0) logFailure(failure);
 }
 
+// Called on the main thread.
 bool HotKeyManager::nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) {
   if (!grab_ || event_type != "xcb_generic_event_t") return false;
-  auto* event = static_cast<xcb_generic_event_t*>(message);
-  const std::uint8_t type = event->response_type & 0x7f;
+  // Every X event is at least this long. Qt's X11 thread took it from libxcb
+  // and queued it for the main thread, both out of ThreadSanitizer's sight:
+  // the filter reads a copy.
+  xcb_key_press_event_t key;
+  TDW_LIBRARY_HAND_OVER_BEGIN();
+  std::memcpy(&key, message, sizeof key);
+  TDW_LIBRARY_HAND_OVER_END();
+  const std::uint8_t type = key.response_type & 0x7f;
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
-  auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
   const std::uint16_t lock_bits = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
-  const std::uint16_t state = static_cast<std::uint16_t>(key->state & 0xff & ~lock_bits);
-  if (key->detail != grab_->keycode || state != grab_->modifiers) return false;
+  const std::uint16_t state = static_cast<std::uint16_t>(key.state & 0xff & ~lock_bits);
+  if (key.detail != grab_->keycode || state != grab_->modifiers) return false;
   if (type == XCB_KEY_RELEASE) {
-    last_release_time_ = key->time;
+    last_release_time_ = key.time;
     return true;
   }
   // Auto-repeat sends a release and a press with the same time stamp: one
   // hold of the key is one press.
-  if (key->time == last_release_time_) return true;
+  if (key.time == last_release_time_) return true;
   QMetaObject::invokeMethod(
       this, [this] { if (onTrigger) onTrigger(); }, Qt::QueuedConnection);
   return true;

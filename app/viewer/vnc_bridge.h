@@ -19,7 +19,8 @@ class VncViewerController;
 
 class VncBridge final : public bn::VncDelegate, public std::enable_shared_from_this<VncBridge> {
  public:
-  // `post` runs a job on the main thread.
+  // `post` runs a job on the main thread, ordered after everything the
+  // posting thread did before (mainThreadExecutor()).
   VncBridge(VncViewerController* owner, bn::Executor post);
   void on_event(const bn::VncEvent& event) override;
 
