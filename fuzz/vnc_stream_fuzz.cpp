@@ -5,8 +5,8 @@
 // 256 each; the seeds are recordings of a 160 × 100 desktop).
 //
 // Everything runs on this thread: the session's own message reader over the
-// input in memory, a framebuffer and a fresh decoder state per input, on an
-// io_context kept from input to input. A small desktop keeps each input
+// input in memory and a fresh decoder state per input, on an io_context and a
+// framebuffer kept from input to input. A small desktop keeps each input
 // cheap: the desktop-size pseudo-encodings may not grow it beyond 256 × 256
 // (the session's own limit, far larger, only costs memory to reach).
 
@@ -38,8 +38,8 @@ constexpr std::uint32_t kMaxSide = 256;
 // The session's side of the message reader, reduced to the framebuffer.
 class Target final : public MessageTarget {
 public:
-  Target(std::uint32_t width, std::uint32_t height, const ReceivedCounter& counter, std::size_t total)
-      : fb_(width, height), counter_(counter), total_(total) {}
+  Target(Framebuffer& fb, const ReceivedCounter& counter, std::size_t total)
+      : fb_(fb), counter_(counter), total_(total) {}
 
   bool keep_reading() override { return counter_.load() < total_; }
   void update_started() override {}
@@ -59,7 +59,7 @@ public:
 
 private:
   std::mutex mutex_;
-  Framebuffer fb_;
+  Framebuffer& fb_;
   const ReceivedCounter& counter_;
   std::size_t total_;
 };
@@ -67,6 +67,15 @@ private:
 boost::asio::io_context& context() {
   static boost::asio::io_context ctx;
   return ctx;
+}
+
+// Kept from input to input at the largest size, so that an input costs no
+// fresh pages: resizing it within that size reuses its storage and makes it
+// blank again.
+Framebuffer& framebuffer(std::uint32_t width, std::uint32_t height) {
+  static Framebuffer fb(kMaxSide, kMaxSide);
+  fb.resize(width, height);
+  return fb;
 }
 
 } // namespace
@@ -79,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> stream(data + 4, size - 4);
   auto counter = std::make_shared<ReceivedCounter>(0);
   Reader reader(std::make_unique<tdw::vnc::testing::SpanSource>(stream), counter);
-  Target target(side(data[0], data[1]), side(data[2], data[3]), *counter, stream.size());
+  Target target(framebuffer(side(data[0], data[1]), side(data[2], data[3])), *counter, stream.size());
   Decoders decoders;
 
   boost::asio::io_context& ctx = context();

@@ -96,6 +96,8 @@ TEST(Reader, EndOfDataInsideAnItemIsAnIoError) {
       {{0x12}, [](Reader& r) { run_sync(r.u16()); }},
       {{1, 2, 3}, [](Reader& r) { run_sync(r.u32()); }},
       {{1, 2, 3}, [](Reader& r) { run_sync(r.bytes(4)); }},
+      // A length claimed far beyond what comes is not allocated up front.
+      {{1, 2, 3}, [](Reader& r) { run_sync(r.bytes(SIZE_MAX / 2)); }},
       {std::vector<std::uint8_t>(5000), [](Reader& r) { run_sync(r.skip(5001)); }},
       {{0x80}, [](Reader& r) { run_sync(r.compact_len()); }},
       {{0, 0, 0, 3, 'a'}, [](Reader& r) { run_sync(r.string(10)); }},

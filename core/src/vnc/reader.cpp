@@ -156,8 +156,18 @@ boost::asio::awaitable<void> Reader::read_into(std::span<std::uint8_t> out) {
 }
 
 boost::asio::awaitable<std::vector<std::uint8_t>> Reader::bytes(std::size_t n) {
-  std::vector<std::uint8_t> out(n);
-  co_await read_into(out);
+  // The buffer grows with what arrives: a length the server only claims
+  // (a large clipboard text that never comes) costs no memory up front.
+  std::vector<std::uint8_t> out;
+  out.reserve(std::min(n, kBufferSize));
+  while (out.size() < n) {
+    if (buffered() == 0) {
+      co_await read_more(1);
+    }
+    const std::size_t take = std::min(n - out.size(), buffered());
+    out.insert(out.end(), buffer_ + begin_, buffer_ + begin_ + take);
+    consume(take);
+  }
   co_return out;
 }
 
