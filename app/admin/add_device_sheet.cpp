@@ -19,8 +19,7 @@
 #include "admin/copy_box.h"
 #include "admin/sheet_frame.h"
 #include "model/app_model.h"
-#include "model/error_message.h"
-#include "model/main_thread.h"
+#include "model/admin_ops.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -109,7 +108,7 @@ void AddDeviceSheet::showEvent(QShowEvent* event) {
 }
 
 void AddDeviceSheet::prepare() {
-  loadUserChoices(model_, server_id_, *this, [this](std::vector<bn::HsUser> users) { setUsers(std::move(users)); });
+  admin_ops::userChoices(model_, server_id_, *this, [this](std::vector<bn::HsUser> users) { setUsers(std::move(users)); });
 }
 
 void AddDeviceSheet::setUsers(std::vector<bn::HsUser> users) {
@@ -154,34 +153,16 @@ void AddDeviceSheet::create() {
   request.expiration_hours = validity_->currentData().toUInt();
   request.acl_tags = admin::splitTags(tags_->text());
 
-  bn::CoreApi* core = model_.core();
-  if (!core) {
-    setBusy(false);
-    return;
-  }
-  core->hs_create_preauth_key(
-      server_id_, request, model_.executor(),
-      guarded<bn::HsPreAuthKey>(&model_, [&model = model_, core, sheet = QPointer<AddDeviceSheet>(this),
-                                          server_id = server_id_, done = done_](bn::Result<bn::HsPreAuthKey> result) {
-        if (!result.ok()) {
-          showErrorToast(model, result.error());
-          if (sheet) sheet->setBusy(false);
-          return;
+  const bool asked = admin_ops::createPreAuthKey(
+      model_, server_id_, request,
+      [sheet = QPointer<AddDeviceSheet>(this), done = done_](std::optional<admin_ops::CreatedKey> created) {
+        if (created) {
+          if (sheet) sheet->showResult(created->key, created->commands);
+          if (done) done();
         }
-        const bn::HsPreAuthKey key = std::move(result).value();
-        bn::JoinCommands commands;
-        try {
-          commands = core->join_commands(server_id, key.key);
-        } catch (const std::exception& e) {
-          // The key exists on the server all the same; the keys page lists it after its next load.
-          model.showToast(errorMessage(e), true);
-          if (sheet) sheet->setBusy(false);
-          return;
-        }
-        if (sheet) sheet->showResult(key, commands);
-        if (done) done();
         if (sheet) sheet->setBusy(false);
-      }));
+      });
+  if (!asked) setBusy(false);
 }
 
 void AddDeviceSheet::showResult(const bn::HsPreAuthKey& key, const bn::JoinCommands& commands) {

@@ -8,8 +8,6 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
-#include "model/error_message.h"
-#include "model/main_thread.h"
 #include "model/symbols.h"
 
 namespace tdw::app {
@@ -70,32 +68,10 @@ void popUpContextMenu(QWidget& owner, const QPoint& at, const std::function<void
   menu->popup(at);
 }
 
-void showErrorToast(AppModel& model, const std::exception_ptr& error) {
-  model.showToast(errorMessage(error), true);
-}
-
-void loadUserChoices(AppModel& model, const std::string& server_id, QObject& guard,
-                     std::function<void(std::vector<bn::HsUser>)> then) {
-  bn::CoreApi* core = model.core();
-  if (!core) {
-    then({});
-    return;
-  }
-  core->hs_users(server_id, model.executor(),
-                 guarded<std::vector<bn::HsUser>>(&guard, [then = std::move(then)](auto result) {
-                   then(result.ok() ? std::move(result).value() : std::vector<bn::HsUser>{});
-                 }));
-}
-
-bn::Completion<void> changeCompletion(AdminPage& page, std::string done_text, bool refresh_first) {
+admin_ops::Done changeDone(AdminPage& page, bool refresh_first) {
   AppModel& model = page.model();
-  return guarded<void>(&model, [&model, page = QPointer<AdminPage>(&page), done_text = std::move(done_text),
-                                refresh_first](bn::Result<void> result) {
-    if (!result.ok()) {
-      showErrorToast(model, result.error());
-      return;
-    }
-    model.showToast(done_text, false);
+  return [&model, page = QPointer<AdminPage>(&page), refresh_first](bool ok) {
+    if (!ok) return;
     auto reload = [page] {
       if (page) page->load();
     };
@@ -104,7 +80,7 @@ bn::Completion<void> changeCompletion(AdminPage& page, std::string done_text, bo
     } else {
       reload();
     }
-  });
+  };
 }
 
 } // namespace tdw::app

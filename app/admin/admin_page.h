@@ -3,9 +3,9 @@
 // What the four administration pages of a Headscale server share: the
 // model, the server id and the fixed title; the toolbar, whose controls sit
 // in one group at the trailing end; the load that runs whenever the page
-// comes on screen; and the completions that report a change through the
-// model's toast (so a result that arrives after the page is gone still
-// shows) while touching the page only as long as it lives.
+// comes on screen; and what follows a change, which touches the page only
+// as long as it lives (the change's toast is the model's, so a result that
+// arrives after the page is gone still shows).
 
 #include <QPointer>
 #include <QString>
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/admin_ops.h"
 #include "tidewell/admin.h"
 #include "tidewell/result.h"
 
@@ -64,19 +65,9 @@ class AdminPage : public QWidget {
 // menu without entries is not shown.
 void popUpContextMenu(QWidget& owner, const QPoint& at, const std::function<void(QMenu&)>& fill);
 
-// The error's text as an error toast.
-void showErrorToast(AppModel& model, const std::exception_ptr& error);
-
-// The server's users as the choices of a sheet's picker, handed to `then`
-// while `guard` lives: without a core, or when the server fails, none (a
-// picker's choices are a convenience; nothing is reported).
-void loadUserChoices(AppModel& model, const std::string& server_id, QObject& guard,
-                     std::function<void(std::vector<bn::HsUser>)> then);
-
-// The completion of a change started on `page`: on success the information
-// toast `done_text`, then a reload of the page while it lives (with
-// `refresh_first`, only after the model's refresh with the API); on failure
-// the error toast and no reload.
-bn::Completion<void> changeCompletion(AdminPage& page, std::string done_text, bool refresh_first = false);
+// What follows a change started on `page` once it worked: a reload of the
+// page while it lives (with `refresh_first`, only after the model's refresh
+// with the API). A failed change leaves the page as it is.
+admin_ops::Done changeDone(AdminPage& page, bool refresh_first = false);
 
 } // namespace tdw::app

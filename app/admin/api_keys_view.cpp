@@ -18,9 +18,9 @@
 #include "admin/admin_text.h"
 #include "admin/copy_box.h"
 #include "model/app_model.h"
-#include "model/error_message.h"
+#include "model/server_ops.h"
 #include "model/fmt.h"
-#include "model/main_thread.h"
+#include "model/admin_ops.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -107,53 +107,28 @@ void ApiKeysView::showRows() {
 }
 
 void ApiKeysView::load() {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  core->hs_api_keys(serverId(), model().executor(),
-                    guarded<std::vector<bn::HsApiKey>>(
-                        &model(), [&model = model(), page = QPointer<ApiKeysView>(this)](auto result) {
-                          if (!result.ok()) {
-                            showErrorToast(model, result.error());
-                            return;
-                          }
-                          if (!page) return;
-                          page->keys_ = std::move(result).value();
-                          page->showRows();
-                        }));
+  admin_ops::apiKeys(model(), serverId(), [page = QPointer<ApiKeysView>(this)](auto keys) {
+    if (!keys || !page) return;
+    page->keys_ = std::move(*keys);
+    page->showRows();
+  });
 }
 
 void ApiKeysView::create() {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
   const auto days = lifetime_->currentData().toUInt();
-  core->hs_create_api_key(serverId(), days, model().executor(),
-                          guarded<std::string>(&model(), [&model = model(), page = QPointer<ApiKeysView>(this)](
-                                                             bn::Result<std::string> result) {
-                            if (!result.ok()) {
-                              showErrorToast(model, result.error());
-                              return;
-                            }
-                            if (!page) return;
-                            page->setNewKey(std::move(result).value());
-                            page->load();
-                          }));
+  admin_ops::createApiKey(model(), serverId(), days, [page = QPointer<ApiKeysView>(this)](auto key) {
+    if (!key || !page) return;
+    page->setNewKey(std::move(*key));
+    page->load();
+  });
 }
 
 void ApiKeysView::adopt(const std::string& key) {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
   const auto& servers = model().servers();
   const auto profile = std::find_if(servers.begin(), servers.end(),
                                     [this](const bn::ServerProfile& p) { return p.id == serverId(); });
   if (profile == servers.end()) return;
-  try {
-    core->save_server(*profile, key);
-  } catch (const std::exception& e) {
-    model().showToast(errorMessage(e), true);
-    return;
-  }
-  model().setServers(core->servers());
-  model().reloadServers();
+  if (!server_ops::save(model(), *profile, key)) return;
   model().showToast("API-Key übernommen", false);
   setNewKey(std::nullopt);
 }
@@ -170,10 +145,7 @@ void ApiKeysView::fillContextMenu(QMenu& menu, const std::vector<std::uint64_t>&
 }
 
 void ApiKeysView::expire(const bn::HsApiKey& key) {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  core->hs_expire_api_key(serverId(), key.id, key.prefix, model().executor(),
-                          changeCompletion(*this, "API-Key abgelaufen"));
+  admin_ops::expireApiKey(model(), serverId(), key.id, key.prefix, "API-Key abgelaufen", changeDone(*this));
 }
 
 } // namespace tdw::app

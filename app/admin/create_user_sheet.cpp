@@ -11,7 +11,7 @@
 #include "admin/admin_text.h"
 #include "admin/sheet_frame.h"
 #include "model/app_model.h"
-#include "model/main_thread.h"
+#include "model/admin_ops.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -47,21 +47,12 @@ void CreateUserSheet::create() {
   if (!create_->isEnabled()) return;
   const std::string name = utf8(name_->text());
   const std::string message = "Benutzer " + name + " angelegt";
-  bn::CoreApi* core = model_.core();
-  if (!core) return;
-  // The core trims the three texts; they go out exactly as typed.
-  core->hs_create_user(
-      server_id_, name, utf8(display_name_->text()), utf8(email_->text()), model_.executor(),
-      guarded<bn::HsUser>(&model_, [&model = model_, sheet = QPointer<CreateUserSheet>(this), done = done_,
-                                    message](bn::Result<bn::HsUser> result) {
-        if (!result.ok()) {
-          showErrorToast(model, result.error());
-          return;
-        }
-        model.showToast(message, false);
-        if (done) done();
-        if (sheet) sheet->accept();
-      }));
+  admin_ops::createUser(model_, server_id_, name, utf8(display_name_->text()), utf8(email_->text()), message,
+                        [sheet = QPointer<CreateUserSheet>(this), done = done_](bool ok) {
+                          if (!ok) return;
+                          if (done) done();
+                          if (sheet) sheet->accept();
+                        });
 }
 
 } // namespace tdw::app

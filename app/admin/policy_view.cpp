@@ -16,7 +16,7 @@
 #include "model/colors.h"
 #include "model/error_message.h"
 #include "model/fmt.h"
-#include "model/main_thread.h"
+#include "model/admin_ops.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -111,29 +111,26 @@ void PolicyView::applyServerPolicy(const bn::HsPolicy& policy) {
 }
 
 void PolicyView::load() {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  setLoading(true);
-  core->hs_policy(serverId(), model().executor(),
-                  guarded<bn::HsPolicy>(this, [this](bn::Result<bn::HsPolicy> result) {
-                    if (result.ok()) {
-                      applyServerPolicy(result.value());
-                      setStatus(std::nullopt);
-                    } else {
-                      setStatus(Status{false, qs(errorMessage(result.error()))});
-                    }
-                    setLoading(false);
-                  }));
+  const bool asked = admin_ops::policy(model(), serverId(), [page = QPointer<PolicyView>(this)](auto result) {
+    if (!page) return;
+    if (result.ok()) {
+      page->applyServerPolicy(result.value());
+      page->setStatus(std::nullopt);
+    } else {
+      page->setStatus(Status{false, qs(errorMessage(result.error()))});
+    }
+    page->setLoading(false);
+  });
+  if (asked) setLoading(true);
 }
 
 void PolicyView::check() {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  core->hs_check_policy(serverId(), utf8(editor_->toPlainText()), model().executor(),
-                        guarded<void>(this, [this](bn::Result<void> result) {
-                          setStatus(result.ok() ? Status{true, QStringLiteral("Policy ist gültig")}
-                                                : Status{false, qs(errorMessage(result.error()))});
-                        }));
+  admin_ops::checkPolicy(model(), serverId(), utf8(editor_->toPlainText()),
+                         [page = QPointer<PolicyView>(this)](bn::Result<void> result) {
+                           if (!page) return;
+                           page->setStatus(result.ok() ? Status{true, QStringLiteral("Policy ist gültig")}
+                                                       : Status{false, qs(errorMessage(result.error()))});
+                         });
 }
 
 void PolicyView::askSave() {
@@ -155,36 +152,18 @@ void PolicyView::askSave() {
 }
 
 void PolicyView::save() {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
   // The text is taken once: the same text is checked and then stored, even
   // when the editor changes in between. A started save runs to its end.
-  const std::string text = utf8(editor_->toPlainText());
-  AppModel& model = this->model();
-  const QPointer<PolicyView> page(this);
-  auto failed = [page](const std::exception_ptr& error) {
-    if (page) page->setStatus(Status{false, qs(errorMessage(error))});
-  };
-  core->hs_check_policy(
-      serverId(), text, model.executor(),
-      guarded<void>(&model, [&model, core, page, failed, server_id = serverId(), text](bn::Result<void> checked) {
-        if (!checked.ok()) {
-          failed(checked.error());
-          return;
-        }
-        core->hs_set_policy(server_id, text, model.executor(),
-                            guarded<bn::HsPolicy>(&model, [&model, page, failed](bn::Result<bn::HsPolicy> stored) {
-                              if (!stored.ok()) {
-                                failed(stored.error());
-                                return;
-                              }
-                              if (page) {
-                                page->applyServerPolicy(stored.value());
-                                page->setStatus(Status{true, QStringLiteral("Gespeichert")});
-                              }
-                              model.refresh(true);
-                            }));
-      }));
+  admin_ops::savePolicy(model(), serverId(), utf8(editor_->toPlainText()),
+                        [page = QPointer<PolicyView>(this)](bn::Result<bn::HsPolicy> stored) {
+                          if (!page) return;
+                          if (!stored.ok()) {
+                            page->setStatus(Status{false, qs(errorMessage(stored.error()))});
+                            return;
+                          }
+                          page->applyServerPolicy(stored.value());
+                          page->setStatus(Status{true, QStringLiteral("Gespeichert")});
+                        });
 }
 
 } // namespace tdw::app

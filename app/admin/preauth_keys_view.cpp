@@ -16,7 +16,7 @@
 #include "admin/register_node_sheet.h"
 #include "model/app_model.h"
 #include "model/colors.h"
-#include "model/main_thread.h"
+#include "model/admin_ops.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 
@@ -117,19 +117,16 @@ void PreAuthKeysView::updateView() {
 }
 
 void PreAuthKeysView::load() {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
+  const bool asked =
+      admin_ops::preAuthKeys(model(), serverId(), [page = QPointer<PreAuthKeysView>(this)](auto keys) {
+        if (!page) return;
+        if (keys) page->keys_ = std::move(*keys);
+        page->loading_ = false;
+        page->updateView();
+      });
+  if (!asked) return;
   loading_ = true;
   updateView();
-  core->hs_preauth_keys(serverId(), model().executor(),
-                        guarded<std::vector<bn::HsPreAuthKey>>(
-                            &model(), [&model = model(), page = QPointer<PreAuthKeysView>(this)](auto result) {
-                              if (!result.ok()) showErrorToast(model, result.error());
-                              if (!page) return;
-                              if (result.ok()) page->keys_ = std::move(result).value();
-                              page->loading_ = false;
-                              page->updateView();
-                            }));
 }
 
 void PreAuthKeysView::fillContextMenu(QMenu& menu, const std::vector<std::uint64_t>& ids) {
@@ -154,25 +151,15 @@ void PreAuthKeysView::fillContextMenu(QMenu& menu, const std::vector<std::uint64
 }
 
 void PreAuthKeysView::copyJoinCommand(const bn::HsPreAuthKey& key) {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  try {
-    model().copy(core->join_commands(serverId(), key.key).linux, "Befehl");
-  } catch (const std::exception&) {
-    // Without commands there is nothing to copy; the clipboard keeps its content.
-  }
+  admin_ops::copyJoinCommand(model(), serverId(), key.key);
 }
 
 void PreAuthKeysView::expire(const bn::HsPreAuthKey& key) {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  core->hs_expire_preauth_key(serverId(), key.id, model().executor(), changeCompletion(*this, "Key abgelaufen"));
+  admin_ops::expirePreAuthKey(model(), serverId(), key.id, "Key abgelaufen", changeDone(*this));
 }
 
 void PreAuthKeysView::remove(const bn::HsPreAuthKey& key) {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  core->hs_delete_preauth_key(serverId(), key.id, model().executor(), changeCompletion(*this, "Key gelöscht"));
+  admin_ops::deletePreAuthKey(model(), serverId(), key.id, "Key gelöscht", changeDone(*this));
 }
 
 void PreAuthKeysView::openAddDevice() {

@@ -14,7 +14,7 @@
 #include "admin/admin_style.h"
 #include "admin/sheet_frame.h"
 #include "model/app_model.h"
-#include "model/main_thread.h"
+#include "model/admin_ops.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -58,7 +58,7 @@ void RegisterNodeSheet::showEvent(QShowEvent* event) {
 }
 
 void RegisterNodeSheet::prepare() {
-  loadUserChoices(model_, server_id_, *this, [this](const std::vector<bn::HsUser>& users) {
+  admin_ops::userChoices(model_, server_id_, *this, [this](const std::vector<bn::HsUser>& users) {
     setUsers(users);
     // A copied registration link is taken whole, as it stands.
     const QString copied = QGuiApplication::clipboard()->text();
@@ -87,29 +87,14 @@ void RegisterNodeSheet::setBusy(bool busy) {
 void RegisterNodeSheet::registerNode() {
   if (!register_->isEnabled()) return;
   setBusy(true);
-  bn::CoreApi* core = model_.core();
-  if (!core) {
-    setBusy(false);
-    return;
-  }
   // The core finds the registration id inside a link: the input goes out as typed.
-  core->hs_register_node(
-      server_id_, utf8(user_->currentText()), utf8(input_->text()), model_.executor(),
-      guarded<std::string>(&model_, [&model = model_, sheet = QPointer<RegisterNodeSheet>(this)](
-                                        bn::Result<std::string> result) {
-        if (!result.ok()) {
-          showErrorToast(model, result.error());
-          if (sheet) sheet->setBusy(false);
-          return;
-        }
-        const std::string name = std::move(result).value();
-        model.refresh(true, [&model, sheet, name] {
-          model.showToast(name.empty() ? "Gerät registriert" : name + " registriert", false);
-          if (!sheet) return;
-          sheet->accept();
-          sheet->setBusy(false);
-        });
-      }));
+  const bool asked = admin_ops::registerNode(model_, server_id_, utf8(user_->currentText()), utf8(input_->text()),
+                                             [sheet = QPointer<RegisterNodeSheet>(this)](auto name) {
+                                               if (!sheet) return;
+                                               if (name) sheet->accept();
+                                               sheet->setBusy(false);
+                                             });
+  if (!asked) setBusy(false);
 }
 
 } // namespace tdw::app

@@ -13,7 +13,7 @@
 #include "admin/create_user_sheet.h"
 #include "admin/text_prompt_sheet.h"
 #include "model/app_model.h"
-#include "model/main_thread.h"
+#include "model/admin_ops.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -71,20 +71,15 @@ void UsersAdminView::showRows() {
 }
 
 void UsersAdminView::load() {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  setLoading(true);
-  core->hs_users(serverId(), model().executor(),
-                 guarded<std::vector<bn::HsUser>>(
-                     &model(), [&model = model(), page = QPointer<UsersAdminView>(this)](auto result) {
-                       if (!result.ok()) showErrorToast(model, result.error());
-                       if (!page) return;
-                       if (result.ok()) {
-                         page->users_ = std::move(result).value();
-                         page->showRows();
-                       }
-                       page->setLoading(false);
-                     }));
+  const bool asked = admin_ops::users(model(), serverId(), [page = QPointer<UsersAdminView>(this)](auto users) {
+    if (!page) return;
+    if (users) {
+      page->users_ = std::move(*users);
+      page->showRows();
+    }
+    page->setLoading(false);
+  });
+  if (asked) setLoading(true);
 }
 
 void UsersAdminView::fillContextMenu(QMenu& menu, const std::vector<std::uint64_t>& ids) {
@@ -133,17 +128,11 @@ void UsersAdminView::openDelete(const bn::HsUser& user) {
 }
 
 void UsersAdminView::rename(std::uint64_t user_id, const QString& name) {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  core->hs_rename_user(serverId(), user_id, utf8(name), model().executor(),
-                       changeCompletion(*this, "Umbenannt"));
+  admin_ops::renameUser(model(), serverId(), user_id, utf8(name), "Umbenannt", changeDone(*this));
 }
 
 void UsersAdminView::remove(std::uint64_t user_id) {
-  bn::CoreApi* core = model().core();
-  if (!core) return;
-  core->hs_delete_user(serverId(), user_id, model().executor(),
-                       changeCompletion(*this, "Benutzer gelöscht", true));
+  admin_ops::deleteUser(model(), serverId(), user_id, "Benutzer gelöscht", changeDone(*this, true));
 }
 
 } // namespace tdw::app

@@ -4,10 +4,10 @@
 
 #include "device/access_fields.h"
 #include "device/credentials_section.h"
-#include "device/device_actions_menu.h"
 #include "device/form_section.h"
 #include "device/meta_draft.h"
 #include "model/app_model.h"
+#include "model/device_meta_ops.h"
 #include "model/connect_kinds.h"
 #include "model/qt_text.h"
 
@@ -63,7 +63,7 @@ AccessTab::AccessTab(AppModel& model, const bn::Device& device, MetaDraft& draft
   ssh->setFooter(QStringLiteral("Mit hinterlegtem SSH-Schlüssel brauchst du künftig kein Passwort mehr."));
   connect(copy_key_, &QPushButton::clicked, this, [this] { model_.copySSHKey(device_); });
   connect(copy_command_, &QPushButton::clicked, this,
-          [this] { DeviceActionsMenu::copySshCommand(model_, device_.key); });
+          [this] { device_meta::copySshCommand(model_, device_.key); });
   column->addWidget(ssh);
   column->addStretch(1);
   setDevice(device);

@@ -10,8 +10,6 @@
 #include "device/queued_refresh.h"
 #include "device/style.h"
 #include "model/app_model.h"
-#include "model/error_message.h"
-#include "model/main_thread.h"
 #include "model/menu_text.h"
 #include "model/qt_text.h"
 
@@ -168,18 +166,16 @@ void AdminTab::rename() {
   const QString trimmed = admin_rules::trimmedName(name_->text());
   if (trimmed.isEmpty() || trimmed == qs(device_.given_name)) return;
   const std::string name = utf8(trimmed);
-  run("Umbenannt in " + name,
-      [server = device_.server_id, node = device_.node_id, name](bn::CoreApi& core, bn::Executor on,
-                                                                 bn::Completion<void> done) {
-        core.hs_rename_node(server, node, name, std::move(on), std::move(done));
-      });
+  run([&](admin_ops::Done done) {
+    return admin_ops::renameNode(model_, device_.server_id, device_.node_id, name, "Umbenannt in " + name,
+                                 std::move(done));
+  });
 }
 
 void AdminTab::saveTags() {
-  run("Tags gesetzt", [server = device_.server_id, node = device_.node_id,
-                       tags = admin_rules::splitTags(tags_->text())](bn::CoreApi& core, bn::Executor on,
-                                                                     bn::Completion<void> done) {
-    core.hs_set_tags(server, node, tags, std::move(on), std::move(done));
+  run([&](admin_ops::Done done) {
+    return admin_ops::setTags(model_, device_.server_id, device_.node_id, admin_rules::splitTags(tags_->text()),
+                              "Tags gesetzt", std::move(done));
   });
 }
 
@@ -190,10 +186,8 @@ void AdminTab::setRoute(const std::string& route, bool on) {
   rebuildRoutes();
   const std::string message = "Route " + route + (on ? " freigegeben" : " entzogen");
   run(
-      message,
-      [server = device_.server_id, node = device_.node_id, routes](bn::CoreApi& core, bn::Executor executor,
-                                                                   bn::Completion<void> done) {
-        core.hs_approve_routes(server, node, routes, std::move(executor), std::move(done));
+      [&](admin_ops::Done done) {
+        return admin_ops::approveRoutes(model_, device_.server_id, device_.node_id, routes, message, std::move(done));
       },
       [this, routes](bool ok) {
         --route_operations_;
@@ -211,9 +205,9 @@ void AdminTab::setRoute(const std::string& route, bool on) {
 }
 
 void AdminTab::disableExpiry() {
-  run("Schlüsselablauf deaktiviert", [server = device_.server_id, node = device_.node_id](
-                                         bn::CoreApi& core, bn::Executor on, bn::Completion<void> done) {
-    core.hs_disable_expiry(server, node, std::move(on), std::move(done));
+  run([&](admin_ops::Done done) {
+    return admin_ops::disableExpiry(model_, device_.server_id, device_.node_id, "Schlüsselablauf deaktiviert",
+                                    std::move(done));
   });
 }
 
@@ -222,8 +216,8 @@ void AdminTab::askExpire() {
   confirm(QStringLiteral("Schlüssel von „") + qs(name) + QStringLiteral("“ sofort ablaufen lassen?"),
           QStringLiteral("Das Gerät verliert die Verbindung und muss sich neu anmelden."), QStringLiteral("Abmelden"),
           [this, name, server = device_.server_id, node = device_.node_id] {
-            run(name + " abgemeldet", [server, node](bn::CoreApi& core, bn::Executor on, bn::Completion<void> done) {
-              core.hs_expire_node(server, node, std::move(on), std::move(done));
+            run([&](admin_ops::Done done) {
+              return admin_ops::expireNode(model_, server, node, name + " abgemeldet", std::move(done));
             });
           });
 }
@@ -233,8 +227,8 @@ void AdminTab::askDelete() {
   confirm(QStringLiteral("„") + qs(name) + QStringLiteral("“ wirklich aus Headscale löschen?"),
           QStringLiteral("Das Gerät muss danach neu registriert werden."), QStringLiteral("Löschen"),
           [this, name, server = device_.server_id, node = device_.node_id] {
-            run(name + " gelöscht", [server, node](bn::CoreApi& core, bn::Executor on, bn::Completion<void> done) {
-              core.hs_delete_node(server, node, std::move(on), std::move(done));
+            run([&](admin_ops::Done done) {
+              return admin_ops::deleteNode(model_, server, node, name + " gelöscht", std::move(done));
             });
           });
 }
@@ -256,7 +250,7 @@ void AdminTab::confirm(const QString& title, const QString& message, const QStri
   box->open();
 }
 
-void AdminTab::run(const std::string& message, Operation operation, std::function<void(bool)> finished) {
+void AdminTab::run(const Operation& operation, std::function<void(bool)> finished) {
   ++busy_;
   updateControls();
   QPointer<AdminTab> self(this);
@@ -266,23 +260,16 @@ void AdminTab::run(const std::string& message, Operation operation, std::functio
     if (finished) finished(ok);
     self->updateControls();
   };
-  bn::CoreApi* core = model_.core();
-  if (!core) {
-    end(false);
-    return;
-  }
   // The model carries the outcome: its toast and refresh outlive this tab.
   AppModel* model = &model_;
-  operation(*core, model_.executor(),
-            guarded<void>(model, [model, message, end](bn::Result<void> result) {
-              if (!result.ok()) {
-                model->showToast(errorMessage(result.error()), true);
-                end(false);
-                return;
-              }
-              model->showToast(message, false);
-              refreshWithApiWhenFree(*model, [end] { end(true); });
-            }));
+  const bool started = operation([model, end](bool ok) {
+    if (!ok) {
+      end(false);
+      return;
+    }
+    refreshWithApiWhenFree(*model, [end] { end(true); });
+  });
+  if (!started) end(false);
 }
 
 } // namespace tdw::app

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "model/admin_ops.h"
 #include "tidewell/core_api.h"
 
 namespace tdw::app {
@@ -63,10 +64,11 @@ class AdminTab final : public QWidget {
   QMessageBox* confirmation() const { return confirmation_; }
 
  private:
-  using Operation = std::function<void(bn::CoreApi&, bn::Executor, bn::Completion<void>)>;
-  // Busy while it runs; toast, then queued refresh on success. `finished`
-  // runs at the end, with whether the operation succeeded, while the tab lives.
-  void run(const std::string& message, Operation operation, std::function<void(bool)> finished = {});
+  // Starts the change, handing it what follows; false when it could not start.
+  using Operation = std::function<bool(admin_ops::Done)>;
+  // Busy while it runs; queued refresh on success. `finished` runs at the
+  // end, with whether the operation succeeded, while the tab lives.
+  void run(const Operation& operation, std::function<void(bool)> finished = {});
   void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> then);
   void updateControls();
   void rebuildRoutes();

@@ -10,8 +10,7 @@
 #include "device/style.h"
 #include "device/symbol_label.h"
 #include "model/app_model.h"
-#include "model/error_message.h"
-#include "model/main_thread.h"
+#include "model/credential_ops.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 
@@ -116,19 +115,14 @@ void CredentialsSection::setKind(bn::ConnectKind kind) {
 
 void CredentialsSection::load() {
   reveal_ = false;
-  bn::CoreApi* core = model_.core();
-  if (!core) {
+  std::optional<credential_ops::Stored> stored = credential_ops::read(model_, bn::scope::Device{key_}, kind_);
+  if (!stored) {
     refresh();
     return;
   }
-  std::optional<bn::Credential> credential;
-  read_error_.reset();
-  try {
-    credential = core->credential(bn::scope::Device{key_}, kind_);
-  } catch (const std::exception& e) {
-    // Not "nothing stored": the keyring holds something we could not read.
-    read_error_ = errorMessage(e);
-  }
+  // A read error is not "nothing stored": the keyring holds something we could not read.
+  read_error_ = std::move(stored->read_error);
+  const std::optional<bn::Credential>& credential = stored->credential;
   user_->setText(credential ? qs(credential->username) : QString());
   password_->setText(credential ? qs(credential->password) : QString());
   stored_ = credential.has_value();
@@ -136,19 +130,14 @@ void CredentialsSection::load() {
   refresh();
 
   const bn::ConnectKind asked = kind_;
-  core->resolve_credential(
-      key_, asked, model_.executor(),
-      guarded<std::optional<bn::ResolvedCredential>>(this, [this, asked](auto result) {
-        if (!result.ok() || kind_ != asked) return;
-        auto resolved = std::move(result).value();
-        if (!resolved || isOwnScope(resolved->scope, key_)) return;
-        inherited_ = std::move(resolved);
-        refresh();
-      }));
+  credential_ops::resolve(model_, key_, asked, this, [this, asked](std::optional<bn::ResolvedCredential> resolved) {
+    if (kind_ != asked || !resolved || isOwnScope(resolved->scope, key_)) return;
+    inherited_ = std::move(resolved);
+    refresh();
+  });
 }
 
 void CredentialsSection::save() {
-  if (!model_.core()) return;
   if (!read_error_) {
     storeNow();
     return;
@@ -169,14 +158,8 @@ void CredentialsSection::save() {
 }
 
 void CredentialsSection::storeNow() {
-  bn::CoreApi* core = model_.core();
-  if (!core) return;
-  try {
-    core->set_credential(bn::scope::Device{key_}, kind_, bn::Credential{utf8(user_->text()), utf8(password_->text())});
-  } catch (const std::exception& e) {
-    model_.showToast(errorMessage(e), true);
-    return;
-  }
+  const bn::Credential credential{utf8(user_->text()), utf8(password_->text())};
+  if (!credential_ops::store(model_, bn::scope::Device{key_}, kind_, credential)) return;
   stored_ = true;
   read_error_.reset();
   refresh();
@@ -184,14 +167,7 @@ void CredentialsSection::storeNow() {
 }
 
 void CredentialsSection::remove() {
-  bn::CoreApi* core = model_.core();
-  if (!core) return;
-  try {
-    core->delete_credential(bn::scope::Device{key_}, kind_);
-  } catch (const std::exception& e) {
-    model_.showToast(errorMessage(e), true);
-    return;
-  }
+  if (!credential_ops::remove(model_, bn::scope::Device{key_}, kind_, credential_ops::OnFailure::Toast)) return;
   load();
   model_.showToast("Zugangsdaten entfernt", false);
 }

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "device/device_actions_menu.h"
 #include "device/elided_label.h"
 #include "device/meta_draft.h"
 #include "device/overview_tab.h"
@@ -12,6 +11,7 @@
 #include "device/style.h"
 #include "device/symbol_label.h"
 #include "model/app_model.h"
+#include "model/device_meta_ops.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 
@@ -122,7 +122,7 @@ DetailHeader::DetailHeader(AppModel& model, const bn::Device& device, MetaDraft&
     if (notify) model_.notifier().requestAuthorization();
   });
   connect(&draft_, &MetaDraft::changed, this, &DetailHeader::updateBell);
-  connect(star_, &QToolButton::clicked, this, [this] { DeviceActionsMenu::toggleFavorite(model_, device_.key); });
+  connect(star_, &QToolButton::clicked, this, [this] { device_meta::toggleFavorite(model_, device_.key); });
 
   setDevice(device);
   updateBell();

@@ -4,7 +4,7 @@
 
 #include "model/app_model.h"
 #include "model/connect_kinds.h"
-#include "model/error_message.h"
+#include "model/device_meta_ops.h"
 #include "model/menu_text.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
@@ -67,11 +67,11 @@ void DeviceActionsMenu::fill(QMenu& menu, AppModel& model, const bn::Device& dev
              [dns = device.dns_name](AppModel& m) { m.copy(dns, "DNS-Name"); });
   }
   addEntry(*copy, model, QStringLiteral("SSH-Befehl"), {},
-           [key = device.key](AppModel& m) { copySshCommand(m, key); });
+           [key = device.key](AppModel& m) { device_meta::copySshCommand(m, key); });
 
   const bool favorite = device.meta.favorite;
   addEntry(menu, model, favorite ? QStringLiteral("Aus Favoriten entfernen") : QStringLiteral("Zu Favoriten"),
-           favorite ? "star.slash" : "star", [key = device.key](AppModel& m) { toggleFavorite(m, key); });
+           favorite ? "star.slash" : "star", [key = device.key](AppModel& m) { device_meta::toggleFavorite(m, key); });
   addEntry(menu, model, QStringLiteral("Ping"), {}, [device](AppModel& m) { m.ping(device); })
       ->setEnabled(!offline);
   addEntry(menu, model, QStringLiteral("SSH-Schlüssel hinterlegen …"), {},
@@ -80,33 +80,6 @@ void DeviceActionsMenu::fill(QMenu& menu, AppModel& model, const bn::Device& dev
   menu.addSeparator();
   addEntry(menu, model, QStringLiteral("Im Hauptfenster zeigen"), {},
            [key = device.key](AppModel& m) { m.openMainWindow(key); });
-}
-
-void DeviceActionsMenu::toggleFavorite(AppModel& model, const std::string& device_key) {
-  bn::CoreApi* core = model.core();
-  if (!core) return;
-  try {
-    bn::DeviceMeta meta = core->device_meta(device_key);
-    meta.favorite = !meta.favorite;
-    core->save_device_meta(device_key, meta);
-  } catch (const std::exception& e) {
-    model.showToast(errorMessage(e), true);
-    return;
-  }
-  if (auto snapshot = core->snapshot()) model.setSnapshot(std::move(*snapshot));
-}
-
-void DeviceActionsMenu::copySshCommand(AppModel& model, const std::string& device_key) {
-  bn::CoreApi* core = model.core();
-  if (!core) return;
-  std::string command;
-  try {
-    command = core->ssh_command(device_key);
-  } catch (const std::exception& e) {
-    model.showToast(errorMessage(e), true);
-    return;
-  }
-  model.copy(command, "SSH-Befehl");
 }
 
 } // namespace tdw::app

@@ -22,13 +22,6 @@ class DeviceActionsMenu final : public QMenu {
 
   // Appends the entries to an existing menu (a context menu, a menu button's menu).
   static void fill(QMenu& menu, AppModel& model, const bn::Device& device);
-
-  // Inverts the stored favourite mark of the device (reading the stored
-  // metadata first, so newer edits survive) and takes over the core's
-  // snapshot; a failure becomes an error toast.
-  static void toggleFavorite(AppModel& model, const std::string& device_key);
-  // Copies the core's SSH command line for the device, or shows why not.
-  static void copySshCommand(AppModel& model, const std::string& device_key);
 };
 
 } // namespace tdw::app

@@ -14,7 +14,7 @@
 #include "device/segmented_control.h"
 #include "model/app_model.h"
 #include "model/connect_kinds.h"
-#include "model/error_message.h"
+#include "model/device_meta_ops.h"
 #include "model/qt_text.h"
 #include "model/user_defaults.h"
 
@@ -97,18 +97,7 @@ void DeviceDetailView::flush() {
 
 void DeviceDetailView::commit() {
   save_timer_.stop();
-  bn::CoreApi* core = model_.core();
-  if (!core) return;
-  bn::DeviceMeta meta = draft_->value();
-  // The star writes the favourite flag directly: keep the one the core holds.
-  meta.favorite = core->device_meta(key_).favorite;
-  try {
-    core->save_device_meta(key_, meta);
-  } catch (const std::exception& e) {
-    model_.showToast(errorMessage(e), true);
-    return;
-  }
-  if (auto snapshot = core->snapshot()) model_.setSnapshot(std::move(*snapshot));
+  device_meta::save(model_, key_, draft_->value());
 }
 
 void DeviceDetailView::followSnapshot() {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "model/settings_ops.h"
 #include "device/logo_mark.h"
 #include "model/qt_text.h"
 #include "settings/pane_style.h"
@@ -61,9 +62,7 @@ AboutSettings::AboutSettings(AppModel& model, QWidget* parent)
 }
 
 void AboutSettings::showLines() {
-  const std::optional<std::string> core_version =
-      model_.core() ? std::optional<std::string>(model_.core()->version()) : std::nullopt;
-  version_->setText(aboutVersionLine(QCoreApplication::applicationVersion(), core_version));
+  version_->setText(aboutVersionLine(QCoreApplication::applicationVersion(), coreVersion(model_)));
   const auto& snapshot = model_.snapshot();
   client_->setVisible(snapshot.has_value());
   client_->setText(snapshot ? aboutClientLine(snapshot->local) : QString());

@@ -18,7 +18,7 @@
 #include "model/qt_text.h"
 #include "settings/pane_style.h"
 #include "settings/probe_ports.h"
-#include "settings/settings_save.h"
+#include "model/settings_ops.h"
 #include "viewer/vnc_view_state.h"
 
 namespace tdw::app {
@@ -205,9 +205,8 @@ void ConnectionSettings::savePorts() {
 void ConnectionSettings::chooseApp() {
   QPointer<ConnectionSettings> self(this);
   choose_app_(this, [self](const QString& path) {
-    if (!self || !self->model_.core()) return;
-    saveSetting(self->model_, [&](bn::Settings& s) { s.vnc_app_path = utf8(path); });
-    self->showSettings();
+    if (!self) return;
+    if (saveSetting(self->model_, [&](bn::Settings& s) { s.vnc_app_path = utf8(path); })) self->showSettings();
   });
 }
 

@@ -16,12 +16,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <variant>
 
 #include "model/app_model.h"
 #include "model/device_display.h"
-#include "model/error_message.h"
+#include "model/credential_ops.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 #include "settings/pane_style.h"
@@ -217,7 +216,7 @@ void CredentialSettings::showEvent(QShowEvent* event) {
 }
 
 void CredentialSettings::reload() {
-  entries_ = model_.core() ? model_.core()->credential_entries() : std::vector<bn::CredentialEntry>{};
+  entries_ = credential_ops::entries(model_);
   showEntries();
 }
 
@@ -317,8 +316,7 @@ void CredentialSettings::serverChosen(int index) {
 }
 
 void CredentialSettings::add() {
-  bn::CoreApi* core = model_.core();
-  if (!core || !add_->isEnabled()) return;
+  if (!add_->isEnabled()) return;
   bn::CredentialScope scope;
   if (scope_kind_ == TagScope) {
     scope = bn::scope::Tag{server_id_, target_};
@@ -329,10 +327,7 @@ void CredentialSettings::add() {
   }
   const int kind_index = std::max(kind_->currentIndex(), 0);
   const bn::ConnectKind kind = kFormKinds[static_cast<std::size_t>(kind_index)];
-  try {
-    core->set_credential(scope, kind, bn::Credential{utf8(username_->text()), utf8(password_->text())});
-  } catch (const std::exception& e) {
-    model_.showToast(errorMessage(e), true);
+  if (!credential_ops::store(model_, scope, kind, bn::Credential{utf8(username_->text()), utf8(password_->text())})) {
     return;
   }
   username_->clear();
@@ -342,17 +337,8 @@ void CredentialSettings::add() {
 }
 
 void CredentialSettings::remove(const bn::CredentialEntry& entry) {
-  bn::CoreApi* core = model_.core();
-  if (!core) {
-    entries_.clear();
-    showEntries();
-    return;
-  }
-  try {
-    core->delete_credential(entry.scope, entry.kind);
-  } catch (const std::exception&) {
-    // The reload shows the credential again.
-  }
+  // A credential that stays is listed again by the reload.
+  credential_ops::remove(model_, entry.scope, entry.kind, credential_ops::OnFailure::Quiet);
   reload();
 }
 

@@ -17,7 +17,7 @@
 #include "settings/cli_installer.h"
 #include "settings/interval_stepper.h"
 #include "settings/pane_style.h"
-#include "settings/settings_save.h"
+#include "model/settings_ops.h"
 #include "shell/app_delegate.h"
 #include "shell/hot_key_manager.h"
 #include "shell/hot_key_preset.h"

@@ -12,12 +12,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 
 #include "model/app_model.h"
 #include "model/colors.h"
-#include "model/error_message.h"
-#include "model/main_thread.h"
+#include "model/server_ops.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 #include "settings/local_profiles_box.h"
@@ -232,27 +230,19 @@ void ServerSettings::showTestResult() {
 }
 
 void ServerSettings::save(bool remove_key) {
-  bn::CoreApi* core = model_.core();
-  if (!core || !draft_) return;
+  if (!draft_) return;
   std::optional<std::string> key;
   if (remove_key) {
     key = std::string();
   } else if (!api_key_->text().isEmpty()) {
     key = utf8(api_key_->text());
   }
-  bn::ServerProfile saved;
-  try {
-    saved = core->save_server(*draft_, key);
-  } catch (const std::exception& e) {
-    model_.showToast(errorMessage(e), true);
-    return;
-  }
-  model_.setServers(core->servers());
-  model_.reloadServers();
-  if (selection_ != saved.id) {
-    select(saved.id);
+  const std::optional<bn::ServerProfile> saved = server_ops::save(model_, *draft_, key);
+  if (!saved) return;
+  if (selection_ != saved->id) {
+    select(saved->id);
   } else {
-    draft_ = saved;
+    draft_ = *saved;
     api_key_->clear();
     showDraft();
   }
@@ -279,50 +269,40 @@ void ServerSettings::confirmDelete() {
 }
 
 void ServerSettings::deleteSelected() {
-  bn::CoreApi* core = model_.core();
-  if (!core || !selection_) return;
-  try {
-    core->delete_server(*selection_);
-  } catch (const std::exception& e) {
-    model_.showToast(errorMessage(e), true);
-    return;
-  }
-  model_.setServers(core->servers());
-  model_.reloadServers();
+  if (!selection_ || !server_ops::remove(model_, *selection_)) return;
   select(model_.servers().empty() ? std::nullopt : std::optional(model_.servers().front().id));
 }
 
 void ServerSettings::test() {
-  bn::CoreApi* core = model_.core();
-  if (!core || !draft_ || testing_) return;
-  testing_ = true;
-  showDraft();
+  if (!draft_ || testing_) return;
   const std::optional<std::string> key =
       api_key_->text().isEmpty() ? std::nullopt : std::optional(utf8(api_key_->text()));
   const std::optional<std::string> id = draft_->id.empty() ? std::nullopt : std::optional(draft_->id);
+  testing_ = true;
+  showDraft();
   // A result for a profile that is no longer in the editor is dropped.
-  core->test_server(draft_->url, key, id, model_.executor(),
-                    guarded<bn::ServerTestResult>(this, [this, generation = draft_generation_](auto result) {
-                      testing_ = false;
-                      if (generation == draft_generation_) {
-                        test_result_ = result.ok() ? std::optional(std::move(result).value()) : std::nullopt;
-                      }
-                      showDraft();
-                    }));
+  const bool asked = server_ops::test(model_, draft_->url, key, id, this,
+                                      [this, generation = draft_generation_](auto result) {
+                                        testing_ = false;
+                                        if (generation == draft_generation_) {
+                                          test_result_ = result.ok() ? std::optional(std::move(result).value())
+                                                                     : std::nullopt;
+                                        }
+                                        showDraft();
+                                      });
+  if (asked) return;
+  testing_ = false;
+  showDraft();
 }
 
 void ServerSettings::loadProfiles() {
-  bn::CoreApi* core = model_.core();
-  if (!core) {
-    profiles_.clear();
+  const bool asked = server_ops::localProfiles(model_, this, [this](auto result) {
+    profiles_ = result.ok() ? std::move(result).value() : std::vector<bn::LocalProfile>{};
     showProfiles();
-    return;
-  }
-  core->local_profiles(model_.executor(), guarded<std::vector<bn::LocalProfile>>(this, [this](auto result) {
-                         profiles_ =
-                             result.ok() ? std::move(result).value() : std::vector<bn::LocalProfile>{};
-                         showProfiles();
-                       }));
+  });
+  if (asked) return;
+  profiles_.clear();
+  showProfiles();
 }
 
 void ServerSettings::showProfiles() {
@@ -331,30 +311,17 @@ void ServerSettings::showProfiles() {
 }
 
 void ServerSettings::switchProfile(const bn::LocalProfile& profile) {
-  const std::string message = "Zu " + profile.tailnet + " gewechselt";
-  bn::CoreApi* core = model_.core();
-  if (!core) return;
-  // The toast and the refresh belong to the model and happen even when the
-  // pane is gone by then; only the pane's own list needs the pane.
+  // Only the pane's own list needs the pane.
   QPointer<ServerSettings> self(this);
   AppModel* model = &model_;
-  core->switch_profile(
-      profile.id, model_.executor(), guarded<void>(model, [model, self, message](auto result) {
-        if (!result.ok()) {
-          model->showToast(errorMessage(result.error()), true);
-          return;
-        }
-        model->showToast(message, false);
-        model->refresh(true, [model, self] {
-          if (!model->core() || !self) return;
-          model->core()->local_profiles(model->executor(),
-                                        guarded<std::vector<bn::LocalProfile>>(self, [self](auto listed) {
-                                          if (!listed.ok()) return;
-                                          self->profiles_ = std::move(listed).value();
-                                          self->showProfiles();
-                                        }));
-        });
-      }));
+  server_ops::switchProfile(model_, profile.id, "Zu " + profile.tailnet + " gewechselt", [model, self] {
+    if (!self) return;
+    server_ops::localProfiles(*model, self, [self](auto listed) {
+      if (!listed.ok()) return;
+      self->profiles_ = std::move(listed).value();
+      self->showProfiles();
+    });
+  });
 }
 
 } // namespace tdw::app

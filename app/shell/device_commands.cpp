@@ -2,7 +2,7 @@
 
 #include "model/app_model.h"
 #include "model/connect_kinds.h"
-#include "model/error_message.h"
+#include "model/device_meta_ops.h"
 
 namespace tdw::app {
 namespace {
@@ -61,28 +61,11 @@ void DeviceCommands::update() {
 }
 
 void DeviceCommands::copySshCommand() {
-  const bn::Device* d = model_.device(model_.selection());
-  if (!d || !model_.core()) return;
-  try {
-    model_.copy(model_.core()->ssh_command(d->key), "SSH-Befehl");
-  } catch (const std::exception& e) {
-    model_.showToast(errorMessage(e), true);
-  }
+  if (const bn::Device* d = model_.device(model_.selection())) device_meta::copySshCommand(model_, d->key);
 }
 
 void DeviceCommands::toggleFavorite() {
-  const bn::Device* d = model_.device(model_.selection());
-  if (!d || !model_.core()) return;
-  const std::string key = d->key;
-  try {
-    bn::DeviceMeta meta = model_.core()->device_meta(key);
-    meta.favorite = !meta.favorite;
-    model_.core()->save_device_meta(key, meta);
-  } catch (const std::exception& e) {
-    model_.showToast(errorMessage(e), true);
-    return;
-  }
-  if (auto snapshot = model_.core()->snapshot()) model_.setSnapshot(std::move(*snapshot));
+  if (const bn::Device* d = model_.device(model_.selection())) device_meta::toggleFavorite(model_, d->key);
 }
 
 } // namespace tdw::app

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "model/app_model.h"
+#include "model/credential_ops.h"
 #include "model/qt_text.h"
 #include "viewer/clipboard_watch.h"
 #include "viewer/viewer_texts.h"
@@ -355,13 +356,10 @@ void VncViewerController::submitCredentials() {
   const QString pass = state_->password();
   username_ = user.isEmpty() ? std::nullopt : std::optional<std::string>(utf8(user));
   password_ = utf8(pass);
-  if (state_->savePassword() && model_.core()) {
-    try {
-      model_.core()->set_credential(bn::scope::Device{target_.device_key}, bn::ConnectKind::Vnc,
-                                    bn::Credential{utf8(user), utf8(pass)});
-    } catch (...) {
-      // Not stored: the connect goes ahead with what was typed.
-    }
+  if (state_->savePassword()) {
+    // A failed store shows as an error toast; the connect goes ahead with what was typed.
+    credential_ops::store(model_, bn::scope::Device{target_.device_key}, bn::ConnectKind::Vnc,
+                          bn::Credential{utf8(user), utf8(pass)});
   }
   reconnect();
 }

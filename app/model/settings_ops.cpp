@@ -1,6 +1,7 @@
-#include "settings/settings_save.h"
+#include "model/settings_ops.h"
 
 #include <exception>
+#include <utility>
 
 #include "model/app_model.h"
 #include "model/error_message.h"
@@ -21,6 +22,11 @@ bool saveSetting(AppModel& model, const std::function<void(bindings::Settings&)>
   }
   model.setSettings(std::move(next));
   return true;
+}
+
+std::optional<std::string> coreVersion(const AppModel& model) {
+  bindings::CoreApi* core = model.core();
+  return core ? std::optional<std::string>(core->version()) : std::nullopt;
 }
 
 } // namespace tdw::app
