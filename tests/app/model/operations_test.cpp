@@ -137,6 +137,47 @@ TEST_F(Operations, OpenMainWindowSelectsOnlyWhenGivenAKey) {
   EXPECT_EQ(opened, (std::vector<std::string>{"main", "main"}));
 }
 
+// A web connect opens only http(s) addresses: a stored link or a given URL
+// with another scheme never reaches the core, and the refusal names it.
+TEST_F(Operations, WebConnectRefusesAddressesThatAreNotHttp) {
+  struct Case {
+    std::string stored_link;                // the device's first web link, if any
+    std::optional<std::string> given_url;   // the URL the connect is given, if any
+    std::optional<std::string> refused;     // the address named in the refusal; none: the core connects
+  };
+  const std::vector<Case> cases = {
+      {"file:///etc/passwd", std::nullopt, "file:///etc/passwd"},
+      {"javascript:alert(1)", std::nullopt, "javascript:alert(1)"},
+      {"", "JavaScript:alert(document.cookie)", "JavaScript:alert(document.cookie)"},
+      {"intranet.example/admin", std::nullopt, "intranet.example/admin"},
+      {"https://ok.example", "file:///home", "file:///home"}, // the given URL wins over the link
+      {"file:///etc/passwd", "HTTPS://ok.example", std::nullopt},
+      {"Http://ok.example:8080", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt}, // the core builds the device's own address
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored_link + " | " + c.given_url.value_or("-"));
+    bn::Device device = dev("hs/1");
+    if (!c.stored_link.empty()) device.meta.web_links = {bn::WebLink{"Panel", c.stored_link}};
+    // The device's own choice leads to the web as well, without an explicit kind.
+    device.meta.default_action = bn::ConnectKind::Web;
+    std::optional<bn::ConnectOptions> options;
+    if (c.given_url) options = bn::ConnectOptions{std::nullopt, std::nullopt, *c.given_url};
+    model().connect(device, std::nullopt, options);
+    drainEvents();
+    if (c.refused) {
+      EXPECT_TRUE(core().connects.empty());
+      ASSERT_TRUE(model().toast());
+      EXPECT_EQ(model().toast()->message, "Nur http- und https-Adressen werden geöffnet: " + *c.refused);
+      EXPECT_TRUE(model().toast()->is_error);
+    } else {
+      ASSERT_EQ(core().connects.size(), 1u);
+      EXPECT_EQ(core().connects.take().args[1], "web");
+    }
+  }
+  EXPECT_TRUE(recents::list().empty());
+}
+
 TEST(OperationsWithoutCore, DoNothing) {
   auto model = AppModel::create(AppModel::Parts{nullptr, "kaputt", nullptr, nullptr});
   model->setSnapshot(makeSnapshot({makeDevice("hs/1", "web-01")}));

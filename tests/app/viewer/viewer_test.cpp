@@ -309,12 +309,17 @@ TEST_F(ViewerTest, SubmittedCredentialsAreUsedAndStoredWhenAsked) {
       EXPECT_TRUE(core().credentials.empty());
     }
   }
-  // A keychain failure is dropped and the connect goes ahead.
-  core().failures.emplace("set_credential", bn::CoreError(bn::ErrorKind::Keychain, "nein"));
+  // A keychain failure shows as an error toast and the connect goes ahead.
+  core().failures.emplace("set_credential", bn::CoreError(bn::ErrorKind::Keychain, "Schlüsselbund gesperrt"));
   VncViewerController& v = viewer();
   v.state().setPassword(QStringLiteral("pw"));
+  v.state().setSavePassword(true);
   v.submitCredentials();
   EXPECT_EQ(sessions.made.size(), 6u);
+  EXPECT_EQ(sessions.last().config.password, std::optional<std::string>("pw"));
+  ASSERT_TRUE(model().toast());
+  EXPECT_EQ(model().toast()->message, "Schlüsselbund gesperrt");
+  EXPECT_TRUE(model().toast()->is_error);
 }
 
 TEST_F(ViewerTest, SubmittingWithoutACoreStoresNothing) {
