@@ -39,27 +39,43 @@ bn::Completion<void> changed(AppModel& model, std::string done_text, Done done) 
   });
 }
 
+// Starts a list or creation: `call` gets the core, the executor and the
+// completion. False without a core.
+template <class T, class F>
+bool fetch(AppModel& model, Then<T> then, F call) {
+  bn::CoreApi* core = model.core();
+  if (!core) return false;
+  call(*core, model.executor(), fetched(model, std::move(then)));
+  return true;
+}
+
+// Starts a change likewise.
+template <class F>
+bool change(AppModel& model, std::string done_text, Done done, F call) {
+  bn::CoreApi* core = model.core();
+  if (!core) return false;
+  call(*core, model.executor(), changed(model, std::move(done_text), std::move(done)));
+  return true;
+}
+
 } // namespace
 
 bool users(AppModel& model, const std::string& server_id, Then<std::vector<bn::HsUser>> then) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_users(server_id, model.executor(), fetched(model, std::move(then)));
-  return true;
+  return fetch(model, std::move(then), [&](bn::CoreApi& core, bn::Executor on, auto fetched_then) {
+    core.hs_users(server_id, std::move(on), std::move(fetched_then));
+  });
 }
 
 bool preAuthKeys(AppModel& model, const std::string& server_id, Then<std::vector<bn::HsPreAuthKey>> then) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_preauth_keys(server_id, model.executor(), fetched(model, std::move(then)));
-  return true;
+  return fetch(model, std::move(then), [&](bn::CoreApi& core, bn::Executor on, auto fetched_then) {
+    core.hs_preauth_keys(server_id, std::move(on), std::move(fetched_then));
+  });
 }
 
 bool apiKeys(AppModel& model, const std::string& server_id, Then<std::vector<bn::HsApiKey>> then) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_api_keys(server_id, model.executor(), fetched(model, std::move(then)));
-  return true;
+  return fetch(model, std::move(then), [&](bn::CoreApi& core, bn::Executor on, auto fetched_then) {
+    core.hs_api_keys(server_id, std::move(on), std::move(fetched_then));
+  });
 }
 
 void userChoices(AppModel& model, const std::string& server_id, QObject& guard,
@@ -91,19 +107,16 @@ bool createUser(AppModel& model, const std::string& server_id, const std::string
 
 bool renameUser(AppModel& model, const std::string& server_id, std::uint64_t user_id, const std::string& name,
                 std::string done_text, Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_rename_user(server_id, user_id, name, model.executor(),
-                       changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_rename_user(server_id, user_id, name, std::move(on), std::move(done_then));
+  });
 }
 
 bool deleteUser(AppModel& model, const std::string& server_id, std::uint64_t user_id, std::string done_text,
                 Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_delete_user(server_id, user_id, model.executor(), changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_delete_user(server_id, user_id, std::move(on), std::move(done_then));
+  });
 }
 
 bool createPreAuthKey(AppModel& model, const std::string& server_id, const bn::NewPreAuthKey& request,
@@ -133,20 +146,16 @@ bool createPreAuthKey(AppModel& model, const std::string& server_id, const bn::N
 
 bool expirePreAuthKey(AppModel& model, const std::string& server_id, std::uint64_t key_id, std::string done_text,
                       Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_expire_preauth_key(server_id, key_id, model.executor(),
-                              changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_expire_preauth_key(server_id, key_id, std::move(on), std::move(done_then));
+  });
 }
 
 bool deletePreAuthKey(AppModel& model, const std::string& server_id, std::uint64_t key_id, std::string done_text,
                       Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_delete_preauth_key(server_id, key_id, model.executor(),
-                              changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_delete_preauth_key(server_id, key_id, std::move(on), std::move(done_then));
+  });
 }
 
 void copyJoinCommand(AppModel& model, const std::string& server_id, const std::string& auth_key) {
@@ -162,19 +171,16 @@ void copyJoinCommand(AppModel& model, const std::string& server_id, const std::s
 }
 
 bool createApiKey(AppModel& model, const std::string& server_id, std::uint32_t days, Then<std::string> then) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_create_api_key(server_id, days, model.executor(), fetched(model, std::move(then)));
-  return true;
+  return fetch(model, std::move(then), [&](bn::CoreApi& core, bn::Executor on, auto fetched_then) {
+    core.hs_create_api_key(server_id, days, std::move(on), std::move(fetched_then));
+  });
 }
 
 bool expireApiKey(AppModel& model, const std::string& server_id, std::uint64_t key_id, const std::string& prefix,
                   std::string done_text, Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_expire_api_key(server_id, key_id, prefix, model.executor(),
-                          changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_expire_api_key(server_id, key_id, prefix, std::move(on), std::move(done_then));
+  });
 }
 
 bool registerNode(AppModel& model, const std::string& server_id, const std::string& user,
@@ -197,52 +203,44 @@ bool registerNode(AppModel& model, const std::string& server_id, const std::stri
 
 bool renameNode(AppModel& model, const std::string& server_id, std::uint64_t node_id, const std::string& name,
                 std::string done_text, Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_rename_node(server_id, node_id, name, model.executor(),
-                       changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_rename_node(server_id, node_id, name, std::move(on), std::move(done_then));
+  });
 }
 
 bool setTags(AppModel& model, const std::string& server_id, std::uint64_t node_id, const std::vector<std::string>& tags,
              std::string done_text, Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_set_tags(server_id, node_id, tags, model.executor(), changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_set_tags(server_id, node_id, tags, std::move(on), std::move(done_then));
+  });
 }
 
 bool approveRoutes(AppModel& model, const std::string& server_id, std::uint64_t node_id,
                    const std::vector<std::string>& routes, std::string done_text, Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_approve_routes(server_id, node_id, routes, model.executor(),
-                          changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_approve_routes(server_id, node_id, routes, std::move(on), std::move(done_then));
+  });
 }
 
 bool disableExpiry(AppModel& model, const std::string& server_id, std::uint64_t node_id, std::string done_text,
                    Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_disable_expiry(server_id, node_id, model.executor(), changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_disable_expiry(server_id, node_id, std::move(on), std::move(done_then));
+  });
 }
 
 bool expireNode(AppModel& model, const std::string& server_id, std::uint64_t node_id, std::string done_text,
                 Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_expire_node(server_id, node_id, model.executor(), changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_expire_node(server_id, node_id, std::move(on), std::move(done_then));
+  });
 }
 
 bool deleteNode(AppModel& model, const std::string& server_id, std::uint64_t node_id, std::string done_text,
                 Done done) {
-  bn::CoreApi* core = model.core();
-  if (!core) return false;
-  core->hs_delete_node(server_id, node_id, model.executor(), changed(model, std::move(done_text), std::move(done)));
-  return true;
+  return change(model, std::move(done_text), std::move(done), [&](bn::CoreApi& core, bn::Executor on, auto done_then) {
+    core.hs_delete_node(server_id, node_id, std::move(on), std::move(done_then));
+  });
 }
 
 bool policy(AppModel& model, const std::string& server_id, std::function<void(bn::Result<bn::HsPolicy>)> then) {
