@@ -282,6 +282,21 @@ TEST_F(Inspector, FailedSaveShowsTheErrorOncePerAttemptAndKeepsTheEdits) {
   EXPECT_EQ(core().metas["hs/1"].notes, "xy");
 }
 
+// The save keeps the favourite mark the core holds: when that cannot be
+// read, nothing is written and the error shows like a failed write.
+TEST_F(Inspector, UnreadableStoredMetadataFailsTheSaveWithTheError) {
+  publish({makeDevice("hs/1", "box")});
+  core().failures.emplace("device_meta", bn::CoreError(bn::ErrorKind::Config, "Datei beschädigt"));
+  DeviceDetailView view(model(), "hs/1");
+  view.draft().edit([](bn::DeviceMeta& m) { m.notes = "x"; });
+  fire(view.saveTimerForTest());
+  ASSERT_TRUE(model().toast());
+  EXPECT_EQ(model().toast()->message, "Datei beschädigt");
+  EXPECT_TRUE(model().toast()->is_error);
+  EXPECT_EQ(core().metas.count("hs/1"), 0u);
+  EXPECT_EQ(view.draft().value().notes, "x");
+}
+
 TEST_F(Inspector, NewSnapshotsReachTheHeaderButNotTheDraft) {
   publish({makeDevice("hs/1", "box", false)});
   DeviceDetailView view(model(), "hs/1");

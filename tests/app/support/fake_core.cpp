@@ -90,6 +90,7 @@ void FakeCore::delete_server(const std::string& id) {
 
 bn::DeviceMeta FakeCore::device_meta(const std::string& device_key) {
   record("device_meta", {device_key});
+  maybeFail("device_meta");
   const auto found = metas.find(device_key);
   return found == metas.end() ? bn::DeviceMeta{} : found->second;
 }
