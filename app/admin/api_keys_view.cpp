@@ -17,11 +17,11 @@
 #include "admin/admin_table.h"
 #include "admin/admin_text.h"
 #include "admin/copy_box.h"
-#include "model/app_model.h"
-#include "model/server_ops.h"
-#include "model/fmt.h"
 #include "model/admin_ops.h"
+#include "model/app_model.h"
+#include "model/fmt.h"
 #include "model/qt_text.h"
+#include "model/server_ops.h"
 
 namespace tdw::app {
 namespace {

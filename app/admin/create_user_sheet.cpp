@@ -10,8 +10,8 @@
 #include "admin/admin_page.h"
 #include "admin/admin_text.h"
 #include "admin/sheet_frame.h"
-#include "model/app_model.h"
 #include "model/admin_ops.h"
+#include "model/app_model.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {

@@ -12,11 +12,11 @@
 #include "admin/admin_style.h"
 #include "admin/admin_text.h"
 #include "admin/centered_overlay.h"
+#include "model/admin_ops.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "model/error_message.h"
 #include "model/fmt.h"
-#include "model/admin_ops.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {

@@ -14,9 +14,9 @@
 #include "admin/admin_text.h"
 #include "admin/centered_overlay.h"
 #include "admin/register_node_sheet.h"
+#include "model/admin_ops.h"
 #include "model/app_model.h"
 #include "model/colors.h"
-#include "model/admin_ops.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 

@@ -13,8 +13,8 @@
 #include "admin/admin_page.h"
 #include "admin/admin_style.h"
 #include "admin/sheet_frame.h"
-#include "model/app_model.h"
 #include "model/admin_ops.h"
+#include "model/app_model.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {

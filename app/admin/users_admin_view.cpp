@@ -12,8 +12,8 @@
 #include "admin/centered_overlay.h"
 #include "admin/create_user_sheet.h"
 #include "admin/text_prompt_sheet.h"
-#include "model/app_model.h"
 #include "model/admin_ops.h"
+#include "model/app_model.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {

@@ -7,8 +7,8 @@
 #include "device/form_section.h"
 #include "device/meta_draft.h"
 #include "model/app_model.h"
-#include "model/device_meta_ops.h"
 #include "model/connect_kinds.h"
+#include "model/device_meta_ops.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
-#include "model/settings_ops.h"
 #include "device/logo_mark.h"
 #include "model/qt_text.h"
+#include "model/settings_ops.h"
 #include "settings/pane_style.h"
 
 namespace tdw::app {

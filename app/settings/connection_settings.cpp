@@ -16,9 +16,9 @@
 
 #include "model/app_model.h"
 #include "model/qt_text.h"
+#include "model/settings_ops.h"
 #include "settings/pane_style.h"
 #include "settings/probe_ports.h"
-#include "model/settings_ops.h"
 #include "viewer/vnc_view_state.h"
 
 namespace tdw::app {

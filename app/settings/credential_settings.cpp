@@ -19,8 +19,8 @@
 #include <variant>
 
 #include "model/app_model.h"
-#include "model/device_display.h"
 #include "model/credential_ops.h"
+#include "model/device_display.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 #include "settings/pane_style.h"

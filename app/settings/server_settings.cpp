@@ -15,8 +15,8 @@
 
 #include "model/app_model.h"
 #include "model/colors.h"
-#include "model/server_ops.h"
 #include "model/qt_text.h"
+#include "model/server_ops.h"
 #include "model/symbols.h"
 #include "settings/local_profiles_box.h"
 #include "settings/pane_style.h"
