@@ -67,7 +67,9 @@ class AppModel final : public QObject {
   ~AppModel() override;
 
   // ---- constants fixed once the core has started (at creation, or when it
-  // arrives through `takeCore`)
+  // arrives through `takeCore`). Windows do not call the core themselves:
+  // they use the model's operations and the groups beside it (device
+  // metadata, credentials, servers, settings, administration).
   bn::CoreApi* core() const { return core_.get(); }
   const std::optional<std::string>& startupError() const { return startup_error_; }
   // The core is still being made: no core and no start-up error yet.
@@ -103,7 +105,7 @@ class AppModel final : public QObject {
   const OpenWindowAction& openWindowAction() const { return open_window_action_; }
   const OpenSettingsAction& openSettingsAction() const { return open_settings_action_; }
 
-  // Plain stores, for views that changed core state themselves (a saved
+  // Plain stores, for the operations that changed core state (a saved
   // device, new settings or profiles): no notifications, no selection check.
   void setSnapshot(std::optional<bn::Snapshot> snapshot);
   void setServers(std::vector<bn::ServerProfile> servers);
