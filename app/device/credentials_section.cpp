@@ -7,7 +7,7 @@
 
 #include "device/form_section.h"
 #include "device/segmented_control.h"
-#include "device/style.h"
+#include "kit/style.h"
 #include "device/symbol_label.h"
 #include "model/app_model.h"
 #include "model/error_message.h"

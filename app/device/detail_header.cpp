@@ -5,11 +5,11 @@
 #include <QVBoxLayout>
 
 #include "device/device_actions_menu.h"
-#include "device/elided_label.h"
+#include "kit/elided_label.h"
 #include "device/meta_draft.h"
 #include "device/overview_tab.h"
-#include "device/status_dot.h"
-#include "device/style.h"
+#include "kit/status_dot.h"
+#include "kit/style.h"
 #include "device/symbol_label.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"

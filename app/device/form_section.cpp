@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 

@@ -2,9 +2,9 @@
 
 #include <QPalette>
 
-#include "device/device_icon.h"
-#include "device/service_badges.h"
-#include "device/status_dot.h"
+#include "kit/device_icon.h"
+#include "kit/service_badges.h"
+#include "kit/status_dot.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {

@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 namespace {

@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include "device/device_actions_menu.h"
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "model/qt_text.h"

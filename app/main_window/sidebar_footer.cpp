@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "device/style.h"
-#include "device/toast_view.h"
+#include "kit/style.h"
+#include "kit/toast_view.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "model/qt_text.h"

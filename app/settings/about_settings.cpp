@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/about_settings.h"
 
 #include <QCoreApplication>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
-#include "device/logo_mark.h"
+#include "kit/logo_mark.h"
 #include "model/qt_text.h"
 #include "settings/pane_style.h"
 

@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/connection_settings.h"
 
 #include <QCheckBox>

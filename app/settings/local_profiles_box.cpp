@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/local_profiles_box.h"
 
 #include <QHBoxLayout>

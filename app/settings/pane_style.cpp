@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app::pane_style {
 namespace {

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "device/elided_label.h"
-#include "device/logo_mark.h"
-#include "device/style.h"
+#include "kit/elided_label.h"
+#include "kit/logo_mark.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "tray/tray_style.h"

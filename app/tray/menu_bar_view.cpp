@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "device/style.h"
-#include "device/toast_overlay.h"
-#include "device/toast_view.h"
+#include "kit/style.h"
+#include "kit/toast_overlay.h"
+#include "kit/toast_view.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "model/user_defaults.h"

@@ -9,11 +9,11 @@
 #include <QToolButton>
 
 #include "device/device_actions_menu.h"
-#include "device/device_icon.h"
-#include "device/row_icon_button.h"
-#include "device/service_badges.h"
-#include "device/status_dot.h"
-#include "device/style.h"
+#include "kit/device_icon.h"
+#include "kit/row_icon_button.h"
+#include "kit/service_badges.h"
+#include "kit/status_dot.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/device_display.h"
 #include "model/qt_text.h"

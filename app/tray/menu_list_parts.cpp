@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "device/spinner.h"
-#include "device/style.h"
+#include "kit/spinner.h"
+#include "kit/style.h"
 #include "model/qt_text.h"
 #include "tray/tray_style.h"
 

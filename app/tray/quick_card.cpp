@@ -3,7 +3,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 namespace {

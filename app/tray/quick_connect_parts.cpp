@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/connect_kinds.h"
 #include "model/qt_text.h"
 #include "tray/tray_style.h"

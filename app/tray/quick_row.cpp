@@ -4,11 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "device/device_icon.h"
-#include "device/elided_label.h"
-#include "device/service_badges.h"
-#include "device/status_dot.h"
-#include "device/style.h"
+#include "kit/device_icon.h"
+#include "kit/elided_label.h"
+#include "kit/service_badges.h"
+#include "kit/status_dot.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "tray/row_texts.h"

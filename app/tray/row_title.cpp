@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "device/elided_label.h"
-#include "device/style.h"
+#include "kit/elided_label.h"
+#include "kit/style.h"
 #include "tray/tray_style.h"
 
 namespace tdw::app {

@@ -1,6 +1,6 @@
 #include "tray/tray_style.h"
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app::tray_style {
 
