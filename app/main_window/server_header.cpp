@@ -15,18 +15,15 @@
 #include "model/colors.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
+#include "model/web_url.h"
 #include "shell/app_delegate.h"
 
 namespace tdw::app {
 
 std::optional<QUrl> headplaneUrl(const bn::ServerState& server) {
-  if (!server.headplane_url || server.headplane_url->empty()) return std::nullopt;
+  if (!server.headplane_url || !isWebUrl(*server.headplane_url)) return std::nullopt;
   const QUrl url(qs(*server.headplane_url), QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-      url.host().isEmpty()) {
-    return std::nullopt;
-  }
+  if (!url.isValid()) return std::nullopt;
   return url;
 }
 
