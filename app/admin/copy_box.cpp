@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "admin/admin_style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
@@ -44,8 +45,8 @@ CopyBox::CopyBox(AppModel& model, const QString& title, const QString& text, QWi
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   title_->setTextFormat(Qt::PlainText);
-  title_->setFont(admin::captionFont());
-  admin::setTextColor(*title_, admin::secondaryColor(*title_));
+  title_->setFont(style::font(style::TextStyle::Footnote));
+  style::setTextColor(*title_, style::secondary(title_->palette()));
   layout->addWidget(title_);
 
   auto* panel = new TintedPanel(this);
@@ -54,7 +55,7 @@ CopyBox::CopyBox(AppModel& model, const QString& title, const QString& text, QWi
   row->setAlignment(Qt::AlignTop);
   text_->setParent(panel);
   text_->setTextFormat(Qt::PlainText);
-  text_->setFont(admin::monoFont(12.0 / 13.0));
+  text_->setFont(style::monospace(12.0 / 13.0));
   text_->setWordWrap(true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -241,9 +241,7 @@ void CredentialsSection::refresh() {
     QLabel* hint = style::plainLabel(text, status_);
     hint->setWordWrap(true);
     hint->setFont(font);
-    QPalette p = hint->palette();
-    p.setColor(QPalette::WindowText, style::secondary(p));
-    hint->setPalette(p);
+    style::setTextColor(*hint, style::secondary(hint->palette()));
     line = hint;
   }
   box->addWidget(line);

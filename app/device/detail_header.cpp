@@ -99,9 +99,7 @@ DetailHeader::DetailHeader(AppModel& model, const bn::Device& device, MetaDraft&
   name_->setToolTipWhenElided(true);
   name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   subtitle_->setFont(style::font(style::TextStyle::Callout));
-  QPalette secondary = subtitle_->palette();
-  secondary.setColor(QPalette::WindowText, style::secondary(secondary));
-  subtitle_->setPalette(secondary);
+  style::setTextColor(*subtitle_, style::secondary(subtitle_->palette()));
   names_->setContentsMargins(0, 0, 0, 0);
   names_->setSpacing(2);
   names_->addWidget(name_);

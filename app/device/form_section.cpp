@@ -43,9 +43,7 @@ QLabel* footerLabel(const QString& text, QWidget* parent) {
   QLabel* label = style::plainLabel(text, parent);
   label->setWordWrap(true);
   label->setFont(style::font(style::TextStyle::Caption));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style::secondary(palette));
-  label->setPalette(palette);
+  style::setTextColor(*label, style::secondary(label->palette()));
   label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   return label;
@@ -62,9 +60,7 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     QFont f = style::font(style::TextStyle::Caption);
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, style::secondary(palette));
-    title->setPalette(palette);
+    style::setTextColor(*title, style::secondary(title->palette()));
     header_row_->addWidget(title);
     header_row_->addStretch(1);
     column->addLayout(header_row_);

@@ -23,9 +23,7 @@ namespace {
 
 QLabel* coloredLabel(const QString& text, const QColor& color, QWidget* parent = nullptr) {
   QLabel* label = style::plainLabel(text, parent);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
+  style::setTextColor(*label, color);
   return label;
 }
 

@@ -11,23 +11,42 @@
 namespace tdw::app::style {
 namespace {
 
-double scale(TextStyle text_style) {
-  switch (text_style) {
-  case TextStyle::Title3: return 1.2;
-  case TextStyle::Body: return 1.0;
-  case TextStyle::Callout: return 0.95;
-  case TextStyle::Caption: return 0.88;
-  case TextStyle::Caption2: return 0.82;
-  }
-  return 1.0;
-}
+// The body size that the scale's points are measured against.
+constexpr double kBodyPoints = 13.0;
 
 double basePointSize() {
   const double size = QApplication::font().pointSizeF();
   return size > 0 ? size : 10.0;
 }
 
+// The strength of a role against the window text.
+double alphaOf(Role role) {
+  switch (role) {
+  case Role::Primary: return 1.0;
+  case Role::Secondary: return 0.6;
+  case Role::Tertiary: return 0.35;
+  case Role::Tint: return 0.06;
+  case Role::Edge: return 0.12;
+  case Role::Accent: return 1.0;
+  }
+  return 1.0;
+}
+
 } // namespace
+
+double scale(TextStyle text_style) {
+  switch (text_style) {
+  case TextStyle::Title3: return 1.2;
+  case TextStyle::Heading: return 15.0 / kBodyPoints;
+  case TextStyle::Body: return 1.0;
+  case TextStyle::Callout: return 0.95;
+  case TextStyle::Subheadline: return 12.0 / kBodyPoints;
+  case TextStyle::Caption: return 0.88;
+  case TextStyle::Footnote: return 11.0 / kBodyPoints;
+  case TextStyle::Caption2: return 0.82;
+  }
+  return 1.0;
+}
 
 QFont font(TextStyle text_style) {
   QFont f = QApplication::font();
@@ -42,10 +61,43 @@ QFont font(double point_size, QFont::Weight weight) {
   return f;
 }
 
-QFont monospace(TextStyle text_style) {
+QFont bodyRelative(double points, QFont::Weight weight) {
+  return font(basePointSize() * points / kBodyPoints, weight);
+}
+
+QFont monospace(TextStyle text_style) { return monospace(scale(text_style)); }
+
+QFont monospace(double scale) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  f.setPointSizeF(basePointSize() * scale(text_style));
+  f.setPointSizeF(basePointSize() * scale);
   return f;
+}
+
+void scaleFont(QWidget& widget, double factor, QFont::Weight weight) {
+  QFont f = widget.font();
+  if (f.pointSizeF() > 0) {
+    f.setPointSizeF(f.pointSizeF() * factor);
+  } else if (f.pixelSize() > 0) {
+    f.setPixelSize(static_cast<int>(f.pixelSize() * factor + 0.5));
+  }
+  f.setWeight(weight);
+  widget.setFont(f);
+}
+
+QColor color(Role role, const QPalette& palette) {
+  if (role == Role::Accent) return palette.color(QPalette::Highlight);
+  return withAlpha(palette.color(QPalette::WindowText), alphaOf(role));
+}
+
+QColor opaque(Role role, const QPalette& palette, QPalette::ColorRole text_role,
+              QPalette::ColorRole background_role) {
+  const QColor text = role == Role::Accent ? palette.color(QPalette::Active, QPalette::Highlight)
+                                           : palette.color(QPalette::Active, text_role);
+  const QColor back = palette.color(QPalette::Active, background_role);
+  const double a = alphaOf(role);
+  return QColor::fromRgbF(static_cast<float>(text.redF() * a + back.redF() * (1 - a)),
+                          static_cast<float>(text.greenF() * a + back.greenF() * (1 - a)),
+                          static_cast<float>(text.blueF() * a + back.blueF() * (1 - a)));
 }
 
 QColor named(Named name, const QPalette& palette) {
@@ -64,15 +116,21 @@ QColor named(Named name, const QPalette& palette) {
 
 QColor named(Named name) { return named(name, QApplication::palette()); }
 
-QColor primary(const QPalette& palette) { return palette.color(QPalette::WindowText); }
-
-QColor secondary(const QPalette& palette) { return withAlpha(primary(palette), 0.6); }
-
-QColor accent(const QPalette& palette) { return palette.color(QPalette::Highlight); }
+QColor primary(const QPalette& palette) { return color(Role::Primary, palette); }
+QColor secondary(const QPalette& palette) { return color(Role::Secondary, palette); }
+QColor tertiary(const QPalette& palette) { return color(Role::Tertiary, palette); }
+QColor accent(const QPalette& palette) { return color(Role::Accent, palette); }
 
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
   return color;
+}
+
+void setTextColor(QWidget& widget, const QColor& color, QPalette::ColorRole role) {
+  QPalette p = widget.palette();
+  p.setColor(role, color);
+  if (role == QPalette::WindowText) p.setColor(QPalette::Text, color);
+  widget.setPalette(p);
 }
 
 QPixmap tintedSymbol(std::string_view symbol, int size, const QColor& color, qreal pixel_ratio) {

@@ -35,9 +35,7 @@ ContentPlaceholder::ContentPlaceholder(std::string symbol, const QString& title,
   title_font.setWeight(QFont::DemiBold);
   title_->setFont(title_font);
   layout->addWidget(title_);
-  QPalette faint = description_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(palette()));
-  description_->setPalette(faint);
+  style::setTextColor(*description_, style::secondary(palette()));
   layout->addWidget(description_);
   layout->addStretch(1);
   setTitle(title);
@@ -73,9 +71,7 @@ BusyPlaceholder::BusyPlaceholder(const QString& text, QWidget* parent)
   bar->setTextVisible(false);
   bar->setFixedWidth(140);
   layout->addWidget(bar, 0, Qt::AlignHCenter);
-  QPalette faint = text_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(palette()));
-  text_->setPalette(faint);
+  style::setTextColor(*text_, style::secondary(palette()));
   layout->addWidget(text_, 0, Qt::AlignHCenter);
   layout->addStretch(1);
 }

@@ -50,9 +50,7 @@ MainToolbar::MainToolbar(AppModel& model, QMainWindow& host, QObject* parent)
   title_font.setWeight(QFont::Bold);
   title_->setFont(title_font);
   subtitle_->setFont(style::font(style::TextStyle::Caption));
-  QPalette faint = subtitle_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(subtitle_->palette()));
-  subtitle_->setPalette(faint);
+  style::setTextColor(*subtitle_, style::secondary(subtitle_->palette()));
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
   title_block_ = bar_->addWidget(block);

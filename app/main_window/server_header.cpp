@@ -76,10 +76,7 @@ ServerHeader::ServerHeader(AppModel& model, const bn::ServerState& server, QWidg
   name_->setFont(header_font);
   // Inside the list the label's text role is Text (it takes the list's
   // background role), elsewhere WindowText: both are faint.
-  QPalette faint = name_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(palette()));
-  faint.setColor(QPalette::Text, style::secondary(palette()));
-  name_->setPalette(faint);
+  style::setTextColor(*name_, style::secondary(palette()));
   name_->setTextInteractionFlags(Qt::NoTextInteraction);
   layout->addWidget(name_, 0, Qt::AlignVCenter);
   layout->addWidget(dot_, 0, Qt::AlignVCenter);

@@ -53,9 +53,7 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
-  QPalette faint = divider->palette();
-  faint.setColor(QPalette::WindowText, style::withAlpha(style::primary(palette()), 0.12));
-  divider->setPalette(faint);
+  style::setTextColor(*divider, style::color(style::Role::Edge, palette()));
   layout->addWidget(divider);
   layout->addWidget(line_);
 
@@ -69,9 +67,7 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
   name_font.setWeight(QFont::Medium);
   name_->setFont(name_font);
   detail_->setFont(style::font(style::TextStyle::Caption2));
-  QPalette secondary = detail_->palette();
-  secondary.setColor(QPalette::WindowText, style::secondary(palette()));
-  detail_->setPalette(secondary);
+  style::setTextColor(*detail_, style::secondary(palette()));
   detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   detail_->setMinimumWidth(1);
   texts->addWidget(name_);

@@ -67,10 +67,7 @@ QLabel* sectionLabel(const QString& title) {
   font.setWeight(QFont::DemiBold);
   label->setFont(font);
   // In the list the label draws with Text (it takes the list's background role).
-  QPalette faint = label->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(label->palette()));
-  faint.setColor(QPalette::Text, style::secondary(label->palette()));
-  label->setPalette(faint);
+  style::setTextColor(*label, style::secondary(label->palette()));
   label->setContentsMargins(4, 8, 2, 2);
   return label;
 }

@@ -11,7 +11,6 @@
 #include "kit/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
-#include "tray/tray_style.h"
 
 namespace tdw::app {
 namespace {
@@ -74,14 +73,14 @@ void LocalStatusLine::restyle() {
   switch (status_.kind) {
   case LocalStatus::Kind::Loading:
     mark_->hide();
-    tray_style::setTextColor(*text_, style::secondary(palette()));
+    style::setTextColor(*text_, style::secondary(palette()));
     break;
   case LocalStatus::Kind::Error: {
     const QColor orange = style::named(style::Named::Orange, palette());
     mark_->setPixmap(style::tintedSymbol("exclamationmark.triangle.fill", kMarkSize, orange, ratio));
     mark_->setFixedSize(kMarkSize, kMarkSize);
     mark_->show();
-    tray_style::setTextColor(*text_, orange);
+    style::setTextColor(*text_, orange);
     break;
   }
   case LocalStatus::Kind::Connected: {
@@ -97,7 +96,7 @@ void LocalStatusLine::restyle() {
     mark_->setPixmap(dot);
     mark_->setFixedSize(6, 6);
     mark_->show();
-    tray_style::setTextColor(*text_, style::secondary(palette()));
+    style::setTextColor(*text_, style::secondary(palette()));
     break;
   }
   }

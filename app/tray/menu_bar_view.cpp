@@ -111,7 +111,7 @@ QWidget* MenuBarView::makeSearchBox() {
   row->addWidget(symbolLabel("magnifyingglass", kSearchSymbolSize, style::secondary(palette()), box));
 
   field_ = new KeyField(box);
-  field_->setFont(tray_style::font(14));
+  field_->setFont(style::bodyRelative(14));
   field_->setPlaceholderText(QStringLiteral("Gerät, IP, Tag oder Notiz suchen …"));
   field_->keyHandler = [this](const QKeyEvent& key) {
     const Qt::KeyboardModifiers mods = key.modifiers();
@@ -147,7 +147,7 @@ QWidget* MenuBarView::makeSearchBox() {
   clear->setFocusPolicy(Qt::NoFocus);
   clear->setCursor(Qt::ArrowCursor);
   clear->setIconSize(QSize(kClearSize, kClearSize));
-  clear->setIcon(QIcon(style::tintedSymbol("xmark.circle.fill", kClearSize, tray_style::tertiary(palette()),
+  clear->setIcon(QIcon(style::tintedSymbol("xmark.circle.fill", kClearSize, style::tertiary(palette()),
                                            devicePixelRatioF())));
   clear->setFixedSize(kClearSize + 4, kClearSize + 4);
   clear->hide();
@@ -176,7 +176,7 @@ QWidget* MenuBarView::makeErrorState(const QString& message) {
   text->setFont(style::font(style::TextStyle::Caption));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  tray_style::setTextColor(*text, style::secondary(palette()));
+  style::setTextColor(*text, style::secondary(palette()));
   column->addWidget(text);
   column->addStretch(1);
   return state;
@@ -189,11 +189,11 @@ QWidget* MenuBarView::makeFooter() {
   row->setSpacing(8);
   count_ = new QLabel(footer);
   count_->setFont(style::font(style::TextStyle::Caption));
-  tray_style::setTextColor(*count_, style::secondary(palette()));
+  style::setTextColor(*count_, style::secondary(palette()));
   hint_ = new QLabel(footer);
   hint_->setTextFormat(Qt::PlainText);
   hint_->setFont(style::font(style::TextStyle::Caption2));
-  tray_style::setTextColor(*hint_, tray_style::tertiary(palette()));
+  style::setTextColor(*hint_, style::tertiary(palette()));
   auto* quit = new QToolButton(footer);
   quit->setObjectName(QStringLiteral("quitButton"));
   quit->setText(QStringLiteral("Beenden"));
@@ -201,7 +201,7 @@ QWidget* MenuBarView::makeFooter() {
   quit->setFocusPolicy(Qt::NoFocus);
   quit->setFont(style::font(style::TextStyle::Caption));
   quit->setToolTip(QStringLiteral("Beenden (Strg+Q)"));
-  tray_style::setTextColor(*quit, style::secondary(palette()), QPalette::ButtonText);
+  style::setTextColor(*quit, style::secondary(palette()), QPalette::ButtonText);
   connect(quit, &QToolButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   row->addWidget(count_);
   row->addStretch(1);

@@ -13,7 +13,6 @@
 #include "model/qt_text.h"
 #include "tray/row_texts.h"
 #include "tray/row_title.h"
-#include "tray/tray_style.h"
 
 namespace tdw::app {
 namespace {
@@ -41,7 +40,7 @@ QuickRow::QuickRow(AppModel& model, const bn::Device& device, std::function<void
   row->addWidget(badges_);
   server_ = new ElidedLabel(Qt::ElideRight, this);
   server_->setFont(style::font(style::TextStyle::Caption));
-  tray_style::setTextColor(*server_, tray_style::tertiary(palette()));
+  style::setTextColor(*server_, style::tertiary(palette()));
   server_->setMaximumWidth(140);
   row->addWidget(server_);
   setDevice(device_);

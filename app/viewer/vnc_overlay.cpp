@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "kit/style.h"
 #include "model/symbols.h"
 #include "viewer/busy_spinner.h"
 
@@ -180,9 +181,7 @@ QWidget* VncOverlay::buildCredentials() {
 
   message_ = plainLabel(page);
   message_->setFont(callout(this));
-  QPalette secondary = message_->palette();
-  secondary.setColor(QPalette::WindowText, kSecondaryText);
-  message_->setPalette(secondary);
+  style::setTextColor(*message_, kSecondaryText);
   layout->addWidget(message_);
 
   username_ = new QLineEdit(page);
@@ -235,9 +234,7 @@ QWidget* VncOverlay::buildDisconnected() {
   reason_ = plainLabel(page);
   reason_->setFont(callout(this));
   reason_->setAlignment(Qt::AlignCenter);
-  QPalette secondary = reason_->palette();
-  secondary.setColor(QPalette::WindowText, kSecondaryText);
-  reason_->setPalette(secondary);
+  style::setTextColor(*reason_, kSecondaryText);
   layout->addWidget(reason_);
 
   auto* buttons = new QHBoxLayout;
