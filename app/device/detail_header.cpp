@@ -8,6 +8,7 @@
 #include "kit/elided_label.h"
 #include "device/meta_draft.h"
 #include "device/overview_tab.h"
+#include "kit/rounded_panel.h"
 #include "kit/status_dot.h"
 #include "kit/style.h"
 #include "device/symbol_label.h"
@@ -39,9 +40,7 @@ class IconBlock final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(style::withAlpha(style::primary(palette()), 0.06));
-    painter.drawRoundedRect(QRectF(0, 0, kSquare, kSquare), 10, 10);
+    paintRoundedPanel(painter, QRectF(0, 0, kSquare, kSquare), 10, style::color(style::Role::Tint, palette()));
     constexpr int kSide = 24;
     const QPixmap image = style::tintedSymbol(symbol_, kSide, style::primary(palette()), devicePixelRatioF());
     if (!image.isNull()) {

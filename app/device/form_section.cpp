@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "kit/rounded_panel.h"
 #include "kit/style.h"
 
 namespace tdw::app {
@@ -13,20 +14,18 @@ constexpr int kRowTopBottom = 6;
 constexpr int kRowHeight = 32;
 
 // The rounded card behind the rows, with a line between visible rows.
-class Card final : public QWidget {
+class Card final : public RoundedPanel {
  public:
-  using QWidget::QWidget;
+  explicit Card(QWidget* parent) : RoundedPanel(8, parent) {
+    setFill(QPalette::Base);
+    setEdge(style::Role::Edge);
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
+    RoundedPanel::paintEvent(event);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = style::primary(palette());
-    painter.setPen(QPen(style::withAlpha(primary, 0.1), 1.0));
-    painter.setBrush(palette().color(QPalette::Base));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(style::withAlpha(primary, 0.08), 1.0));
+    painter.setPen(QPen(style::withAlpha(style::primary(palette()), 0.08), 1.0));
     QWidget* previous = nullptr;
     for (QObject* child : children()) {
       auto* row = qobject_cast<QWidget*>(child);

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "kit/rounded_panel.h"
 #include "kit/style.h"
 #include "kit/toast_overlay.h"
 #include "kit/toast_view.h"
@@ -27,21 +28,6 @@ namespace {
 
 constexpr int kClearSize = 14;
 constexpr int kSearchSymbolSize = 14;
-
-// The search field's rounded background.
-class SearchBox final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(style::withAlpha(style::primary(palette()), 0.06));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
-  }
-};
 
 QLabel* symbolLabel(const char* symbol, int size, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -104,7 +90,9 @@ MenuBarView::MenuBarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 QWidget* MenuBarView::makeSearchBox() {
-  auto* box = new SearchBox(this);
+  // The search field's rounded background.
+  auto* box = new RoundedPanel(8, this);
+  box->setFill(style::Role::Tint);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(10, 7, 10, 7);
   row->setSpacing(8);
