@@ -5,11 +5,7 @@
 
 namespace tdw::app::admin {
 
-QFont headingFont() {
-  QFont font = style::font(style::TextStyle::Heading);
-  font.setWeight(QFont::DemiBold);
-  return font;
-}
+QFont headingFont() { return style::font(style::TextStyle::Heading, QFont::DemiBold); }
 
 QColor errorColor() { return QColor(215, 0, 21); }
 QColor warningColor() { return colors::expired(); }

@@ -30,8 +30,7 @@ bool serviceAvailable(const bn::Device& device, bn::ConnectKind kind) {
 }
 
 QFont labelFont() {
-  QFont f = style::font(style::TextStyle::Caption2);
-  f.setWeight(QFont::Medium);
+  QFont f = style::font(style::TextStyle::Caption2, QFont::Medium);
   return f;
 }
 

@@ -90,8 +90,7 @@ DetailHeader::DetailHeader(AppModel& model, const bn::Device& device, MetaDraft&
   row->setSpacing(12);
   row->addWidget(icon_block_, 0, Qt::AlignTop);
 
-  QFont title = style::font(style::TextStyle::Title3);
-  title.setWeight(QFont::DemiBold);
+  QFont title = style::font(style::TextStyle::Title3, QFont::DemiBold);
   name_->setFont(title);
   // At most two lines; a longer name ends in "…" and shows whole as the tooltip.
   name_->setLineLimit(2);

@@ -56,8 +56,7 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     header_row_ = new QHBoxLayout;
     header_row_->setContentsMargins(kRowSide, 0, 4, 0);
     QLabel* title = style::plainLabel(header, this);
-    QFont f = style::font(style::TextStyle::Caption);
-    f.setWeight(QFont::DemiBold);
+    QFont f = style::font(style::TextStyle::Caption, QFont::DemiBold);
     title->setFont(f);
     style::setTextColor(*title, style::secondary(title->palette()));
     header_row_->addWidget(title);

@@ -46,8 +46,7 @@ class PortBadge final : public QWidget {
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
     QLabel* service = style::plainLabel(qs(port.service), this);
-    QFont medium = style::font(style::TextStyle::Callout);
-    medium.setWeight(QFont::Medium);
+    QFont medium = style::font(style::TextStyle::Callout, QFont::Medium);
     service->setFont(medium);
     QLabel* number = coloredLabel(QString::number(port.port), style::secondary(palette()), this);
     number->setFont(style::font(style::TextStyle::Callout));

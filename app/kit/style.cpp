@@ -54,6 +54,12 @@ QFont font(TextStyle text_style) {
   return f;
 }
 
+QFont font(TextStyle text_style, QFont::Weight weight) {
+  QFont f = font(text_style);
+  f.setWeight(weight);
+  return f;
+}
+
 QFont font(double point_size, QFont::Weight weight) {
   QFont f = QApplication::font();
   f.setPointSizeF(point_size);

@@ -34,6 +34,7 @@ enum class TextStyle {
 double scale(TextStyle text_style);
 // The application font scaled for the style (body is the application font).
 QFont font(TextStyle text_style);
+QFont font(TextStyle text_style, QFont::Weight weight);
 // A font of the given size in points, at the given weight.
 QFont font(double point_size, QFont::Weight weight);
 // A font of `points` measured against a 13-point body text, at the weight.

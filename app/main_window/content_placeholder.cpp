@@ -31,8 +31,7 @@ ContentPlaceholder::ContentPlaceholder(std::string symbol, const QString& title,
   icon_->setAlignment(Qt::AlignCenter);
   layout->addWidget(icon_, 0, Qt::AlignHCenter);
   layout->addSpacing(6);
-  QFont title_font = style::font(style::TextStyle::Title3);
-  title_font.setWeight(QFont::DemiBold);
+  QFont title_font = style::font(style::TextStyle::Title3, QFont::DemiBold);
   title_->setFont(title_font);
   layout->addWidget(title_);
   style::setTextColor(*description_, style::secondary(palette()));

@@ -46,8 +46,7 @@ MainToolbar::MainToolbar(AppModel& model, QMainWindow& host, QObject* parent)
   auto* texts = new QVBoxLayout(block);
   texts->setContentsMargins(8, 2, 16, 2);
   texts->setSpacing(0);
-  QFont title_font = style::font(style::TextStyle::Body);
-  title_font.setWeight(QFont::Bold);
+  QFont title_font = style::font(style::TextStyle::Body, QFont::Bold);
   title_->setFont(title_font);
   subtitle_->setFont(style::font(style::TextStyle::Caption));
   style::setTextColor(*subtitle_, style::secondary(subtitle_->palette()));

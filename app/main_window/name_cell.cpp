@@ -26,8 +26,7 @@ constexpr int kGap = 8;
 constexpr int kInlineGap = 4;
 
 QFont nameFont() {
-  QFont f = style::font(style::TextStyle::Body);
-  f.setWeight(QFont::Medium);
+  QFont f = style::font(style::TextStyle::Body, QFont::Medium);
   return f;
 }
 QFont selfFont() { return style::font(style::TextStyle::Caption2); }

@@ -71,8 +71,7 @@ ServerHeader::ServerHeader(AppModel& model, const bn::ServerState& server, QWidg
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 8, 2, 2);
   layout->setSpacing(5);
-  QFont header_font = style::font(style::TextStyle::Caption);
-  header_font.setWeight(QFont::DemiBold);
+  QFont header_font = style::font(style::TextStyle::Caption, QFont::DemiBold);
   name_->setFont(header_font);
   // Inside the list the label's text role is Text (it takes the list's
   // background role), elsewhere WindowText: both are faint.

@@ -63,8 +63,7 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
   row->addWidget(dot_, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
-  QFont name_font = style::font(style::TextStyle::Caption);
-  name_font.setWeight(QFont::Medium);
+  QFont name_font = style::font(style::TextStyle::Caption, QFont::Medium);
   name_->setFont(name_font);
   detail_->setFont(style::font(style::TextStyle::Caption2));
   style::setTextColor(*detail_, style::secondary(palette()));

@@ -63,8 +63,7 @@ QIcon rowIcon(const std::string& symbol, SidebarTint tint, const QPalette& palet
 // The header of the overview section, styled like a server's header.
 QLabel* sectionLabel(const QString& title) {
   QLabel* label = style::plainLabel(title);
-  QFont font = style::font(style::TextStyle::Caption);
-  font.setWeight(QFont::DemiBold);
+  QFont font = style::font(style::TextStyle::Caption, QFont::DemiBold);
   label->setFont(font);
   // In the list the label draws with Text (it takes the list's background role).
   style::setTextColor(*label, style::secondary(label->palette()));

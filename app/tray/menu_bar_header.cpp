@@ -111,8 +111,7 @@ MenuBarHeader::MenuBarHeader(AppModel& model, QWidget* parent) : QWidget(parent)
   auto* titles = new QVBoxLayout;
   titles->setSpacing(1);
   auto* title = new QLabel(QStringLiteral("Tidewell"), this);
-  QFont headline = style::font(style::TextStyle::Body);
-  headline.setWeight(QFont::DemiBold);
+  QFont headline = style::font(style::TextStyle::Body, QFont::DemiBold);
   title->setFont(headline);
   status_ = new LocalStatusLine(this);
   titles->addWidget(title);

@@ -154,8 +154,7 @@ QWidget* MenuBarView::makeErrorState(const QString& message) {
   QLabel* icon = symbolLabel("exclamationmark.octagon", 34, style::named(style::Named::Red, palette()), state);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   auto* title = new QLabel(QStringLiteral("Start fehlgeschlagen"), state);
-  QFont headline = style::font(style::TextStyle::Body);
-  headline.setWeight(QFont::DemiBold);
+  QFont headline = style::font(style::TextStyle::Body, QFont::DemiBold);
   title->setFont(headline);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);

@@ -20,17 +20,9 @@ namespace {
 
 constexpr int kEllipsisSize = 12;
 
-const DeviceRowLayout kLayout{
-    .margins = QMargins(8, 5, 8, 5),
-    .spacing = 9,
-    .dot_size = 8,
-    .icon_size = 15,
-    .title_points = 13,
-    .subtitle_points = 11,
-    .star_size = 9,
-    .compact_badges = true,
-    .fill_radius = 7,
-};
+const DeviceRowLayout kLayout{.margins = QMargins(8, 5, 8, 5), .spacing = 9, .dot_size = 8, .icon_size = 15,
+                              .title_points = 13, .subtitle_points = 11, .star_size = 9,
+                              .compact_badges = true, .fill_radius = 7};
 
 } // namespace
 

@@ -12,17 +12,9 @@
 namespace tdw::app {
 namespace {
 
-const DeviceRowLayout kLayout{
-    .margins = QMargins(10, 7, 10, 7),
-    .spacing = 10,
-    .dot_size = 9,
-    .icon_size = 18,
-    .title_points = 14,
-    .subtitle_points = 11.5,
-    .star_size = 10,
-    .compact_badges = false,
-    .fill_radius = 8,
-};
+const DeviceRowLayout kLayout{.margins = QMargins(10, 7, 10, 7), .spacing = 10, .dot_size = 9, .icon_size = 18,
+                              .title_points = 14, .subtitle_points = 11.5, .star_size = 10,
+                              .compact_badges = false, .fill_radius = 8};
 
 } // namespace
 
