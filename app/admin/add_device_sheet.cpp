@@ -19,6 +19,7 @@
 #include "admin/copy_box.h"
 #include "admin/sheet_frame.h"
 #include "model/admin_ops.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 
@@ -77,11 +78,12 @@ AddDeviceSheet::AddDeviceSheet(AppModel& model, std::string server_id, std::func
   warning_row->setContentsMargins(0, 0, 0, 0);
   warning_row->setSpacing(6);
   auto* warning_icon = new QLabel(warning_);
-  warning_icon->setPixmap(admin::tintedSymbol("exclamationmark.triangle", admin::warningColor(), 14));
+  warning_icon->setPixmap(
+      style::tintedSymbol("exclamationmark.triangle", 14, admin::warningColor(), devicePixelRatioF()));
   auto* warning_text = new QLabel(QStringLiteral("Ohne Besitzer braucht der Key mindestens einen Tag."), warning_);
   warning_text->setTextFormat(Qt::PlainText);
-  warning_text->setFont(admin::captionFont());
-  admin::setTextColor(*warning_text, admin::warningColor());
+  warning_text->setFont(style::font(style::TextStyle::Footnote));
+  style::setTextColor(*warning_text, admin::warningColor());
   warning_row->addWidget(warning_icon);
   warning_row->addWidget(warning_text, 1);
   content->addWidget(warning_);

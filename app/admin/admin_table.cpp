@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "admin/admin_style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 namespace {
@@ -104,12 +105,12 @@ void AdminTable::fill(QTreeWidgetItem& item, const Row& row) {
     item.setText(column, cell.text);
     QFont cell_font = font();
     if (cell.style == Style::Medium) cell_font.setWeight(QFont::Medium);
-    if (cell.style == Style::Mono) cell_font = admin::monoFont();
+    if (cell.style == Style::Mono) cell_font = style::monospace();
     item.setFont(column, cell_font);
     if (cell.color) {
       item.setForeground(column, *cell.color);
     } else if (cell.style == Style::Secondary) {
-      item.setForeground(column, admin::secondaryColor(*this));
+      item.setForeground(column, style::secondary(palette()));
     } else {
       item.setData(column, Qt::ForegroundRole, QVariant());
     }

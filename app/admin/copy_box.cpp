@@ -2,38 +2,17 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "admin/admin_style.h"
+#include "kit/rounded_panel.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 
 namespace tdw::app {
-namespace {
-
-// The faintly tinted, rounded background of the text row.
-class TintedPanel final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor tint = palette().color(QPalette::WindowText);
-    tint.setAlphaF(0.05f);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, tint);
-  }
-};
-
-} // namespace
-
 CopyBox::CopyBox(AppModel& model, const QString& title, const QString& text, QWidget* parent)
     : QWidget(parent),
       model_(model),
@@ -44,17 +23,19 @@ CopyBox::CopyBox(AppModel& model, const QString& title, const QString& text, QWi
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   title_->setTextFormat(Qt::PlainText);
-  title_->setFont(admin::captionFont());
-  admin::setTextColor(*title_, admin::secondaryColor(*title_));
+  title_->setFont(style::font(style::TextStyle::Footnote));
+  style::setTextColor(*title_, style::secondary(title_->palette()));
   layout->addWidget(title_);
 
-  auto* panel = new TintedPanel(this);
+  // The faintly tinted, rounded background of the text row.
+  auto* panel = new RoundedPanel(8, this);
+  panel->setFill(style::Role::Tint);
   auto* row = new QHBoxLayout(panel);
   row->setContentsMargins(10, 10, 10, 10);
   row->setAlignment(Qt::AlignTop);
   text_->setParent(panel);
   text_->setTextFormat(Qt::PlainText);
-  text_->setFont(admin::monoFont(12.0 / 13.0));
+  text_->setFont(style::monospace(12.0 / 13.0));
   text_->setWordWrap(true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -13,6 +13,7 @@
 #include "admin/admin_text.h"
 #include "admin/centered_overlay.h"
 #include "model/admin_ops.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "model/error_message.h"
@@ -38,7 +39,7 @@ PolicyView::PolicyView(AppModel& model, std::string server_id, QWidget* parent)
   addAction(save_); // the shortcut works wherever the focus is on the page
   connect(save_, &QAction::triggered, this, &PolicyView::askSave);
 
-  editor_->setFont(admin::monoFont(12.5 / 13.0));
+  editor_->setFont(style::monospace(12.5 / 13.0));
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->document()->setDocumentMargin(8);
   editor_->setTabChangesFocus(false);
@@ -53,12 +54,12 @@ PolicyView::PolicyView(AppModel& model, std::string server_id, QWidget* parent)
   row->setSpacing(10);
   status_text_->setTextFormat(Qt::PlainText);
   status_text_->setWordWrap(true);
-  status_text_->setFont(admin::calloutFont());
+  status_text_->setFont(style::font(style::TextStyle::Subheadline));
   status_text_->setMaximumHeight(QFontMetrics(status_text_->font()).lineSpacing() * 3);
   status_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   unsaved_->setTextFormat(Qt::PlainText);
-  unsaved_->setFont(admin::calloutFont());
-  admin::setTextColor(*unsaved_, admin::warningColor());
+  unsaved_->setFont(style::font(style::TextStyle::Subheadline));
+  style::setTextColor(*unsaved_, admin::warningColor());
   row->addWidget(status_icon_, 0, Qt::AlignVCenter);
   row->addWidget(status_text_, 1, Qt::AlignVCenter);
   row->addWidget(unsaved_, 0, Qt::AlignVCenter);
@@ -90,14 +91,15 @@ void PolicyView::updateState() {
     const QColor color = status_->ok ? colors::online() : admin::errorColor();
     const int size = QFontMetrics(status_text_->font()).height();
     status_icon_->setPixmap(
-        admin::tintedSymbol(status_->ok ? "checkmark.circle.fill" : "xmark.octagon.fill", color, size));
+        style::tintedSymbol(status_->ok ? "checkmark.circle.fill" : "xmark.octagon.fill", size, color,
+                            devicePixelRatioF()));
     status_icon_->show();
     status_text_->setText(status_->text);
-    admin::setTextColor(*status_text_, color);
+    style::setTextColor(*status_text_, color);
   } else if (updated_) {
     status_icon_->hide();
     status_text_->setText(QStringLiteral("Zuletzt geändert ") + fmt::dateTime(*updated_));
-    admin::setTextColor(*status_text_, admin::secondaryColor(*status_text_));
+    style::setTextColor(*status_text_, style::secondary(status_text_->palette()));
   } else {
     status_icon_->hide();
     status_text_->clear();

@@ -15,6 +15,7 @@
 #include "admin/centered_overlay.h"
 #include "admin/register_node_sheet.h"
 #include "model/admin_ops.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "model/qt_text.h"
@@ -29,7 +30,7 @@ QWidget* makeEmptyState(const std::function<void()>& add) {
   auto* layout = new QVBoxLayout(box);
   layout->setSpacing(8);
   auto* image = new QLabel(box);
-  image->setPixmap(admin::tintedSymbol("key", admin::secondaryColor(*image), 40));
+  image->setPixmap(style::tintedSymbol("key", 40, style::secondary(image->palette()), image->devicePixelRatioF()));
   image->setAlignment(Qt::AlignCenter);
   auto* title = new QLabel(QStringLiteral("Keine aktiven Auth-Keys"), box);
   title->setTextFormat(Qt::PlainText);
@@ -42,7 +43,7 @@ QWidget* makeEmptyState(const std::function<void()>& add) {
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   text->setFixedWidth(320);
-  admin::setTextColor(*text, admin::secondaryColor(*text));
+  style::setTextColor(*text, style::secondary(text->palette()));
   auto* button = new QPushButton(QStringLiteral("Gerät hinzufügen …"), box);
   QObject::connect(button, &QPushButton::clicked, box, add);
   layout->addWidget(image);

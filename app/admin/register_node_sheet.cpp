@@ -14,6 +14,7 @@
 #include "admin/admin_style.h"
 #include "admin/sheet_frame.h"
 #include "model/admin_ops.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 
@@ -33,8 +34,8 @@ RegisterNodeSheet::RegisterNodeSheet(AppModel& model, std::string server_id, QWi
       this);
   explanation->setTextFormat(Qt::RichText);
   explanation->setWordWrap(true);
-  explanation->setFont(admin::calloutFont());
-  admin::setTextColor(*explanation, admin::secondaryColor(*explanation));
+  explanation->setFont(style::font(style::TextStyle::Subheadline));
+  style::setTextColor(*explanation, style::secondary(explanation->palette()));
   frame.layout->addWidget(explanation);
 
   input_->setPlaceholderText(QStringLiteral("https://…/register/…"));

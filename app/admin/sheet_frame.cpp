@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "admin/admin_style.h"
+#include "kit/style.h"
 
 namespace tdw::app::admin {
 namespace {
@@ -76,8 +77,8 @@ QLabel* makeNote(const QString& text, QWidget* parent) {
   auto* note = new QLabel(text, parent);
   note->setTextFormat(Qt::PlainText);
   note->setWordWrap(true);
-  note->setFont(captionFont());
-  setTextColor(*note, secondaryColor(*note));
+  note->setFont(style::font(style::TextStyle::Footnote));
+  style::setTextColor(*note, style::secondary(note->palette()));
   return note;
 }
 

@@ -8,7 +8,7 @@
 #include "device/form_section.h"
 #include "device/overview_tab.h"
 #include "device/queued_refresh.h"
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/menu_text.h"
 #include "model/qt_text.h"

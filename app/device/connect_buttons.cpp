@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/connect_kinds.h"
 #include "model/device_display.h"
@@ -30,8 +30,7 @@ bool serviceAvailable(const bn::Device& device, bn::ConnectKind kind) {
 }
 
 QFont labelFont() {
-  QFont f = style::font(style::TextStyle::Caption2);
-  f.setWeight(QFont::Medium);
+  QFont f = style::font(style::TextStyle::Caption2, QFont::Medium);
   return f;
 }
 

@@ -2,9 +2,9 @@
 
 #include <QHBoxLayout>
 
-#include "device/elided_label.h"
+#include "kit/elided_label.h"
 #include "device/form_section.h"
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"

@@ -7,7 +7,7 @@
 
 #include "device/form_section.h"
 #include "device/segmented_control.h"
-#include "device/style.h"
+#include "kit/style.h"
 #include "device/symbol_label.h"
 #include "model/app_model.h"
 #include "model/credential_ops.h"
@@ -217,9 +217,7 @@ void CredentialsSection::refresh() {
     QLabel* hint = style::plainLabel(text, status_);
     hint->setWordWrap(true);
     hint->setFont(font);
-    QPalette p = hint->palette();
-    p.setColor(QPalette::WindowText, style::secondary(p));
-    hint->setPalette(p);
+    style::setTextColor(*hint, style::secondary(hint->palette()));
     line = hint;
   }
   box->addWidget(line);

@@ -4,12 +4,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "device/elided_label.h"
 #include "device/meta_draft.h"
 #include "device/overview_tab.h"
-#include "device/status_dot.h"
-#include "device/style.h"
 #include "device/symbol_label.h"
+#include "kit/elided_label.h"
+#include "kit/rounded_panel.h"
+#include "kit/status_dot.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/device_meta_ops.h"
 #include "model/qt_text.h"
@@ -39,9 +40,7 @@ class IconBlock final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(style::withAlpha(style::primary(palette()), 0.06));
-    painter.drawRoundedRect(QRectF(0, 0, kSquare, kSquare), 10, 10);
+    paintRoundedPanel(painter, QRectF(0, 0, kSquare, kSquare), 10, style::color(style::Role::Tint, palette()));
     constexpr int kSide = 24;
     const QPixmap image = style::tintedSymbol(symbol_, kSide, style::primary(palette()), devicePixelRatioF());
     if (!image.isNull()) {
@@ -91,17 +90,14 @@ DetailHeader::DetailHeader(AppModel& model, const bn::Device& device, MetaDraft&
   row->setSpacing(12);
   row->addWidget(icon_block_, 0, Qt::AlignTop);
 
-  QFont title = style::font(style::TextStyle::Title3);
-  title.setWeight(QFont::DemiBold);
+  QFont title = style::font(style::TextStyle::Title3, QFont::DemiBold);
   name_->setFont(title);
   // At most two lines; a longer name ends in "…" and shows whole as the tooltip.
   name_->setLineLimit(2);
   name_->setToolTipWhenElided(true);
   name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   subtitle_->setFont(style::font(style::TextStyle::Callout));
-  QPalette secondary = subtitle_->palette();
-  secondary.setColor(QPalette::WindowText, style::secondary(secondary));
-  subtitle_->setPalette(secondary);
+  style::setTextColor(*subtitle_, style::secondary(subtitle_->palette()));
   names_->setContentsMargins(0, 0, 0, 0);
   names_->setSpacing(2);
   names_->addWidget(name_);

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "device/elided_label.h"
+#include "kit/elided_label.h"
 #include "tidewell/records.h"
 
 namespace tdw::app {

@@ -3,7 +3,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "device/style.h"
+#include "kit/rounded_panel.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 namespace {
@@ -13,20 +14,18 @@ constexpr int kRowTopBottom = 6;
 constexpr int kRowHeight = 32;
 
 // The rounded card behind the rows, with a line between visible rows.
-class Card final : public QWidget {
+class Card final : public RoundedPanel {
  public:
-  using QWidget::QWidget;
+  explicit Card(QWidget* parent) : RoundedPanel(8, parent) {
+    setFill(QPalette::Base);
+    setEdge(style::Role::Edge);
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
+    RoundedPanel::paintEvent(event);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = style::primary(palette());
-    painter.setPen(QPen(style::withAlpha(primary, 0.1), 1.0));
-    painter.setBrush(palette().color(QPalette::Base));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(style::withAlpha(primary, 0.08), 1.0));
+    painter.setPen(QPen(style::withAlpha(style::primary(palette()), 0.08), 1.0));
     QWidget* previous = nullptr;
     for (QObject* child : children()) {
       auto* row = qobject_cast<QWidget*>(child);
@@ -43,9 +42,7 @@ QLabel* footerLabel(const QString& text, QWidget* parent) {
   QLabel* label = style::plainLabel(text, parent);
   label->setWordWrap(true);
   label->setFont(style::font(style::TextStyle::Caption));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style::secondary(palette));
-  label->setPalette(palette);
+  style::setTextColor(*label, style::secondary(label->palette()));
   label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   return label;
@@ -59,12 +56,9 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     header_row_ = new QHBoxLayout;
     header_row_->setContentsMargins(kRowSide, 0, 4, 0);
     QLabel* title = style::plainLabel(header, this);
-    QFont f = style::font(style::TextStyle::Caption);
-    f.setWeight(QFont::DemiBold);
+    QFont f = style::font(style::TextStyle::Caption, QFont::DemiBold);
     title->setFont(f);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, style::secondary(palette));
-    title->setPalette(palette);
+    style::setTextColor(*title, style::secondary(title->palette()));
     header_row_->addWidget(title);
     header_row_->addStretch(1);
     column->addLayout(header_row_);

@@ -5,7 +5,7 @@
 #include "device/access_fields.h"
 #include "device/form_section.h"
 #include "device/meta_draft.h"
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
 

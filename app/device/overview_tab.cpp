@@ -8,8 +8,8 @@
 #include "device/copy_row.h"
 #include "device/flow_row.h"
 #include "device/form_section.h"
-#include "device/spinner.h"
-#include "device/style.h"
+#include "kit/spinner.h"
+#include "kit/style.h"
 #include "device/symbol_label.h"
 #include "model/app_model.h"
 #include "model/colors.h"
@@ -23,9 +23,7 @@ namespace {
 
 QLabel* coloredLabel(const QString& text, const QColor& color, QWidget* parent = nullptr) {
   QLabel* label = style::plainLabel(text, parent);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
+  style::setTextColor(*label, color);
   return label;
 }
 
@@ -48,8 +46,7 @@ class PortBadge final : public QWidget {
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
     QLabel* service = style::plainLabel(qs(port.service), this);
-    QFont medium = style::font(style::TextStyle::Callout);
-    medium.setWeight(QFont::Medium);
+    QFont medium = style::font(style::TextStyle::Callout, QFont::Medium);
     service->setFont(medium);
     QLabel* number = coloredLabel(QString::number(port.port), style::secondary(palette()), this);
     number->setFont(style::font(style::TextStyle::Callout));

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 namespace {

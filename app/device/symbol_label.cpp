@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 
@@ -17,9 +17,7 @@ SymbolLabel::SymbolLabel(std::string symbol, const QString& text, const QColor& 
   icon_->setPixmap(style::tintedSymbol(symbol_, side, color, devicePixelRatioF()));
   text_->setFont(font);
   text_->setWordWrap(true);
-  QPalette palette = text_->palette();
-  palette.setColor(QPalette::WindowText, color);
-  text_->setPalette(palette);
+  style::setTextColor(*text_, color);
   // The symbol stands beside the first line when the text wraps.
   const int first_line = QFontMetrics(font).height();
   icon_->setContentsMargins(0, (first_line - side) / 2, 0, 0);

@@ -2,9 +2,10 @@
 
 #include <QPalette>
 
-#include "device/device_icon.h"
-#include "device/service_badges.h"
-#include "device/status_dot.h"
+#include "kit/device_icon.h"
+#include "kit/service_badges.h"
+#include "kit/status_dot.h"
+#include "kit/style.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -42,9 +43,7 @@ QPixmap CellMarks::statusDot(const bn::Device& device, qreal pixel_ratio) {
 }
 
 QPixmap CellMarks::deviceIcon(const bn::Device& device, const QColor& tint, qreal pixel_ratio) {
-  QPalette palette = icon_->palette();
-  palette.setColor(QPalette::WindowText, tint);
-  icon_->setPalette(palette);
+  style::setTextColor(*icon_, tint);
   icon_->setDevice(device);
   const QString key =
       QStringLiteral("icon:%1:%2:%3").arg(qs(icon_->symbol())).arg(int(device.online)).arg(tint.rgba(), 0, 16);

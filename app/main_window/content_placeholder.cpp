@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 namespace {
@@ -31,13 +31,10 @@ ContentPlaceholder::ContentPlaceholder(std::string symbol, const QString& title,
   icon_->setAlignment(Qt::AlignCenter);
   layout->addWidget(icon_, 0, Qt::AlignHCenter);
   layout->addSpacing(6);
-  QFont title_font = style::font(style::TextStyle::Title3);
-  title_font.setWeight(QFont::DemiBold);
+  QFont title_font = style::font(style::TextStyle::Title3, QFont::DemiBold);
   title_->setFont(title_font);
   layout->addWidget(title_);
-  QPalette faint = description_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(palette()));
-  description_->setPalette(faint);
+  style::setTextColor(*description_, style::secondary(palette()));
   layout->addWidget(description_);
   layout->addStretch(1);
   setTitle(title);
@@ -73,9 +70,7 @@ BusyPlaceholder::BusyPlaceholder(const QString& text, QWidget* parent)
   bar->setTextVisible(false);
   bar->setFixedWidth(140);
   layout->addWidget(bar, 0, Qt::AlignHCenter);
-  QPalette faint = text_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(palette()));
-  text_->setPalette(faint);
+  style::setTextColor(*text_, style::secondary(palette()));
   layout->addWidget(text_, 0, Qt::AlignHCenter);
   layout->addStretch(1);
 }

@@ -4,7 +4,7 @@
 #include <QBrush>
 #include <QPalette>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "main_window/status_cell.h"
 #include "model/device_display.h"
 #include "model/disposal.h"

@@ -23,6 +23,7 @@
 #include "main_window/services_cell.h"
 #include "model/app_model.h"
 #include "model/disposal.h"
+#include "model/overloaded.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
@@ -48,14 +49,6 @@ constexpr std::array<ColumnWidth, kTableColumnCount> kWidths = {{
     {60, 80, 0}, // Besitzer / Tags
     {70, 92, 0}, // Status
 }};
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 } // namespace
 
 QString deviceTableTitle(const AppModel& model) {

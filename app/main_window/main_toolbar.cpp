@@ -8,7 +8,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
@@ -46,13 +46,10 @@ MainToolbar::MainToolbar(AppModel& model, QMainWindow& host, QObject* parent)
   auto* texts = new QVBoxLayout(block);
   texts->setContentsMargins(8, 2, 16, 2);
   texts->setSpacing(0);
-  QFont title_font = style::font(style::TextStyle::Body);
-  title_font.setWeight(QFont::Bold);
+  QFont title_font = style::font(style::TextStyle::Body, QFont::Bold);
   title_->setFont(title_font);
   subtitle_->setFont(style::font(style::TextStyle::Caption));
-  QPalette faint = subtitle_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(subtitle_->palette()));
-  subtitle_->setPalette(faint);
+  style::setTextColor(*subtitle_, style::secondary(subtitle_->palette()));
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
   title_block_ = bar_->addWidget(block);

@@ -7,8 +7,8 @@
 
 #include "admin/admin_page.h"
 #include "admin/admin_view.h"
-#include "device/toast_overlay.h"
-#include "device/toast_view.h"
+#include "kit/toast_overlay.h"
+#include "kit/toast_view.h"
 #include "main_window/content_placeholder.h"
 #include "main_window/device_table_view.h"
 #include "main_window/detail_column.h"

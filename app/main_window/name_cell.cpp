@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "device/device_icon.h"
-#include "device/status_dot.h"
-#include "device/style.h"
+#include "kit/device_icon.h"
+#include "kit/status_dot.h"
+#include "kit/style.h"
 #include "main_window/cell_marks.h"
 #include "main_window/device_table_model.h"
 #include "model/app_model.h"
@@ -26,8 +26,7 @@ constexpr int kGap = 8;
 constexpr int kInlineGap = 4;
 
 QFont nameFont() {
-  QFont f = style::font(style::TextStyle::Body);
-  f.setWeight(QFont::Medium);
+  QFont f = style::font(style::TextStyle::Body, QFont::Medium);
   return f;
 }
 QFont selfFont() { return style::font(style::TextStyle::Caption2); }

@@ -10,23 +10,20 @@
 #include <QUrl>
 
 #include "device/device_actions_menu.h"
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"
+#include "model/web_url.h"
 #include "shell/app_delegate.h"
 
 namespace tdw::app {
 
 std::optional<QUrl> headplaneUrl(const bn::ServerState& server) {
-  if (!server.headplane_url || server.headplane_url->empty()) return std::nullopt;
+  if (!server.headplane_url || !isWebUrl(*server.headplane_url)) return std::nullopt;
   const QUrl url(qs(*server.headplane_url), QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-      url.host().isEmpty()) {
-    return std::nullopt;
-  }
+  if (!url.isValid()) return std::nullopt;
   return url;
 }
 
@@ -74,15 +71,11 @@ ServerHeader::ServerHeader(AppModel& model, const bn::ServerState& server, QWidg
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 8, 2, 2);
   layout->setSpacing(5);
-  QFont header_font = style::font(style::TextStyle::Caption);
-  header_font.setWeight(QFont::DemiBold);
+  QFont header_font = style::font(style::TextStyle::Caption, QFont::DemiBold);
   name_->setFont(header_font);
   // Inside the list the label's text role is Text (it takes the list's
   // background role), elsewhere WindowText: both are faint.
-  QPalette faint = name_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(palette()));
-  faint.setColor(QPalette::Text, style::secondary(palette()));
-  name_->setPalette(faint);
+  style::setTextColor(*name_, style::secondary(palette()));
   name_->setTextInteractionFlags(Qt::NoTextInteraction);
   layout->addWidget(name_, 0, Qt::AlignVCenter);
   layout->addWidget(dot_, 0, Qt::AlignVCenter);

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "device/service_badges.h"
+#include "kit/service_badges.h"
 #include "main_window/cell_marks.h"
 #include "main_window/device_table_model.h"
 

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "device/style.h"
-#include "device/toast_view.h"
+#include "kit/style.h"
+#include "kit/toast_view.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "model/qt_text.h"
@@ -53,9 +53,7 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
-  QPalette faint = divider->palette();
-  faint.setColor(QPalette::WindowText, style::withAlpha(style::primary(palette()), 0.12));
-  divider->setPalette(faint);
+  style::setTextColor(*divider, style::color(style::Role::Edge, palette()));
   layout->addWidget(divider);
   layout->addWidget(line_);
 
@@ -65,13 +63,10 @@ SidebarFooter::SidebarFooter(AppModel& model, QWidget* parent)
   row->addWidget(dot_, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
-  QFont name_font = style::font(style::TextStyle::Caption);
-  name_font.setWeight(QFont::Medium);
+  QFont name_font = style::font(style::TextStyle::Caption, QFont::Medium);
   name_->setFont(name_font);
   detail_->setFont(style::font(style::TextStyle::Caption2));
-  QPalette secondary = detail_->palette();
-  secondary.setColor(QPalette::WindowText, style::secondary(palette()));
-  detail_->setPalette(secondary);
+  style::setTextColor(*detail_, style::secondary(palette()));
   detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   detail_->setMinimumWidth(1);
   texts->addWidget(name_);

@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "main_window/server_header.h"
 #include "main_window/sidebar_footer.h"
 #include "main_window/sidebar_sections.h"
@@ -63,14 +63,10 @@ QIcon rowIcon(const std::string& symbol, SidebarTint tint, const QPalette& palet
 // The header of the overview section, styled like a server's header.
 QLabel* sectionLabel(const QString& title) {
   QLabel* label = style::plainLabel(title);
-  QFont font = style::font(style::TextStyle::Caption);
-  font.setWeight(QFont::DemiBold);
+  QFont font = style::font(style::TextStyle::Caption, QFont::DemiBold);
   label->setFont(font);
   // In the list the label draws with Text (it takes the list's background role).
-  QPalette faint = label->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(label->palette()));
-  faint.setColor(QPalette::Text, style::secondary(label->palette()));
-  label->setPalette(faint);
+  style::setTextColor(*label, style::secondary(label->palette()));
   label->setContentsMargins(4, 8, 2, 2);
   return label;
 }

@@ -1,6 +1,6 @@
 #include "main_window/status_cell.h"
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/colors.h"
 #include "model/fmt.h"
 

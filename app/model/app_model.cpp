@@ -70,21 +70,8 @@ struct AppModel::PendingApply {
 };
 
 bn::Settings fallbackSettings() {
-  bn::Settings s;
-  s.terminal = bn::TerminalApp::Terminal;
-  s.terminal_custom_command.clear();
-  s.vnc_handler = bn::VncHandler::Builtin;
-  s.vnc_app_path.clear();
-  s.ssh_default_user.clear();
-  s.ssh_extra_args.clear();
-  s.ssh_accept_new_host_keys = true;
-  s.default_action = bn::ConnectKind::Ssh;
-  s.tailscale_path.clear();
-  s.refresh_interval_secs = 10;
+  bn::Settings s = bn::Settings::defaults();
   s.probe_ports = {22, 80, 443, 3389, 5900};
-  s.vnc_command_as_ctrl = true;
-  s.vnc_quality = 7;
-  s.vnc_scale_to_fit = true;
   return s;
 }
 

@@ -282,7 +282,8 @@ class AppModel final : public QObject {
   bool apply_one_slice_per_turn_ = false;
 };
 
-// The settings used when the core cannot be created.
+// The settings used when the core cannot be created: the core's defaults,
+// probing only SSH, HTTP, HTTPS, RDP and VNC.
 bn::Settings fallbackSettings();
 
 } // namespace tdw::app

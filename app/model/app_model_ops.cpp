@@ -11,22 +11,12 @@
 #include "model/error_message.h"
 #include "model/main_thread.h"
 #include "model/name_order.h"
+#include "model/overloaded.h"
 #include "model/qt_text.h"
 #include "model/recents.h"
 #include "model/web_url.h"
 
 namespace tdw::app {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-} // namespace
-
 void AppModel::connect(const bn::Device& device, std::optional<bn::ConnectKind> kind,
                        std::optional<bn::ConnectOptions> options) {
   if (!core_) return;

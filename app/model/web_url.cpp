@@ -4,9 +4,32 @@
 
 namespace tdw::app {
 
+namespace {
+
+// The host of the authority after "scheme://": without user info and port.
+std::string_view hostPart(std::string_view rest) {
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    return close == std::string_view::npos ? std::string_view() : authority.substr(1, close - 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
+} // namespace
+
 bool isWebUrl(std::string_view url) {
   const std::string lower = lowerText(url.substr(0, 8));
-  return lower.starts_with("http://") || lower.starts_with("https://");
+  std::string_view rest = url;
+  if (lower.starts_with("http://")) {
+    rest.remove_prefix(7);
+  } else if (lower.starts_with("https://")) {
+    rest.remove_prefix(8);
+  } else {
+    return false;
+  }
+  return !hostPart(rest).empty();
 }
 
 std::optional<std::string> webLinkToOpen(const bindings::Device& device,

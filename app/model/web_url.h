@@ -1,9 +1,10 @@
 #pragma once
 
 // Which web addresses the application opens: only http:// and https://
-// (letter case aside). A stored web link or a given URL with any other
-// scheme (file:, javascript:, a custom handler, none at all) is refused
-// before it reaches the desktop's URL handler.
+// (letter case aside) with a host. A stored web link or a given URL with
+// any other scheme (file:, javascript:, a custom handler, none at all) or
+// without a host is refused before it reaches the desktop's URL handler.
+// A stored link may still hold placeholders such as {host}.
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/about_settings.h"
 
 #include <QCoreApplication>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
-#include "device/logo_mark.h"
+#include "kit/logo_mark.h"
 #include "model/qt_text.h"
 #include "model/settings_ops.h"
 #include "settings/pane_style.h"
@@ -36,12 +36,12 @@ AboutSettings::AboutSettings(AppModel& model, QWidget* parent)
   layout->addWidget(new LogoMark(96), 0, Qt::AlignHCenter);
 
   QLabel* name = style::plainLabel(QStringLiteral("Tidewell"));
-  pane_style::scaleFont(*name, 2.0, QFont::DemiBold);
+  style::scaleFont(*name, 2.0, QFont::DemiBold);
   layout->addWidget(name, 0, Qt::AlignHCenter);
 
   QLabel* description =
       style::plainLabel(QStringLiteral("Tidewell – schnell zu jedem Gerät im Tailnet."));
-  pane_style::tone(*description, pane_style::Tone::Secondary);
+  pane_style::tone(*description, style::Role::Secondary);
   layout->addWidget(description, 0, Qt::AlignHCenter);
 
   version_->setObjectName(QStringLiteral("versionLine"));
@@ -53,7 +53,7 @@ AboutSettings::AboutSettings(AppModel& model, QWidget* parent)
   client_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   client_->setWordWrap(true);
   client_->setAlignment(Qt::AlignHCenter);
-  pane_style::caption(*client_, pane_style::Tone::Tertiary);
+  pane_style::caption(*client_, style::Role::Tertiary);
   layout->addWidget(client_);
   layout->addStretch(1);
 

@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/connection_settings.h"
 
 #include <QCheckBox>
@@ -91,7 +91,7 @@ ConnectionSettings::ConnectionSettings(AppModel& model, QWidget* parent)
   auto* app_layout = new QHBoxLayout(app_row_);
   app_layout->setContentsMargins(0, 0, 0, 0);
   app_name_->setObjectName(QStringLiteral("vncApp"));
-  pane_style::tone(*app_name_, pane_style::Tone::Secondary);
+  pane_style::tone(*app_name_, style::Role::Secondary);
   app_layout->addWidget(app_name_, 1);
   auto* choose = new QPushButton(QStringLiteral("Wählen …"));
   choose->setObjectName(QStringLiteral("chooseVncApp"));

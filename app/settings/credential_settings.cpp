@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/credential_settings.h"
 
 #include <QButtonGroup>
@@ -235,7 +235,7 @@ void CredentialSettings::showEntries() {
 
   table_->setRowCount(0);
   const QColor secondary =
-      pane_style::toneColor(palette(), pane_style::Tone::Secondary, QPalette::Text, QPalette::Base);
+      style::opaque(style::Role::Secondary, palette(), QPalette::Text, QPalette::Base);
   for (const auto& [entry, texts] : rows) {
     const int row = table_->rowCount();
     table_->insertRow(row);

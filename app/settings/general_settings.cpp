@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/general_settings.h"
 
 #include <QCheckBox>

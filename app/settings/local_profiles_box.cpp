@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/local_profiles_box.h"
 
 #include <QHBoxLayout>
@@ -40,7 +40,7 @@ void LocalProfilesBox::setProfiles(const std::vector<bindings::LocalProfile>& pr
     delete item;
   }
   const qreal ratio = devicePixelRatioF();
-  const QColor inactive = pane_style::toneColor(palette(), pane_style::Tone::Secondary);
+  const QColor inactive = style::opaque(style::Role::Secondary, palette());
   for (const bindings::LocalProfile& profile : profiles_) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -50,16 +50,16 @@ void LocalProfilesBox::setProfiles(const std::vector<bindings::LocalProfile>& pr
     row->addWidget(mark);
     QLabel* tailnet = style::plainLabel(qs(profile.tailnet));
     tailnet->setObjectName(QStringLiteral("tailnet"));
-    pane_style::scaleFont(*tailnet, 1.0, profile.active ? QFont::DemiBold : QFont::Normal);
+    style::scaleFont(*tailnet, 1.0, profile.active ? QFont::DemiBold : QFont::Normal);
     row->addWidget(tailnet);
     QLabel* account = style::plainLabel(qs(profile.account));
-    pane_style::tone(*account, pane_style::Tone::Secondary);
+    pane_style::tone(*account, style::Role::Secondary);
     row->addWidget(account);
     row->addStretch(1);
     if (!profile.active) {
       auto* change = new QPushButton(QStringLiteral("Wechseln"));
       change->setObjectName(QStringLiteral("switch"));
-      pane_style::scaleFont(*change, 0.9, QFont::Normal);
+      style::scaleFont(*change, 0.9, QFont::Normal);
       connect(change, &QPushButton::clicked, this, [this, profile] { emit switchRequested(profile); });
       row->addWidget(change);
     }

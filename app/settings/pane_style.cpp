@@ -9,65 +9,22 @@
 #include <algorithm>
 #include <vector>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app::pane_style {
-namespace {
 
-constexpr double kCaptionScale = 0.85;
-constexpr double kCalloutScale = 0.93;
-
-float alphaOf(Tone tone) {
-  switch (tone) {
-    case Tone::Primary: return 1.0f;
-    case Tone::Secondary: return 0.62f;
-    case Tone::Tertiary: return 0.42f;
-  }
-  return 1.0f;
+void tone(QLabel& label, style::Role role) {
+  style::setTextColor(label, style::opaque(role, label.palette()));
 }
 
-} // namespace
-
-void scaleFont(QWidget& widget, double factor, int weight) {
-  QFont font = widget.font();
-  if (font.pointSizeF() > 0) {
-    font.setPointSizeF(font.pointSizeF() * factor);
-  } else if (font.pixelSize() > 0) {
-    font.setPixelSize(static_cast<int>(font.pixelSize() * factor + 0.5));
-  }
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  widget.setFont(font);
+void caption(QLabel& label, style::Role role) {
+  style::scaleFont(label, style::scale(style::TextStyle::Footnote), QFont::Normal);
+  tone(label, role);
 }
 
-QColor toneColor(const QPalette& palette, Tone tone, QPalette::ColorRole text_role,
-                 QPalette::ColorRole background_role) {
-  // An opaque mix of text and background: rich text ignores a translucent
-  // text colour.
-  const QColor text = palette.color(QPalette::Active, text_role);
-  const QColor back = palette.color(QPalette::Active, background_role);
-  const float a = alphaOf(tone);
-  return QColor::fromRgbF(text.redF() * a + back.redF() * (1 - a),
-                          text.greenF() * a + back.greenF() * (1 - a),
-                          text.blueF() * a + back.blueF() * (1 - a));
-}
-
-void tone(QLabel& label, Tone tone) {
-  QPalette palette = label.palette();
-  const QColor color = toneColor(palette, tone);
-  // A label inside an item view draws with the Text role.
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  label.setPalette(palette);
-}
-
-void caption(QLabel& label, Tone t) {
-  scaleFont(label, kCaptionScale, QFont::Normal);
-  tone(label, t);
-}
-
-void callout(QLabel& label, Tone t) {
-  scaleFont(label, kCalloutScale, QFont::Normal);
-  tone(label, t);
+void callout(QLabel& label, style::Role role) {
+  style::scaleFont(label, style::scale(style::TextStyle::Subheadline), QFont::Normal);
+  tone(label, role);
 }
 
 QString noteMarkup(const QString& text) {
@@ -136,7 +93,7 @@ void alignLabelColumns(std::initializer_list<QFormLayout*> forms) {
 QFrame* addSection(QBoxLayout& layout, const QString& title) {
   if (!title.isEmpty()) {
     QLabel* header = style::plainLabel(title);
-    scaleFont(*header, 1.0, QFont::DemiBold);
+    style::scaleFont(*header, 1.0, QFont::DemiBold);
     header->setContentsMargins(2, 4, 0, 0);
     layout.addWidget(header);
   }

@@ -1,14 +1,17 @@
 #pragma once
 
-// The look shared by the settings panes: caption, callout and title texts,
-// the secondary and tertiary text colours, grouped sections, and the code
-// style of commands inside the panes' own fixed notes.
+// The look of the settings panes on the kit's type scale and roles: caption
+// and callout texts in opaque colours (the panes' notes are rich text),
+// grouped sections, and the code style of commands inside the panes' own
+// fixed notes.
 
 #include <QColor>
 #include <QPalette>
 #include <QString>
 #include <initializer_list>
 #include <string>
+
+#include "kit/style.h"
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -20,19 +23,12 @@ class QWidget;
 
 namespace tdw::app::pane_style {
 
-enum class Tone { Primary, Secondary, Tertiary };
-
-// Smaller text (the caption style) in the given tone.
-void caption(QLabel& label, Tone tone = Tone::Secondary);
-// Slightly smaller text (the callout style) in the given tone.
-void callout(QLabel& label, Tone tone = Tone::Secondary);
-// The colour of a tone: the text colour mixed with the background.
-QColor toneColor(const QPalette& palette, Tone tone, QPalette::ColorRole text_role = QPalette::WindowText,
-                 QPalette::ColorRole background_role = QPalette::Window);
-// The tone alone, at the label's current size.
-void tone(QLabel& label, Tone tone);
-// Scales the widget's font and sets its weight.
-void scaleFont(QWidget& widget, double factor, int weight);
+// Smaller text (the kit's footnote size) in the given role.
+void caption(QLabel& label, style::Role role = style::Role::Secondary);
+// Slightly smaller text (the kit's subheadline size) in the given role.
+void callout(QLabel& label, style::Role role = style::Role::Secondary);
+// The role alone, as an opaque colour, at the label's current size.
+void tone(QLabel& label, style::Role role);
 
 // A fixed German note of the panes: wraps, is selectable, and shows every
 // `…` part in code style. Only for the application's own texts.

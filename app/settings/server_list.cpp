@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/server_list.h"
 
 #include <QHBoxLayout>
@@ -33,7 +33,7 @@ QWidget* rowWidget(const bindings::ServerProfile& server) {
   QLabel* state = style::plainLabel(server.has_api_key ? QStringLiteral("API verbunden")
                                                             : QStringLiteral("nur lokal"));
   state->setObjectName(QStringLiteral("serverState"));
-  pane_style::scaleFont(*state, 0.85, QFont::Normal);
+  style::scaleFont(*state, 0.85, QFont::Normal);
   text->addWidget(state);
   layout->addLayout(text, 1);
   return row;
@@ -48,11 +48,11 @@ void styleRow(QWidget& row, bool selected) {
     QColor color;
     if (selected) {
       color = name ? base.color(QPalette::HighlightedText)
-                   : pane_style::toneColor(base, pane_style::Tone::Secondary, QPalette::HighlightedText,
+                   : style::opaque(style::Role::Secondary, base, QPalette::HighlightedText,
                                            QPalette::Highlight);
     } else {
       color = name ? base.color(QPalette::Text)
-                   : pane_style::toneColor(base, pane_style::Tone::Secondary, QPalette::Text, QPalette::Base);
+                   : style::opaque(style::Role::Secondary, base, QPalette::Text, QPalette::Base);
     }
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);

@@ -1,4 +1,4 @@
-#include "device/style.h"
+#include "kit/style.h"
 #include "settings/server_settings.h"
 
 #include <QFormLayout>
@@ -39,10 +39,10 @@ QWidget* placeholder() {
   layout->addWidget(icon, 0, Qt::AlignHCenter);
   QLabel* title = style::plainLabel(QStringLiteral("Kein Server"));
   title->setObjectName(QStringLiteral("placeholderTitle"));
-  pane_style::scaleFont(*title, 1.3, QFont::DemiBold);
+  style::scaleFont(*title, 1.3, QFont::DemiBold);
   layout->addWidget(title, 0, Qt::AlignHCenter);
   QLabel* text = style::plainLabel(QStringLiteral("Füge mit + einen Headscale-Server hinzu."));
-  pane_style::tone(*text, pane_style::Tone::Secondary);
+  pane_style::tone(*text, style::Role::Secondary);
   layout->addWidget(text, 0, Qt::AlignHCenter);
   layout->addStretch(2);
   return page;
@@ -108,7 +108,7 @@ ServerSettings::ServerSettings(AppModel& model, QWidget* parent)
   result_text_->setObjectName(QStringLiteral("testResult"));
   result_text_->setWordWrap(true);
   result_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  pane_style::callout(*result_text_, pane_style::Tone::Primary);
+  pane_style::callout(*result_text_, style::Role::Primary);
   result->addWidget(result_text_, 1);
   result_row_->hide();
   editor->addWidget(result_row_);

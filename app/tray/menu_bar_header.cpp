@@ -6,12 +6,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "device/elided_label.h"
-#include "device/logo_mark.h"
-#include "device/style.h"
+#include "kit/elided_label.h"
+#include "kit/logo_mark.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
-#include "tray/tray_style.h"
 
 namespace tdw::app {
 namespace {
@@ -74,14 +73,14 @@ void LocalStatusLine::restyle() {
   switch (status_.kind) {
   case LocalStatus::Kind::Loading:
     mark_->hide();
-    tray_style::setTextColor(*text_, style::secondary(palette()));
+    style::setTextColor(*text_, style::secondary(palette()));
     break;
   case LocalStatus::Kind::Error: {
     const QColor orange = style::named(style::Named::Orange, palette());
     mark_->setPixmap(style::tintedSymbol("exclamationmark.triangle.fill", kMarkSize, orange, ratio));
     mark_->setFixedSize(kMarkSize, kMarkSize);
     mark_->show();
-    tray_style::setTextColor(*text_, orange);
+    style::setTextColor(*text_, orange);
     break;
   }
   case LocalStatus::Kind::Connected: {
@@ -97,7 +96,7 @@ void LocalStatusLine::restyle() {
     mark_->setPixmap(dot);
     mark_->setFixedSize(6, 6);
     mark_->show();
-    tray_style::setTextColor(*text_, style::secondary(palette()));
+    style::setTextColor(*text_, style::secondary(palette()));
     break;
   }
   }
@@ -112,8 +111,7 @@ MenuBarHeader::MenuBarHeader(AppModel& model, QWidget* parent) : QWidget(parent)
   auto* titles = new QVBoxLayout;
   titles->setSpacing(1);
   auto* title = new QLabel(QStringLiteral("Tidewell"), this);
-  QFont headline = style::font(style::TextStyle::Body);
-  headline.setWeight(QFont::DemiBold);
+  QFont headline = style::font(style::TextStyle::Body, QFont::DemiBold);
   title->setFont(headline);
   status_ = new LocalStatusLine(this);
   titles->addWidget(title);

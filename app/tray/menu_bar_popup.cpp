@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "tray/menu_bar_view.h"
 #include "tray/popup_placement.h"

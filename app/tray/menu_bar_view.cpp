@@ -10,9 +10,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "device/style.h"
-#include "device/toast_overlay.h"
-#include "device/toast_view.h"
+#include "kit/rounded_panel.h"
+#include "kit/style.h"
+#include "kit/toast_overlay.h"
+#include "kit/toast_view.h"
 #include "model/app_model.h"
 #include "model/qt_text.h"
 #include "model/user_defaults.h"
@@ -27,21 +28,6 @@ namespace {
 
 constexpr int kClearSize = 14;
 constexpr int kSearchSymbolSize = 14;
-
-// The search field's rounded background.
-class SearchBox final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(style::withAlpha(style::primary(palette()), 0.06));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
-  }
-};
 
 QLabel* symbolLabel(const char* symbol, int size, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -104,14 +90,16 @@ MenuBarView::MenuBarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 QWidget* MenuBarView::makeSearchBox() {
-  auto* box = new SearchBox(this);
+  // The search field's rounded background.
+  auto* box = new RoundedPanel(8, this);
+  box->setFill(style::Role::Tint);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(10, 7, 10, 7);
   row->setSpacing(8);
   row->addWidget(symbolLabel("magnifyingglass", kSearchSymbolSize, style::secondary(palette()), box));
 
   field_ = new KeyField(box);
-  field_->setFont(tray_style::font(14));
+  field_->setFont(style::bodyRelative(14));
   field_->setPlaceholderText(QStringLiteral("Gerät, IP, Tag oder Notiz suchen …"));
   field_->keyHandler = [this](const QKeyEvent& key) {
     const Qt::KeyboardModifiers mods = key.modifiers();
@@ -147,7 +135,7 @@ QWidget* MenuBarView::makeSearchBox() {
   clear->setFocusPolicy(Qt::NoFocus);
   clear->setCursor(Qt::ArrowCursor);
   clear->setIconSize(QSize(kClearSize, kClearSize));
-  clear->setIcon(QIcon(style::tintedSymbol("xmark.circle.fill", kClearSize, tray_style::tertiary(palette()),
+  clear->setIcon(QIcon(style::tintedSymbol("xmark.circle.fill", kClearSize, style::tertiary(palette()),
                                            devicePixelRatioF())));
   clear->setFixedSize(kClearSize + 4, kClearSize + 4);
   clear->hide();
@@ -166,8 +154,7 @@ QWidget* MenuBarView::makeErrorState(const QString& message) {
   QLabel* icon = symbolLabel("exclamationmark.octagon", 34, style::named(style::Named::Red, palette()), state);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   auto* title = new QLabel(QStringLiteral("Start fehlgeschlagen"), state);
-  QFont headline = style::font(style::TextStyle::Body);
-  headline.setWeight(QFont::DemiBold);
+  QFont headline = style::font(style::TextStyle::Body, QFont::DemiBold);
   title->setFont(headline);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
@@ -176,7 +163,7 @@ QWidget* MenuBarView::makeErrorState(const QString& message) {
   text->setFont(style::font(style::TextStyle::Caption));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  tray_style::setTextColor(*text, style::secondary(palette()));
+  style::setTextColor(*text, style::secondary(palette()));
   column->addWidget(text);
   column->addStretch(1);
   return state;
@@ -189,11 +176,11 @@ QWidget* MenuBarView::makeFooter() {
   row->setSpacing(8);
   count_ = new QLabel(footer);
   count_->setFont(style::font(style::TextStyle::Caption));
-  tray_style::setTextColor(*count_, style::secondary(palette()));
+  style::setTextColor(*count_, style::secondary(palette()));
   hint_ = new QLabel(footer);
   hint_->setTextFormat(Qt::PlainText);
   hint_->setFont(style::font(style::TextStyle::Caption2));
-  tray_style::setTextColor(*hint_, tray_style::tertiary(palette()));
+  style::setTextColor(*hint_, style::tertiary(palette()));
   auto* quit = new QToolButton(footer);
   quit->setObjectName(QStringLiteral("quitButton"));
   quit->setText(QStringLiteral("Beenden"));
@@ -201,7 +188,7 @@ QWidget* MenuBarView::makeFooter() {
   quit->setFocusPolicy(Qt::NoFocus);
   quit->setFont(style::font(style::TextStyle::Caption));
   quit->setToolTip(QStringLiteral("Beenden (Strg+Q)"));
-  tray_style::setTextColor(*quit, style::secondary(palette()), QPalette::ButtonText);
+  style::setTextColor(*quit, style::secondary(palette()), QPalette::ButtonText);
   connect(quit, &QToolButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   row->addWidget(count_);
   row->addStretch(1);

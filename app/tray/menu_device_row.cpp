@@ -4,59 +4,45 @@
 #include <QHBoxLayout>
 #include <QEnterEvent>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QToolButton>
 
 #include "device/device_actions_menu.h"
-#include "device/device_icon.h"
-#include "device/row_icon_button.h"
-#include "device/service_badges.h"
-#include "device/status_dot.h"
-#include "device/style.h"
+#include "kit/row_icon_button.h"
+#include "kit/service_badges.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/device_display.h"
 #include "model/qt_text.h"
 #include "tray/row_texts.h"
-#include "tray/row_title.h"
 
 namespace tdw::app {
 namespace {
 
-constexpr int kStarSize = 9;
 constexpr int kEllipsisSize = 12;
+
+const DeviceRowLayout kLayout{.margins = QMargins(8, 5, 8, 5), .spacing = 9, .dot_size = 8, .icon_size = 15,
+                              .title_points = 13, .subtitle_points = 11, .star_size = 9,
+                              .compact_badges = true, .fill_radius = 7};
 
 } // namespace
 
 MenuDeviceRow::MenuDeviceRow(AppModel& model, const bn::Device& device, std::function<void()> action,
                              QWidget* parent)
-    : QWidget(parent), model_(model), device_(device), action_(std::move(action)) {
+    : DeviceRow(model, device, std::move(action), kLayout, parent) {
   setAttribute(Qt::WA_Hover);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 5, 8, 5);
-  row->setSpacing(9);
-  dot_ = new StatusDot(device_, 8, this);
-  icon_ = new DeviceIcon(device_, 15, this);
-  row->addWidget(dot_);
-  row->addWidget(icon_);
-
-  text_ = new RowTitle(13, 11, kStarSize, this);
-  row->addWidget(text_, 1);
 
   badges_box_ = new QWidget(this);
   auto* badges = new QHBoxLayout(badges_box_);
   badges->setContentsMargins(0, 0, 0, 0);
-  badges_ = new ServiceBadges(device_, true, badges_box_);
+  badges_->setParent(badges_box_);
   badges->addWidget(badges_);
-  row->addWidget(badges_box_);
+  row().addWidget(badges_box_);
 
   buttons_box_ = new QWidget(this);
   auto* buttons = new QHBoxLayout(buttons_box_);
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(3);
-  row->addWidget(buttons_box_);
+  row().addWidget(buttons_box_);
 
   connect(&model_, &AppModel::settingsChanged, this, &MenuDeviceRow::updateToolTip);
   setDevice(device_);
@@ -66,10 +52,7 @@ void MenuDeviceRow::setDevice(const bn::Device& device) {
   const bool first = !buttons_built_;
   if (!first && device == device_) return;
   device_ = device;
-  dot_->setDevice(device_);
-  icon_->setDevice(device_);
-  badges_->setDevice(device_);
-  text_->set(qs(device_.name), device_.meta.favorite, menuRowSubtitle(device_));
+  showDevice(menuRowSubtitle(device_));
   const ButtonSet wanted{hasSSH(device_), hasVNC(device_), hasRDP(device_), hasWeb(device_)};
   if (first || wanted != button_set_) {
     button_set_ = wanted;
@@ -79,12 +62,7 @@ void MenuDeviceRow::setDevice(const bn::Device& device) {
   updateToolTip();
 }
 
-void MenuDeviceRow::setSelected(bool selected) {
-  if (selected == selected_) return;
-  selected_ = selected;
-  updateTrailing();
-  update();
-}
+void MenuDeviceRow::selectionChanged() { updateTrailing(); }
 
 void MenuDeviceRow::rebuildButtons() {
   buttons_built_ = true;
@@ -130,7 +108,7 @@ void MenuDeviceRow::rebuildButtons() {
 }
 
 void MenuDeviceRow::updateTrailing() {
-  const bool active = hovering_ || selected_;
+  const bool active = hovering_ || isSelected();
   badges_box_->setVisible(device_.online && !active);
   buttons_box_->setVisible(device_.online && active);
 }
@@ -139,15 +117,12 @@ void MenuDeviceRow::updateToolTip() {
   setToolTip(style::plainToolTip(menuRowToolTip(device_, model_.settings().default_action)));
 }
 
-QString MenuDeviceRow::title() const { return text_->name(); }
-QString MenuDeviceRow::subtitle() const { return text_->subtitle(); }
-bool MenuDeviceRow::showsStar() const { return text_->showsStar(); }
 bool MenuDeviceRow::showsBadges() const { return !badges_box_->isHidden() && !badges_->isHidden(); }
 bool MenuDeviceRow::showsButtons() const { return !buttons_box_->isHidden(); }
 std::vector<RowIconButton*> MenuDeviceRow::buttons() const { return buttons_; }
 
 QColor MenuDeviceRow::fillColor() const {
-  if (selected_) return style::withAlpha(style::accent(palette()), 0.16);
+  if (isSelected()) return style::withAlpha(style::accent(palette()), 0.16);
   if (hovering_) return style::withAlpha(style::primary(palette()), 0.06);
   return Qt::transparent;
 }
@@ -170,34 +145,12 @@ void MenuDeviceRow::hideEvent(QHideEvent* event) {
   updateTrailing();
 }
 
-void MenuDeviceRow::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
-  event->accept();
-}
-
-void MenuDeviceRow::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  pressed_ = false;
-  event->accept();
-  if (click && action_) action_();
-}
-
 void MenuDeviceRow::contextMenuEvent(QContextMenuEvent* event) {
   // Not a child of the row: the list may replace the row while it is open.
   auto* menu = new DeviceActionsMenu(model_, device_);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
   event->accept();
-}
-
-void MenuDeviceRow::paintEvent(QPaintEvent*) {
-  const QColor fill = fillColor();
-  if (fill.alpha() == 0) return;
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(rect()), 7, 7);
 }
 
 void MenuDeviceRow::changeEvent(QEvent* event) {

@@ -7,10 +7,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "device/spinner.h"
-#include "device/style.h"
+#include "kit/spinner.h"
+#include "kit/style.h"
 #include "model/qt_text.h"
-#include "tray/tray_style.h"
 
 namespace tdw::app {
 namespace {
@@ -18,7 +17,7 @@ namespace {
 constexpr int kChevronSize = 9;
 constexpr int kEmptySymbolSize = 28;
 
-QFont headerFont() { return tray_style::font(10.5, QFont::DemiBold); }
+QFont headerFont() { return style::bodyRelative(10.5, QFont::DemiBold); }
 
 } // namespace
 
@@ -28,8 +27,8 @@ SectionTitle::SectionTitle(const QString& title, QWidget* parent) : QWidget(pare
   title_ = style::plainLabel(title.toUpper(), this);
   count_ = style::plainLabel(QString(), this);
   for (QLabel* label : {title_, count_}) label->setFont(headerFont());
-  tray_style::setTextColor(*title_, style::secondary(palette()));
-  tray_style::setTextColor(*count_, tray_style::tertiary(palette()));
+  style::setTextColor(*title_, style::secondary(palette()));
+  style::setTextColor(*count_, style::tertiary(palette()));
   layout->addWidget(title_);
   layout->addWidget(count_);
   layout->addStretch(1);
@@ -108,7 +107,7 @@ void OfflineHeader::paintEvent(QPaintEvent*) {
   const QString title = QStringLiteral("OFFLINE");
   painter.drawText(QPoint(x, top + metrics.ascent()), title);
   x += metrics.horizontalAdvance(title) + 4;
-  painter.setPen(tray_style::tertiary(palette()));
+  painter.setPen(style::tertiary(palette()));
   painter.drawText(QPoint(x, top + metrics.ascent()), QString::number(count_));
 }
 
@@ -129,12 +128,12 @@ EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
   title_ = style::plainLabel(QString(), this);
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
-  tray_style::setTextColor(*title_, style::secondary(palette()));
+  style::setTextColor(*title_, style::secondary(palette()));
   error_ = style::plainLabel(QString(), this);
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
   error_->setFont(style::font(style::TextStyle::Caption));
-  tray_style::setTextColor(*error_, style::named(style::Named::Orange, palette()));
+  style::setTextColor(*error_, style::named(style::Named::Orange, palette()));
   layout->addWidget(icon_);
   layout->addWidget(title_);
   layout->addWidget(error_);
@@ -163,7 +162,7 @@ void EmptyState::changeEvent(QEvent* event) {
 }
 
 void EmptyState::paintSymbol() {
-  icon_->setPixmap(style::tintedSymbol(utf8(symbol_), kEmptySymbolSize, tray_style::tertiary(palette()),
+  icon_->setPixmap(style::tintedSymbol(utf8(symbol_), kEmptySymbolSize, style::tertiary(palette()),
                                        devicePixelRatioF()));
 }
 

@@ -3,21 +3,15 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
-#include "device/style.h"
+#include "kit/rounded_panel.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 namespace {
 
 void paintCard(QPainter& painter, const QRectF& area, const QPalette& palette, bool rounded) {
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double radius = rounded ? QuickCard::kRadius : 0.0;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(palette.color(QPalette::Window));
-  painter.drawRoundedRect(area, radius, radius);
-  // The edge, inside the card.
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(style::withAlpha(style::primary(palette), 0.12), 1.0));
-  painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  paintRoundedPanel(painter, area, rounded ? QuickCard::kRadius : 0.0, palette.color(QPalette::Window),
+                    style::color(style::Role::Edge, palette));
 }
 
 } // namespace

@@ -4,10 +4,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/connect_kinds.h"
 #include "model/qt_text.h"
-#include "tray/tray_style.h"
 
 namespace tdw::app {
 namespace {
@@ -17,7 +16,7 @@ constexpr int kChipSide = 9;
 constexpr int kChipTop = 5;
 constexpr int kChipGap = 5;
 
-QFont chipFont() { return tray_style::font(12, QFont::DemiBold); }
+QFont chipFont() { return style::bodyRelative(12, QFont::DemiBold); }
 
 } // namespace
 
@@ -66,8 +65,8 @@ KeyHint::KeyHint(const QString& key, const QString& label, QWidget* parent)
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QFont KeyHint::capFont() const { return tray_style::font(10.5, QFont::DemiBold); }
-QFont KeyHint::labelFont() const { return tray_style::font(11); }
+QFont KeyHint::capFont() const { return style::bodyRelative(10.5, QFont::DemiBold); }
+QFont KeyHint::labelFont() const { return style::bodyRelative(11); }
 
 QSize KeyHint::sizeHint() const {
   const QFontMetrics cap(capFont());

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/app_model.h"
 #include "model/colors.h"
 #include "model/connect_kinds.h"
@@ -71,9 +71,7 @@ QuickConnectView::QuickConnectView(AppModel& model, QuickConnectState& state, st
   no_result_ = new QLabel(QStringLiteral("Kein Gerät gefunden"), card_);
   no_result_->setAlignment(Qt::AlignCenter);
   no_result_->setMargin(18); // a frame's contents margins are reset when it is polished
-  QPalette faint = no_result_->palette();
-  faint.setColor(QPalette::WindowText, style::secondary(faint));
-  no_result_->setPalette(faint);
+  style::setTextColor(*no_result_, style::secondary(no_result_->palette()));
   column->addWidget(no_result_);
 
   column->addWidget(tray_style::divider(card_));
@@ -119,7 +117,7 @@ QWidget* QuickConnectView::makeSearchBar() {
   row->addWidget(brand);
 
   field_ = new KeyField(bar);
-  field_->setFont(tray_style::font(22));
+  field_->setFont(style::bodyRelative(22));
   field_->setPlaceholderText(QStringLiteral("Verbinden mit …"));
   field_->keyHandler = [this](const QKeyEvent& key) { return handleKey(key); };
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.setQuery(text); });

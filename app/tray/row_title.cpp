@@ -5,9 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "device/elided_label.h"
-#include "device/style.h"
-#include "tray/tray_style.h"
+#include "kit/elided_label.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 
@@ -19,14 +18,14 @@ RowTitle::RowTitle(double name_points, double subtitle_points, int star_size, QW
   auto* title = new QHBoxLayout;
   title->setSpacing(5);
   name_ = new ElidedLabel(Qt::ElideRight, this);
-  name_->setFont(tray_style::font(name_points, QFont::Medium));
+  name_->setFont(style::bodyRelative(name_points, QFont::Medium));
   star_ = new QLabel(this);
   star_->setFixedSize(star_size_, star_size_);
   title->addWidget(name_);
   title->addWidget(star_, 0, Qt::AlignVCenter);
   title->addStretch(1);
   subtitle_ = new ElidedLabel(Qt::ElideRight, this);
-  subtitle_->setFont(tray_style::font(subtitle_points));
+  subtitle_->setFont(style::bodyRelative(subtitle_points));
   column->addLayout(title);
   column->addWidget(subtitle_);
   restyle();
@@ -50,7 +49,7 @@ void RowTitle::changeEvent(QEvent* event) {
 void RowTitle::restyle() {
   star_->setPixmap(style::tintedSymbol(
       "star.fill", star_size_, style::named(style::Named::Yellow, palette()), devicePixelRatioF()));
-  tray_style::setTextColor(*subtitle_, style::secondary(palette()));
+  style::setTextColor(*subtitle_, style::secondary(palette()));
 }
 
 } // namespace tdw::app

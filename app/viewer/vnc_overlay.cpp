@@ -7,10 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "kit/rounded_panel.h"
+#include "kit/style.h"
 #include "model/symbols.h"
 #include "viewer/busy_spinner.h"
 
@@ -51,23 +52,6 @@ QPalette darkPalette(QPalette palette) {
   return palette;
 }
 
-// The card itself: a rounded, nearly opaque dark panel.
-class OverlayCard final : public QWidget {
- public:
-  explicit OverlayCard(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 14, 14);
-    painter.fillPath(path, QColor(40, 40, 44, 242));
-    painter.setPen(QPen(QColor(255, 255, 255, 28), 1));
-    painter.drawPath(path);
-  }
-};
-
 QFont headline(const QWidget* widget) {
   QFont font = widget->font();
   font.setBold(true);
@@ -105,7 +89,11 @@ VncOverlay::VncOverlay(VncViewState& state, VncOverlayActions actions, QWidget* 
   setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
 
-  card_ = new OverlayCard(this);
+  // The card itself: a rounded, nearly opaque dark panel.
+  auto* card = new RoundedPanel(14, this);
+  card->setFill(QColor(40, 40, 44, 242));
+  card->setEdge(QColor(255, 255, 255, 28));
+  card_ = card;
   card_->setObjectName(QStringLiteral("vncOverlayCard"));
   card_->setMaximumWidth(kCardMaxWidth);
   card_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -180,9 +168,7 @@ QWidget* VncOverlay::buildCredentials() {
 
   message_ = plainLabel(page);
   message_->setFont(callout(this));
-  QPalette secondary = message_->palette();
-  secondary.setColor(QPalette::WindowText, kSecondaryText);
-  message_->setPalette(secondary);
+  style::setTextColor(*message_, kSecondaryText);
   layout->addWidget(message_);
 
   username_ = new QLineEdit(page);
@@ -235,9 +221,7 @@ QWidget* VncOverlay::buildDisconnected() {
   reason_ = plainLabel(page);
   reason_->setFont(callout(this));
   reason_->setAlignment(Qt::AlignCenter);
-  QPalette secondary = reason_->palette();
-  secondary.setColor(QPalette::WindowText, kSecondaryText);
-  reason_->setPalette(secondary);
+  style::setTextColor(*reason_, kSecondaryText);
   layout->addWidget(reason_);
 
   auto* buttons = new QHBoxLayout;

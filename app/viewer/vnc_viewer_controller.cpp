@@ -13,6 +13,7 @@
 
 #include "model/app_model.h"
 #include "model/credential_ops.h"
+#include "model/overloaded.h"
 #include "model/qt_text.h"
 #include "viewer/clipboard_watch.h"
 #include "viewer/viewer_texts.h"
@@ -27,12 +28,6 @@ constexpr QSize kFirstContent(1100, 680);
 constexpr double kMinMagnification = 0.05;
 constexpr double kMaxMagnification = 4.0;
 constexpr std::chrono::milliseconds kLongestBlockedWait = std::chrono::minutes(1);
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
 } // namespace
 
 VncViewerController::VncViewerController(AppModel& model, Target target, Wiring wiring)

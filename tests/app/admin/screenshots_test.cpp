@@ -1,5 +1,6 @@
 // Pictures of every administration page and sheet in demo mode, saved to
-// the build's screenshots folder for review (nothing is compared).
+// the build's screenshots folder for review; each is checked for the part
+// it is taken for.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QIcon>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -59,51 +61,66 @@ TEST_F(AdminScreens, EveryPageAndSheet) {
   ASSERT_TRUE(waitFor([&] { return !users.isLoading(); }));
   users.table()->selectId(2);
   save(view, QStringLiteral("admin-users"));
+  EXPECT_TRUE(users.table()->isVisible());
   users.openCreate();
   save(*users.createSheet(), QStringLiteral("admin-users-create"));
+  EXPECT_TRUE(users.createSheet()->isVisible());
   users.createSheet()->reject();
   users.openRename(users.users().at(2));
   save(*users.renameSheet(), QStringLiteral("admin-users-rename"));
+  EXPECT_TRUE(users.renameSheet()->isVisible());
   users.renameSheet()->reject();
   users.openDelete(users.users().at(2));
   save(*users.deleteDialog(), QStringLiteral("admin-users-delete"));
+  EXPECT_TRUE(users.deleteDialog()->isVisible());
   users.deleteDialog()->reject();
 
   show(AdminSection::Keys);
   auto& keys = page<PreAuthKeysView>();
   ASSERT_TRUE(waitFor([&] { return !keys.isLoading(); }));
   save(view, QStringLiteral("admin-keys"));
+  EXPECT_NE(keys.isEmptyStateShown(), keys.table()->isVisible());
   keys.setShowExpired(true);
   save(view, QStringLiteral("admin-keys-all"));
+  EXPECT_TRUE(keys.table()->isVisible()) << "the expired keys are listed";
   keys.openAddDevice();
   AddDeviceSheet& add = *keys.addDeviceSheet();
   ASSERT_TRUE(waitFor([&] { return add.ownerPicker()->count() > 1; }));
   save(add, QStringLiteral("admin-keys-add-device"));
+  EXPECT_FALSE(add.isWarningShown());
   add.tagsField()->clear();
   save(add, QStringLiteral("admin-keys-add-device-warning"));
+  EXPECT_TRUE(add.isWarningShown());
   add.ownerPicker()->setCurrentIndex(2);
   add.createButton()->click();
   ASSERT_TRUE(waitFor([&] { return add.created().has_value(); }));
   save(add, QStringLiteral("admin-keys-add-device-linux"));
+  EXPECT_TRUE(add.commandBox()->isVisible());
   add.platformPicker()->setCurrentIndex(1);
   save(add, QStringLiteral("admin-keys-add-device-windows"));
+  EXPECT_TRUE(add.windowsHint()->isVisible());
   add.reject();
   QGuiApplication::clipboard()->setText(QStringLiteral("https://headscale.kunden.example.com/register/Kx7Qw2Rt9Ze"));
   keys.openRegister();
   ASSERT_TRUE(waitFor([&] { return keys.registerSheet()->userPicker()->count() > 0; }));
   save(*keys.registerSheet(), QStringLiteral("admin-keys-register"));
+  EXPECT_TRUE(keys.registerSheet()->inputField()->isVisible());
   keys.registerSheet()->reject();
 
   show(AdminSection::Policy);
   auto& policy = page<PolicyView>();
   ASSERT_TRUE(waitFor([&] { return !policy.isLoading(); }));
   save(view, QStringLiteral("admin-policy"));
+  EXPECT_FALSE(policy.editor()->toPlainText().isEmpty());
   policy.editor()->appendPlainText(QStringLiteral("{"));
   policy.check();
   ASSERT_TRUE(waitFor([&] { return policy.status().has_value(); }));
   save(view, QStringLiteral("admin-policy-invalid"));
+  EXPECT_FALSE(policy.status()->ok);
+  EXPECT_TRUE(policy.statusLabel()->isVisible());
   policy.askSave();
   save(*policy.confirmDialog(), QStringLiteral("admin-policy-confirm"));
+  EXPECT_TRUE(policy.confirmDialog()->isVisible());
   policy.confirmDialog()->reject();
 
   show(AdminSection::ApiKeys);
@@ -112,6 +129,7 @@ TEST_F(AdminScreens, EveryPageAndSheet) {
   api.create();
   ASSERT_TRUE(waitFor([&] { return api.newKey().has_value() && api.keys().size() == 3; }));
   save(view, QStringLiteral("admin-api-keys"));
+  EXPECT_TRUE(api.newKeyBox()->isVisible());
 }
 
 } // namespace

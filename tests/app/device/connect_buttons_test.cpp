@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "device/connect_buttons.h"
-#include "device/row_icon_button.h"
+#include "kit/row_icon_button.h"
 #include "support/model_fixture.h"
 
 namespace tdw::app {

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "device/device_detail_view.h"
-#include "device/elided_label.h"
+#include "kit/elided_label.h"
 #include "device/detail_header.h"
 #include "device/meta_draft.h"
 #include "device/notes_tab.h"

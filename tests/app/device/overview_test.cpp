@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "device/copy_row.h"
-#include "device/elided_label.h"
+#include "kit/elided_label.h"
 #include "device/overview_tab.h"
 #include "device/symbol_label.h"
 #include "model/user_defaults.h"

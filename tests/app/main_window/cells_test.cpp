@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "main_window/name_cell.h"
 #include "main_window/status_cell.h"
 #include "model/colors.h"

@@ -13,7 +13,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "device/service_badges.h"
+#include "kit/service_badges.h"
 #include "main_window/content_placeholder.h"
 #include "main_window/device_table_model.h"
 #include "main_window/device_table_view.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "main_window/server_header.h"
 #include "main_window/sidebar_footer.h"
 #include "main_window/sidebar_sections.h"

@@ -18,6 +18,14 @@ namespace {
 
 class CoreArrival : public ModelTest {};
 
+TEST(FallbackSettings, AreTheCoreDefaultsWithTheFiveCommonProbePorts) {
+  const bn::Settings fallback = fallbackSettings();
+  EXPECT_EQ(fallback.probe_ports, (decltype(fallback.probe_ports){22, 80, 443, 3389, 5900}));
+  bn::Settings rest = fallback;
+  rest.probe_ports = bn::Settings::defaults().probe_ports;
+  EXPECT_EQ(rest, bn::Settings::defaults()) << "every other field is the core's default";
+}
+
 TEST_F(CoreArrival, TheModelWaitsForTheCoreThenTakesItsStateAndStartsTheLoop) {
   core().settings_value.refresh_interval_secs = 42;
   core().servers_value = {{"a", "Alpha", "https://a", std::nullopt, true}};

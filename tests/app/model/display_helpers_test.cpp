@@ -7,6 +7,7 @@
 #include "model/error_message.h"
 #include "model/fmt.h"
 #include "model/symbols.h"
+#include "model/web_url.h"
 #include "support/model_fixture.h"
 
 namespace tdw::app::testing {
@@ -82,6 +83,33 @@ TEST(Services, ExactServiceNamesAndWebLinks) {
   d.open_ports.clear();
   d.meta.web_links = {{"Admin", "http://{host}"}};
   EXPECT_TRUE(hasWeb(d)) << "a stored link counts for an offline device too";
+}
+
+TEST(WebUrl, OnlyHttpAndHttpsWithAHostAreOpened) {
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://hs.example/admin", true},
+      {"HTTP://hs.example:3000", true},
+      {"http://{host}:8080", true},
+      {"https://user:pw@hs.example", true},
+      {"http://[fd7a::1]:80/", true},
+      {"https://", false},
+      {"http://", false},
+      {"https:///path", false},
+      {"https://:443", false},
+      {"https://user@", false},
+      {"http://[]/", false},
+      {"https://?q", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ssh://hs.example", false},
+      {"hs.example", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isWebUrl(c.url), c.opened) << c.url;
 }
 
 TEST(SortKeys, AddressAndLastSeen) {

@@ -99,6 +99,7 @@ TEST_F(SettingsPictures, EveryPaneInDemoMode) {
         out.filePath(QStringLiteral("settings-%1.png")
                          .arg(QString::fromUtf8(SettingsView::tag(i).data(),
                                                 static_cast<qsizetype>(SettingsView::tag(i).size()))));
+    EXPECT_TRUE(view.currentPane()->isVisible()) << file.toStdString();
     EXPECT_TRUE(view.grab().save(file)) << file.toStdString();
   }
 }

@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "device/row_icon_button.h"
-#include "device/style.h"
-#include "device/toast_overlay.h"
-#include "device/toast_view.h"
+#include "kit/row_icon_button.h"
+#include "kit/style.h"
+#include "kit/toast_overlay.h"
+#include "kit/toast_view.h"
 #include "model/user_defaults.h"
 #include "support/key_witness.h"
 #include "support/model_fixture.h"

@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "device/device_detail_view.h"
-#include "device/toast_overlay.h"
+#include "kit/toast_overlay.h"
 #include "model/app_model.h"
 #include "model/user_defaults.h"
 #include "shell/resources.h"

@@ -1,4 +1,4 @@
-#include "device/logo_mark.h"
+#include "kit/logo_mark.h"
 
 #include <QFile>
 #include <QGuiApplication>

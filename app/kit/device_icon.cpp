@@ -1,9 +1,9 @@
-#include "device/device_icon.h"
+#include "kit/device_icon.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/device_display.h"
 #include "model/qt_text.h"
 #include "model/symbols.h"

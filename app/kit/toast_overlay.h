@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "device/toast_view.h"
+#include "kit/toast_view.h"
 
 namespace tdw::app {
 

@@ -1,8 +1,8 @@
-#include "device/row_icon_button.h"
+#include "kit/row_icon_button.h"
 
 #include <QPainter>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 

@@ -1,8 +1,8 @@
-#include "device/spinner.h"
+#include "kit/spinner.h"
 
 #include <QPainter>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 

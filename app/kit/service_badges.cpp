@@ -1,4 +1,4 @@
-#include "device/service_badges.h"
+#include "kit/service_badges.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {

@@ -5,9 +5,9 @@
 
 #include <QFontMetrics>
 
-#include "device/style.h"
-#include "device/toast_overlay.h"
-#include "device/toast_view.h"
+#include "kit/style.h"
+#include "kit/toast_overlay.h"
+#include "kit/toast_view.h"
 #include "support/model_fixture.h"
 
 namespace tdw::app {

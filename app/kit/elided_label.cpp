@@ -1,10 +1,10 @@
-#include "device/elided_label.h"
+#include "kit/elided_label.h"
 
 #include <QEvent>
 #include <QTextLayout>
 #include <algorithm>
 
-#include "device/style.h"
+#include "kit/style.h"
 
 namespace tdw::app {
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "device/device_icon.h"
-#include "device/logo_mark.h"
-#include "device/service_badges.h"
-#include "device/status_dot.h"
+#include "kit/device_icon.h"
+#include "kit/logo_mark.h"
+#include "kit/service_badges.h"
+#include "kit/status_dot.h"
 #include "model/colors.h"
 #include "support/model_fixture.h"
 

@@ -1,9 +1,9 @@
-#include "device/status_dot.h"
+#include "kit/status_dot.h"
 
 #include <QPainter>
 #include <QRadialGradient>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/colors.h"
 
 namespace tdw::app {

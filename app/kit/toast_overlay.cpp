@@ -1,10 +1,10 @@
-#include "device/toast_overlay.h"
+#include "kit/toast_overlay.h"
 
 #include <QEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
-#include "device/toast_view.h"
+#include "kit/toast_view.h"
 #include "model/app_model.h"
 
 namespace tdw::app {

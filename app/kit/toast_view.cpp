@@ -1,11 +1,11 @@
-#include "device/toast_view.h"
+#include "kit/toast_view.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
 
-#include "device/style.h"
+#include "kit/style.h"
 #include "model/qt_text.h"
 
 namespace tdw::app {
