@@ -38,7 +38,8 @@ void SegmentedControl::setCurrentIndex(int index) {
 QRect SegmentedControl::segmentRect(int index) const {
   if (labels_.isEmpty() || index < 0 || index >= labels_.size()) return {};
   // Each segment is as wide as its label (as drawn when chosen) plus an
-  // equal share of the free room; without free room the segments are equal.
+  // equal share of the free room; without free room each gets its label's
+  // share of the width.
   QFont bold = font();
   bold.setWeight(QFont::DemiBold);
   const QFontMetrics metrics(bold);
@@ -47,9 +48,10 @@ QRect SegmentedControl::segmentRect(int index) const {
   int text_total = 0;
   for (const QString& label : labels_) text_total += metrics.horizontalAdvance(label);
   const auto edge = [&](int i) { // right edge of segment i - 1
-    if (text_total >= inner) return kInset + inner * i / n;
     int texts = 0;
     for (int k = 0; k < i; ++k) texts += metrics.horizontalAdvance(labels_[k]);
+    if (text_total <= 0) return kInset + inner * i / n;
+    if (text_total >= inner) return kInset + static_cast<int>(static_cast<long long>(inner) * texts / text_total);
     return kInset + texts + (inner - text_total) * i / n;
   };
   const int left = edge(index);
@@ -102,9 +104,20 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
     if (i == current_) f.setWeight(QFont::DemiBold);
     painter.setFont(f);
     painter.setPen(isEnabled() ? primary : style::secondary(palette()));
-    painter.drawText(segment, Qt::AlignCenter | Qt::TextSingleLine,
-                     QFontMetrics(f).elidedText(labels_[i], Qt::ElideRight, segment.width() - 6));
+    painter.drawText(segment, Qt::AlignCenter | Qt::TextSingleLine, shownLabel(i));
   }
+}
+
+QString SegmentedControl::shownLabel(int index) const {
+  if (index < 0 || index >= labels_.size()) return {};
+  QFont f = font();
+  if (index == current_) f.setWeight(QFont::DemiBold);
+  const QFontMetrics metrics(f);
+  const int room = segmentRect(index).width();
+  // A label that fits its segment is shown whole even where the segment
+  // leaves it no margin; only a label wider than its segment is cut.
+  if (metrics.horizontalAdvance(labels_[index]) <= room) return labels_[index];
+  return metrics.elidedText(labels_[index], Qt::ElideRight, room - 6);
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// A row of mutually exclusive segments of equal width, one of them chosen.
+// A row of mutually exclusive segments, each as wide as its label plus an
+// equal share of the free room, one of them chosen.
 // `activated` reports a choice made by the user (click, arrow keys);
 // setCurrentIndex changes the choice without it.
 
@@ -19,6 +20,8 @@ class SegmentedControl final : public QWidget {
   int currentIndex() const { return current_; }
   void setCurrentIndex(int index);
   QRect segmentRect(int index) const;
+  // The label as drawn: cut with an ellipsis only where it is wider than its segment.
+  QString shownLabel(int index) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QSettings>
 #include <QTest>
 
@@ -100,6 +101,27 @@ TEST_F(Inspector, ChoosingATabIsRememberedForTheNextDevice) {
   DeviceDetailView next(model(), "hs/2");
   EXPECT_EQ(next.currentTab(), InspectorTab::Notes);
   EXPECT_EQ(defaults::textValue(defaults::kInspectorTab), "notes");
+}
+
+TEST_F(Inspector, TabNamesStayWholeInTheNarrowestColumn) {
+  // 300 pixels is the narrowest the main window's detail column gets.
+  DeviceDetailView view(model(), "hs/1");
+  view.resize(300, 600);
+  view.show();
+  QCoreApplication::processEvents();
+  SegmentedControl* picker = view.tabPicker();
+  for (int i = 0; i < picker->labels().size(); ++i) EXPECT_EQ(picker->shownLabel(i), picker->labels()[i]);
+
+  // Just room for the labels in bold and the control's 2-pixel inset: every label still whole.
+  QFont bold = picker->font();
+  bold.setWeight(QFont::DemiBold);
+  int texts = 0;
+  for (const QString& label : picker->labels()) texts += QFontMetrics(bold).horizontalAdvance(label);
+  picker->resize(texts + 4, picker->height());
+  for (int i = 0; i < picker->labels().size(); ++i) EXPECT_EQ(picker->shownLabel(i), picker->labels()[i]);
+
+  picker->resize(picker->minimumSizeHint().width() / 2, picker->height());
+  EXPECT_TRUE(picker->shownLabel(0).endsWith(QChar(0x2026))) << picker->shownLabel(0).toStdString();
 }
 
 TEST_F(Inspector, SubtitleAndWarningFollowTheDevice) {
