@@ -1,7 +1,7 @@
 #pragma once
 
 // What the model derives from a snapshot in one pass over its devices: the
-// counts that the sidebar and the menu bar show, and the online states that
+// counts that the sidebar and the tray window show, and the online states that
 // the next snapshot's notifications are compared with. The pass can be
 // taken a slice of devices at a time, so that a large tailnet's snapshot is
 // read over several turns of the event loop before the model shows it.

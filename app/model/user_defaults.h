@@ -10,6 +10,7 @@
 
 namespace tdw::app::defaults {
 
+// Whether Tidewell shows an entry in the taskbar (the dock icon of other desktops).
 inline constexpr char kShowDockIcon[] = "showDockIcon";       // bool, fallback true
 inline constexpr char kHotkey[] = "hotkey";                   // text, fallback "controlOptionSpace"
 inline constexpr char kRecents[] = "recents";                 // list of device keys

@@ -66,7 +66,7 @@ struct SidebarItemHash {
   std::size_t operator()(const SidebarItem& item) const { return hashValue(item); }
 };
 
-// The transient message at the bottom of the main window and the menu-bar
+// The transient message at the bottom of the main window and the tray
 // window; every toast shown gets a fresh id.
 struct Toast {
   QUuid id;

@@ -40,8 +40,8 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
       install_([] { return CLIInstaller::install(); }),
       launch_at_login_(
           toggle(QStringLiteral("Beim Anmelden starten"), "launchAtLogin", autostart::isEnabled())),
-      show_dock_icon_(toggle(QStringLiteral("Fenster in der Taskleiste anzeigen"), "showDockIcon",
-                             defaults::boolValue(defaults::kShowDockIcon, true))),
+      show_in_taskbar_(toggle(QStringLiteral("Fenster in der Taskleiste anzeigen"), defaults::kShowDockIcon,
+                              defaults::boolValue(defaults::kShowDockIcon, true))),
       hotkey_(new QComboBox),
       hotkey_taken_(style::plainLabel(QStringLiteral("Dieses Tastenkürzel ist schon belegt – bitte ein anderes wählen."))),
       default_action_(new QComboBox),
@@ -56,7 +56,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   // Start and taskbar.
   auto* start = new QVBoxLayout(pane_style::addSection(*layout, QString()));
   start->addWidget(launch_at_login_);
-  start->addWidget(show_dock_icon_);
+  start->addWidget(show_in_taskbar_);
   start->addWidget(pane_style::note(QStringLiteral(
       "Das Symbol im Infobereich ist immer da. Ohne Fenster in der Taskleiste läuft Tidewell komplett "
       "unauffällig im Hintergrund.")));
@@ -116,7 +116,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   layout->addStretch(1);
 
   connect(launch_at_login_, &QCheckBox::clicked, this, &GeneralSettings::launchAtLoginClicked);
-  connect(show_dock_icon_, &QCheckBox::clicked, this, &GeneralSettings::showDockIconClicked);
+  connect(show_in_taskbar_, &QCheckBox::clicked, this, &GeneralSettings::showInTaskbarClicked);
   connect(hotkey_, &QComboBox::activated, this, &GeneralSettings::hotKeyChosen);
   connect(default_action_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < static_cast<int>(kConnectKinds.size())) {
@@ -154,7 +154,7 @@ void GeneralSettings::launchAtLoginClicked(bool on) {
   }
 }
 
-void GeneralSettings::showDockIconClicked(bool show) {
+void GeneralSettings::showInTaskbarClicked(bool show) {
   defaults::setBool(defaults::kShowDockIcon, show);
   app_delegate::applyDockPolicy(show);
 }

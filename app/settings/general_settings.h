@@ -29,7 +29,7 @@ class GeneralSettings final : public QWidget {
  private:
   void showSettings();
   void launchAtLoginClicked(bool on);
-  void showDockIconClicked(bool show);
+  void showInTaskbarClicked(bool show);
   void hotKeyChosen(int index);
   void showHotKeyTaken();
   void notifyFavoritesClicked(bool on);
@@ -38,7 +38,7 @@ class GeneralSettings final : public QWidget {
   AppModel& model_;
   std::function<QString()> install_;
   QCheckBox* launch_at_login_;
-  QCheckBox* show_dock_icon_;
+  QCheckBox* show_in_taskbar_;
   QComboBox* hotkey_;
   QLabel* hotkey_taken_;
   QComboBox* default_action_;

@@ -12,7 +12,8 @@ namespace tdw::app::app_delegate {
 // settings window through the model's stored action.
 void openSettings(const std::optional<QString>& tab = std::nullopt);
 
-// Windows in the taskbar (true) or tray only (false).
+// Windows in the taskbar (true) or tray only (false): the dock policy of
+// other desktops.
 void applyDockPolicy(bool show);
 
 } // namespace tdw::app::app_delegate

@@ -62,7 +62,7 @@ void TidewellApp::start(const std::optional<QString>& url) {
 
 void TidewellApp::addTrayIcon() {
   tray_ = std::make_unique<TrayIcon>(
-      model_, DockMenuActions{[] { QuickConnectController::shared().show(); }, [this] { openSettingsWindow(); }});
+      model_, TrayIconMenuActions{[] { QuickConnectController::shared().show(); }, [this] { openSettingsWindow(); }});
   tray_->show();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The application: its windows (main window, tray icon with the menu-bar
-// popup, settings window, menu preview), the hot key, SIGTERM, URL actions
+// The application: its windows (main window, tray icon with the tray
+// window, settings window, menu preview), the hot key, SIGTERM, URL actions
 // and activation refreshes, wired to the one model.
 
 #include <QObject>

@@ -4,15 +4,15 @@
 
 #include "model/app_model.h"
 #include "tray/menu_bar_icon.h"
-#include "tray/menu_bar_popup.h"
+#include "tray/tray_window.h"
 
 namespace tdw::app {
 
-TrayIcon::TrayIcon(AppModel& model, DockMenuActions actions, QObject* parent)
+TrayIcon::TrayIcon(AppModel& model, TrayIconMenuActions actions, QObject* parent)
     : QObject(parent), model_(model), actions_(std::move(actions)) {
   icon_.setToolTip(QStringLiteral("Tidewell"));
   icon_.setContextMenu(&menu_);
-  connect(&menu_, &QMenu::aboutToShow, this, [this] { fillDockMenu(menu_, model_, actions_); });
+  connect(&menu_, &QMenu::aboutToShow, this, [this] { fillTrayIconMenu(menu_, model_, actions_); });
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) togglePopup();
   });
@@ -41,7 +41,7 @@ void TrayIcon::updateIcon(bool force) {
 }
 
 void TrayIcon::togglePopup() {
-  if (!popup_) popup_ = std::make_unique<MenuBarPopup>(model_);
+  if (!popup_) popup_ = std::make_unique<TrayWindow>(model_);
   popup_->toggle(icon_.geometry());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The tray icon: a click toggles the menu-bar window as a popup, the context
+// The tray icon: a click toggles the tray window as a popup, the context
 // menu is rebuilt each time it opens. The icon dims while the local client
 // reports an error.
 
@@ -9,25 +9,25 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
-#include "shell/dock_menu.h"
+#include "shell/tray_icon_menu.h"
 
 namespace tdw::app {
 
 class AppModel;
-class MenuBarPopup;
+class TrayWindow;
 
 class TrayIcon final : public QObject {
   Q_OBJECT
  public:
-  TrayIcon(AppModel& model, DockMenuActions actions, QObject* parent = nullptr);
+  TrayIcon(AppModel& model, TrayIconMenuActions actions, QObject* parent = nullptr);
   ~TrayIcon() override;
 
   // Whether the desktop has a tray to show the icon in.
   static bool available();
   void show();
-  // Shows or hides the menu-bar popup next to the icon.
+  // Shows or hides the tray window next to the icon.
   void togglePopup();
-  MenuBarPopup* popup() const { return popup_.get(); }
+  TrayWindow* popup() const { return popup_.get(); }
   QIcon icon() const { return icon_.icon(); }
 
  protected:
@@ -38,10 +38,10 @@ class TrayIcon final : public QObject {
   void updateIcon(bool force = false);
 
   AppModel& model_;
-  DockMenuActions actions_;
+  TrayIconMenuActions actions_;
   QMenu menu_;
   QSystemTrayIcon icon_;
-  std::unique_ptr<MenuBarPopup> popup_;
+  std::unique_ptr<TrayWindow> popup_;
   bool dimmed_ = false;
 };
 

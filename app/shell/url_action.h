@@ -3,7 +3,7 @@
 // The tidewell: URLs that other programs use to drive the application, read
 // into an action. Pure: no model, no windows.
 //
-//   tidewell://preview-menu                 the menu-bar window in a plain window
+//   tidewell://preview-menu                 the tray window in a plain window
 //   tidewell://quick?q=TEXT                 quick connect with a search text
 //   tidewell://settings?tab=TAB             the settings at a tab
 //   tidewell://admin?server=ID&section=S    a server's administration page

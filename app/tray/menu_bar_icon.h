@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 
+// The tray icon's image (the menu bar icon of other desktops).
 namespace tdw::app::menu_bar_icon {
 
 inline constexpr int kSize = 18;

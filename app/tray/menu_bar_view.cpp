@@ -18,10 +18,10 @@
 #include "model/qt_text.h"
 #include "model/user_defaults.h"
 #include "tray/key_field.h"
-#include "tray/menu_bar_header.h"
 #include "tray/menu_device_list.h"
 #include "tray/selection.h"
 #include "tray/tray_style.h"
+#include "tray/tray_window_header.h"
 
 namespace tdw::app {
 namespace {
@@ -44,8 +44,8 @@ MenuBarView::MenuBarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  header_ = new MenuBarHeader(model_, this);
-  connect(header_, &MenuBarHeader::windowOpening, this, &MenuBarView::windowOpening);
+  header_ = new TrayWindowHeader(model_, this);
+  connect(header_, &TrayWindowHeader::windowOpening, this, &MenuBarView::windowOpening);
   column->addWidget(header_);
 
   auto* search = new QWidget(this);

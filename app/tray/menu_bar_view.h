@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tray/menu_bar_lists.h"
+#include "tray/tray_window_lists.h"
 
 class QLabel;
 class QStackedWidget;
@@ -21,9 +21,10 @@ namespace tdw::app {
 
 class AppModel;
 class KeyField;
-class MenuBarHeader;
+class TrayWindowHeader;
 class MenuDeviceList;
 
+// The tray window's content (the menu bar window of other desktops).
 class MenuBarView final : public QWidget {
   Q_OBJECT
  public:
@@ -40,7 +41,7 @@ class MenuBarView final : public QWidget {
   // ---- parts, for tests
   KeyField* searchField() const { return field_; }
   MenuDeviceList* list() const { return list_; }
-  MenuBarHeader* header() const { return header_; }
+  TrayWindowHeader* header() const { return header_; }
   QLabel* countLabel() const { return count_; }
   QLabel* hintLabel() const { return hint_; }
   bool showsErrorState() const;
@@ -72,7 +73,7 @@ class MenuBarView final : public QWidget {
   AppModel& model_;
   std::optional<std::string> selected_;
 
-  MenuBarHeader* header_;
+  TrayWindowHeader* header_;
   KeyField* field_;
   QWidget* clear_;
   QStackedWidget* middle_;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tray/menu_bar_lists.h"
+#include "tray/tray_window_lists.h"
 
 namespace tdw::app {
 

@@ -11,10 +11,10 @@
 
 #include "model/app_model.h"
 #include "support/fake_core.h"
-#include "tray/menu_bar_lists.h"
 #include "tray/key_field.h"
 #include "tray/menu_bar_view.h"
 #include "tray/quick_connect_rules.h"
+#include "tray/tray_window_lists.h"
 
 namespace {
 

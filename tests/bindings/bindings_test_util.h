@@ -44,8 +44,9 @@ inline std::vector<std::uint8_t> golden(std::string_view name) {
     std::string_view name, hex;
   };
   static const Entry entries[] = {
-#define TDW_FFI_GOLDEN(name, hex) {#name, hex},
-#include "data/ffi/golden_bytes.h"
+#define TDW_FFI_GOLDEN(name, hex, ...) {#name, hex},
+#define TDW_FFI_GOLDEN_ERROR(name, hex) {#name, hex},
+#include "data/codec/golden_vectors.h"
   };
   for (const auto& e : entries)
     if (e.name == name) return from_hex(e.hex);

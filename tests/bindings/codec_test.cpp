@@ -45,42 +45,9 @@ void expect_fault(Fault kind, F&& read) {
   }
 }
 
-Device full_device() {
-  Device d;
-  d.key = "hs/42";
-  d.server_id = "hs";
-  d.node_id = 42;
-  d.name = "nas";
-  d.given_name = "nas";
-  d.hostname = "nas-host";
-  d.dns_name = "nas.tail.net";
-  d.ipv4 = "100.64.0.1";
-  d.os = "linux";
-  d.user = "alice";
-  d.user_id = 5;
-  d.tags = {"tag:srv"};
-  d.online = true;
-  d.last_seen = 1700000000;
-  d.expiry = 1800000000;
-  d.in_local_netmap = true;
-  d.cur_addr = "1.2.3.4:41641";
-  d.relay = "fra";
-  d.exit_node_option = true;
-  d.approved_routes = {"0.0.0.0/0"};
-  d.rx_bytes = 1;
-  d.tx_bytes = std::numeric_limits<std::uint64_t>::max();
-  d.register_method = "authkey";
-  d.source = DeviceSource::Both;
-  d.open_ports = {PortStatus{22, "ssh", true, 3}};
-  return d;
-}
-
-// The core's Settings::defaults(), written out: the bindings have no defaults.
-Settings core_default_settings() {
-  return Settings{TerminalApp::Terminal, "", VncHandler::Builtin, "", "", "", true,
-                  ConnectKind::Ssh, "", 10, {22, 80, 443, 3389, 5900, 5901, 8080, 8443, 9090},
-                  true, 7, true};
-}
+#define TDW_FFI_GOLDEN_BUILDERS
+#include "data/codec/golden_vectors.h"
+using fixture::full_device;
 
 // Each golden vector's value: written it gives exactly the bytes, and the
 // bytes read back give the value.
@@ -102,86 +69,19 @@ GoldenCheck read_error(ErrorKind kind, std::string message) {
 }
 
 std::map<std::string, GoldenCheck> golden_checks() {
-  DeviceMeta meta;
-  meta.alias = "Büro";
-  meta.notes = "n";
-  meta.favorite = true;
-  meta.ssh_user = "root";
-  meta.ssh_port = 2222;
-  meta.rdp_port = 3389;
-  meta.web_links = {WebLink{"a", ""}};
-  meta.default_action = ConnectKind::Vnc;
-
-  Snapshot empty_snapshot;
-  empty_snapshot.updated_at = 1700000000;
-
-  Snapshot one_device;
-  one_device.devices = {full_device()};
-  one_device.servers = {ServerState{"hs", "Home", "https://hs.example", std::nullopt, false, true,
-                                    false, "boom", std::nullopt, 1, 1}};
-  one_device.local.available = true;
-  one_device.local.cli_path = "/usr/bin/tailscale";
-  one_device.local.backend_state = "Running";
-  one_device.local.tailnet = "tail.net";
-  one_device.local.version = "1.62.0";
-
-  HsPreAuthKey key;
-  key.id = 7;
-  key.key = "k";
-  key.user = "alice";
-  key.user_id = 3;
-  key.reusable = true;
-  key.expiration = -1;
-  key.acl_tags = {"tag:a"};
-  key.expired = true;
-
   return {
-      {"empty_text_list", both_ways(std::vector<std::string>{})},
-      {"absent_text", both_ways(std::optional<std::string>{})},
-      {"present_empty_text", both_ways(std::optional<std::string>{""})},
-      {"web_link_a", both_ways(WebLink{"a", ""})},
-      {"connect_kind_vnc", both_ways(ConnectKind::Vnc)},
-      {"scope_tag_s_t", both_ways(CredentialScope{scope::Tag{"s", "t"}})},
-      {"frame_update_absent", both_ways(std::optional<FrameUpdate>{})},
-      {"frame_update_1x1",
-       both_ways(std::optional<FrameUpdate>{FrameUpdate{0, 0, 1, 1, 1, 1, {0, 0, 0, 0xFF}}})},
-      {"ping_result_latency", both_ways(PingResult{true, "direct", std::nullopt, 1.5, "pong"})},
-      {"event_frame_ready", both_ways(VncEvent{event::FrameReady{}})},
-      {"event_bell", both_ways(VncEvent{event::Bell{}})},
-      {"event_blocked", both_ways(VncEvent{event::Blocked{}})},
-      {"snapshot_empty", both_ways(empty_snapshot)},
+#define TDW_FFI_GOLDEN(name, hex, ...) {#name, both_ways(__VA_ARGS__)},
+#include "data/codec/golden_vectors.h"
       {"error_unauthorized",
        read_error(ErrorKind::Unauthorized, "API-Key ungültig oder abgelaufen (401)")},
       {"error_not_found", read_error(ErrorKind::NotFound, "Nicht gefunden: Server abc")},
-      {"settings_defaults", both_ways(core_default_settings())},
-      {"device_meta_full", both_ways(meta)},
-      {"server_profile",
-       both_ways(ServerProfile{"ab12cd34", "Home", "https://hs.example", std::nullopt, true})},
-      {"credential_entry_server",
-       both_ways(CredentialEntry{scope::Server{"s1"}, ConnectKind::Rdp, "u"})},
-      {"resolved_credential_device",
-       both_ways(ResolvedCredential{{"root", "geheim"}, scope::Device{"hs/1"}, "Gerät"})},
-      {"connect_outcome_builtin_vnc",
-       both_ways(ConnectOutcome{outcome::BuiltinVnc{"t", "127.0.0.1", 5900, std::nullopt, "p"}})},
-      {"connect_outcome_launched", both_ways(ConnectOutcome{outcome::Launched{"SSH"}})},
-      {"hs_pre_auth_key", both_ways(key)},
-      {"server_test_result", both_ways(ServerTestResult{true, "0.23.0", false, std::nullopt, "ok"})},
-      {"vnc_config", both_ways(VncConfig{"::1", 5999, std::nullopt, "pw", 10, true, "tight"})},
-      {"vnc_stats", both_ways(VncStats{"Tight", 2.0, 0.5, 1024, 0.0})},
-      {"event_connected", both_ways(VncEvent{event::Connected{1024, 768, "desk", "keine"}})},
-      {"event_cursor", both_ways(VncEvent{event::Cursor{1, 1, 0, 0, {1, 2, 3, 4}}})},
-      {"event_credentials_required",
-       both_ways(VncEvent{event::CredentialsRequired{true, "Benutzername und Passwort"}})},
-      {"event_disconnected", both_ways(VncEvent{event::Disconnected{"Verbindung getrennt", true}})},
-      {"device_full", both_ways(full_device())},
-      {"snapshot_one_device", both_ways(one_device)},
   };
 }
 
 TEST(Codec, GoldenVectorsBothWays) {
   const auto checks = golden_checks();
   std::size_t seen = 0;
-#define TDW_FFI_GOLDEN(name, hex)                                            \
+#define TDW_FFI_GOLDEN_CHECK(name, hex)                                      \
   {                                                                          \
     SCOPED_TRACE(#name);                                                     \
     auto it = checks.find(#name);                                            \
@@ -192,7 +92,10 @@ TEST(Codec, GoldenVectorsBothWays) {
       ++seen;                                                                \
     }                                                                        \
   }
-#include "data/ffi/golden_bytes.h"
+#define TDW_FFI_GOLDEN(name, hex, ...) TDW_FFI_GOLDEN_CHECK(name, hex)
+#define TDW_FFI_GOLDEN_ERROR(name, hex) TDW_FFI_GOLDEN_CHECK(name, hex)
+#include "data/codec/golden_vectors.h"
+#undef TDW_FFI_GOLDEN_CHECK
   EXPECT_EQ(seen, checks.size());
 }
 
@@ -237,7 +140,7 @@ TEST(Codec, BytesTheCoreRefuses) {
     EXPECT_EQ(outcome_of<wire::wire_type>(from_hex(hex)), expected.at(#name));     \
     ++seen;                                                                        \
   }
-#include "data/ffi/golden_bytes.h"
+#include "data/codec/golden_vectors.h"
   EXPECT_EQ(seen, expected.size());
 }
 

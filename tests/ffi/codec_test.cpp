@@ -48,35 +48,15 @@ std::vector<std::uint8_t> encoded(const T& value) {
   return {bytes.begin(), bytes.end()};
 }
 
-Device full_device() {
-  Device d;
-  d.key = "hs/42";
-  d.server_id = "hs";
-  d.node_id = 42;
-  d.name = "nas";
-  d.given_name = "nas";
-  d.hostname = "nas-host";
-  d.dns_name = "nas.tail.net";
-  d.ipv4 = "100.64.0.1";
-  d.os = "linux";
-  d.user = "alice";
-  d.user_id = 5;
-  d.tags = {"tag:srv"};
-  d.online = true;
-  d.last_seen = 1700000000;
-  d.expiry = 1800000000;
-  d.in_local_netmap = true;
-  d.cur_addr = "1.2.3.4:41641";
-  d.relay = "fra";
-  d.exit_node_option = true;
-  d.approved_routes = {"0.0.0.0/0"};
-  d.rx_bytes = 1;
-  d.tx_bytes = std::numeric_limits<std::uint64_t>::max();
-  d.register_method = "authkey";
-  d.source = DeviceSource::Both;
-  d.open_ports = {PortStatus{22, "ssh", true, 3}};
-  return d;
-}
+// The fixture's values are written with the bindings' names of the VNC records.
+using vnc::FrameUpdate;
+using vnc::VncConfig;
+using vnc::VncEvent;
+using vnc::VncStats;
+namespace event = vnc::events;
+
+#define TDW_FFI_GOLDEN_BUILDERS
+#include "data/codec/golden_vectors.h"
 
 // Each golden vector's value, checked both ways: written it gives exactly the
 // bytes, and the bytes read back give the value.
@@ -98,80 +78,11 @@ GoldenCase written_only(T value) {
 }
 
 std::map<std::string, GoldenCase> golden_values() {
-  DeviceMeta meta;
-  meta.alias = "Büro";
-  meta.notes = "n";
-  meta.favorite = true;
-  meta.ssh_user = "root";
-  meta.ssh_port = 2222;
-  meta.rdp_port = 3389;
-  meta.web_links = {WebLink{"a", ""}};
-  meta.default_action = ConnectKind::Vnc;
-
-  Snapshot empty_snapshot;
-  empty_snapshot.updated_at = 1700000000;
-
-  Snapshot one_device;
-  one_device.devices = {full_device()};
-  one_device.servers = {ServerState{"hs", "Home", "https://hs.example", std::nullopt, false, true,
-                                    false, "boom", std::nullopt, 1, 1}};
-  one_device.local.available = true;
-  one_device.local.cli_path = "/usr/bin/tailscale";
-  one_device.local.backend_state = "Running";
-  one_device.local.tailnet = "tail.net";
-  one_device.local.version = "1.62.0";
-
-  HsPreAuthKey key;
-  key.id = 7;
-  key.key = "k";
-  key.user = "alice";
-  key.user_id = 3;
-  key.reusable = true;
-  key.expiration = -1;
-  key.acl_tags = {"tag:a"};
-  key.expired = true;
-
   return {
-      {"empty_text_list", golden(std::vector<std::string>{})},
-      {"absent_text", golden(std::optional<std::string>{})},
-      {"present_empty_text", golden(std::optional<std::string>{""})},
-      {"web_link_a", golden(WebLink{"a", ""})},
-      {"connect_kind_vnc", golden(ConnectKind::Vnc)},
-      {"scope_tag_s_t", golden(CredentialScope{scope::Tag{"s", "t"}})},
-      {"frame_update_absent", golden(std::optional<vnc::FrameUpdate>{})},
-      {"frame_update_1x1",
-       golden(std::optional<vnc::FrameUpdate>{vnc::FrameUpdate{0, 0, 1, 1, 1, 1, {0, 0, 0, 0xFF}}})},
-      {"ping_result_latency", golden(PingResult{true, "direct", std::nullopt, 1.5, "pong"})},
-      {"event_frame_ready", golden(vnc::VncEvent{vnc::events::FrameReady{}})},
-      {"event_bell", golden(vnc::VncEvent{vnc::events::Bell{}})},
-      {"event_blocked", golden(vnc::VncEvent{vnc::events::Blocked{}})},
-      {"snapshot_empty", golden(empty_snapshot)},
+#define TDW_FFI_GOLDEN(name, hex, ...) {#name, golden(__VA_ARGS__)},
+#include "data/codec/golden_vectors.h"
       {"error_unauthorized", written_only(CoreError::unauthorized())},
       {"error_not_found", written_only(CoreError::not_found("Server abc"))},
-      {"settings_defaults", golden(Settings::defaults())},
-      {"device_meta_full", golden(meta)},
-      {"server_profile",
-       golden(ServerProfile{"ab12cd34", "Home", "https://hs.example", std::nullopt, true})},
-      {"credential_entry_server",
-       golden(CredentialEntry{scope::Server{"s1"}, ConnectKind::Rdp, "u"})},
-      {"resolved_credential_device",
-       golden(ResolvedCredential{{"root", "geheim"}, scope::Device{"hs/1"}, "Gerät"})},
-      {"connect_outcome_builtin_vnc",
-       golden(ConnectOutcome{outcome::BuiltinVnc{"t", "127.0.0.1", 5900, std::nullopt, "p"}})},
-      {"connect_outcome_launched", golden(ConnectOutcome{outcome::Launched{"SSH"}})},
-      {"hs_pre_auth_key", golden(key)},
-      {"server_test_result",
-       golden(ServerTestResult{true, "0.23.0", false, std::nullopt, "ok"})},
-      {"vnc_config", golden(vnc::VncConfig{"::1", 5999, std::nullopt, "pw", 10, true, "tight"})},
-      {"vnc_stats", golden(vnc::VncStats{"Tight", 2.0, 0.5, 1024, 0.0})},
-      {"event_connected", golden(vnc::VncEvent{vnc::events::Connected{1024, 768, "desk", "keine"}})},
-      {"event_cursor", golden(vnc::VncEvent{vnc::events::Cursor{1, 1, 0, 0, {1, 2, 3, 4}}})},
-      {"event_credentials_required",
-       golden(vnc::VncEvent{vnc::events::CredentialsRequired{true, "Benutzername und Passwort"}})},
-      {"event_disconnected",
-       golden(vnc::VncEvent{vnc::events::Disconnected{"Verbindung getrennt", true}})},
-      {"device_full", golden(full_device())},
-      {"snapshot_one_device", golden(one_device)},
   };
 }
 
@@ -181,9 +92,15 @@ struct GoldenBytes {
 };
 
 const GoldenBytes kGolden[] = {
-#define TDW_FFI_GOLDEN(name, hex) {#name, hex},
-#include "data/ffi/golden_bytes.h"
+#define TDW_FFI_GOLDEN(name, hex, ...) {#name, hex},
+#define TDW_FFI_GOLDEN_ERROR(name, hex) {#name, hex},
+#include "data/codec/golden_vectors.h"
 };
+
+// The fixture writes the default settings out for the bindings' side.
+TEST(Codec, GoldenDefaultSettingsAreTheCoresDefaults) {
+  EXPECT_EQ(fixture::default_settings(), Settings::defaults());
+}
 
 TEST(Codec, GoldenVectorsBothWays) {
   auto values = golden_values();
@@ -208,7 +125,7 @@ struct FailureCase {
 const FailureCase kFailures[] = {
 #define TDW_FFI_GOLDEN_FAILURE(name, wire_type, hex, text) \
   {#name, [](std::span<const std::uint8_t> b) { (void)read_whole<wire::wire_type>(b); }, hex, text},
-#include "data/ffi/golden_bytes.h"
+#include "data/codec/golden_vectors.h"
 };
 
 TEST(Codec, EveryReaderFailureText) {

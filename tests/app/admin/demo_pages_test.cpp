@@ -51,7 +51,7 @@ TEST_F(DemoAdminTest, UsersAreListedCreatedRenamedAndDeleted) {
   EXPECT_EQ(toastText(model()), "Benutzer gelöscht");
 }
 
-TEST_F(DemoAdminTest, KeysPageHidesTheUsedUpKeyAndShowsTheUsedReusableOneAsActive) {
+TEST_F(DemoAdminTest, PreAuthKeysViewHidesTheUsedUpKeyAndShowsTheUsedReusableOneAsActive) {
   show(AdminSection::Keys);
   auto& page = this->page<PreAuthKeysView>();
   ASSERT_TRUE(waitFor([&] { return !page.isLoading(); }));

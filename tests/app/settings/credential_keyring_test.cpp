@@ -23,7 +23,7 @@
 namespace tdw::app::testing {
 namespace {
 
-TEST(CredentialPaneKeyring, StoresReadsAndDeletesThroughTheKeyring) {
+TEST(CredentialSettingsKeyring, StoresReadsAndDeletesThroughTheKeyring) {
   qunsetenv("TDW_DEMO");
   QTemporaryDir folders;
   ASSERT_TRUE(folders.isValid());

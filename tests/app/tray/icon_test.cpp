@@ -78,7 +78,7 @@ class TrayIconTest : public ModelTest {};
 
 TEST_F(TrayIconTest, DimsWithTheLocalErrorAndFollowsThePalette) {
   const QPalette original = QApplication::palette();
-  TrayIcon tray(model(), DockMenuActions{});
+  TrayIcon tray(model(), TrayIconMenuActions{});
   const qint64 normal = tray.icon().cacheKey();
   EXPECT_EQ(normal, menu_bar_icon::image(false).cacheKey());
 

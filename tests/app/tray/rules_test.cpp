@@ -8,11 +8,11 @@
 #include "model/clock.h"
 #include "model/fmt.h"
 #include "support/model_fixture.h"
-#include "tray/menu_bar_lists.h"
 #include "tray/popup_placement.h"
 #include "tray/quick_connect_rules.h"
 #include "tray/row_texts.h"
 #include "tray/selection.h"
+#include "tray/tray_window_lists.h"
 
 namespace tdw::app::testing {
 namespace {
@@ -42,7 +42,7 @@ bn::Snapshot listSnapshot() {
                        noted});
 }
 
-TEST(MenuBarLists, SectionsInQuickOrderAndWhatTheKeyboardReaches) {
+TEST(TrayWindowLists, SectionsInQuickOrderAndWhatTheKeyboardReaches) {
   const std::optional<bn::Snapshot> snapshot = listSnapshot();
   struct Case {
     const char* query;
@@ -70,7 +70,7 @@ TEST(MenuBarLists, SectionsInQuickOrderAndWhatTheKeyboardReaches) {
   EXPECT_TRUE(menuSections(std::nullopt, "").empty());
 }
 
-TEST(MenuBarLists, HeaderStatusFooterHintAndEmptyState) {
+TEST(TrayWindowLists, HeaderStatusFooterHintAndEmptyState) {
   std::optional<bn::Snapshot> snapshot;
   EXPECT_EQ(localStatus(snapshot).kind, LocalStatus::Kind::Loading);
   EXPECT_EQ(localStatus(snapshot).text, QStringLiteral("Lade …"));

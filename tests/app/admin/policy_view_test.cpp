@@ -15,7 +15,7 @@ namespace {
 
 const std::string kPolicy = "{\n  \"acls\": []\n}\n";
 
-class PolicyPage : public AdminPageTest {
+class PolicyViewTest : public AdminPageTest {
  protected:
   PolicyView& loaded(std::optional<bn::Time> updated = 1'799'740'800) {
     PolicyView& page = showPage<PolicyView>();
@@ -26,7 +26,7 @@ class PolicyPage : public AdminPageTest {
   void edit(PolicyView& page, const QString& text) { page.editor()->setPlainText(text); }
 };
 
-TEST_F(PolicyPage, UnsavedChangesAreAnyDifferenceFromTheServersText) {
+TEST_F(PolicyViewTest, UnsavedChangesAreAnyDifferenceFromTheServersText) {
   PolicyView& page = loaded();
   EXPECT_EQ(page.editor()->toPlainText(), qs(kPolicy));
   EXPECT_EQ(page.statusLabel()->text(), QStringLiteral("Zuletzt geändert ") + fmt::dateTime(1'799'740'800));
@@ -50,7 +50,7 @@ TEST_F(PolicyPage, UnsavedChangesAreAnyDifferenceFromTheServersText) {
   EXPECT_FALSE(page.confirmDialog());
 }
 
-TEST_F(PolicyPage, CheckReportsInTheStatusRowOnly) {
+TEST_F(PolicyViewTest, CheckReportsInTheStatusRowOnly) {
   PolicyView& page = loaded(std::nullopt);
   EXPECT_EQ(page.statusLabel()->text(), QString()) << "no update time, no status";
   edit(page, QStringLiteral("{"));
@@ -70,7 +70,7 @@ TEST_F(PolicyPage, CheckReportsInTheStatusRowOnly) {
   EXPECT_TRUE(core().hs_policy_writes.empty());
 }
 
-TEST_F(PolicyPage, SavingAsksChecksTheTakenTextStoresItAndRefreshes) {
+TEST_F(PolicyViewTest, SavingAsksChecksTheTakenTextStoresItAndRefreshes) {
   PolicyView& page = loaded();
   edit(page, QStringLiteral("{ \"neu\": 1 }"));
   QTest::keyClick(page.editor(), Qt::Key_S, Qt::ControlModifier);
@@ -102,7 +102,7 @@ TEST_F(PolicyPage, SavingAsksChecksTheTakenTextStoresItAndRefreshes) {
   EXPECT_FALSE(model().toast());
 }
 
-TEST_F(PolicyPage, ARejectedTextIsNotStoredAndKeepsTheEdits) {
+TEST_F(PolicyViewTest, ARejectedTextIsNotStoredAndKeepsTheEdits) {
   PolicyView& page = loaded();
   edit(page, QStringLiteral("{"));
   page.save();
@@ -122,7 +122,7 @@ TEST_F(PolicyPage, ARejectedTextIsNotStoredAndKeepsTheEdits) {
   EXPECT_TRUE(core().refreshes.empty());
 }
 
-TEST_F(PolicyPage, AFailedLoadLeavesAnEmptyUnchangedPageAndReloadReplacesEdits) {
+TEST_F(PolicyViewTest, AFailedLoadLeavesAnEmptyUnchangedPageAndReloadReplacesEdits) {
   PolicyView& page = showPage<PolicyView>();
   EXPECT_TRUE(page.isLoading());
   core().hs_policy_reads.take().fail(networkDown());

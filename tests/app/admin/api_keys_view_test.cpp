@@ -29,7 +29,7 @@ bn::HsApiKey apiKey(std::uint64_t id, const std::string& prefix, bool expired) {
 const bn::ServerProfile kProfile{"hs", "Kunden", "https://hs.example", std::string("https://hs.example/admin"),
                                  false};
 
-class ApiKeysPage : public AdminPageTest {
+class ApiKeysViewTest : public AdminPageTest {
  protected:
   ApiKeysView& loaded() {
     core().servers_value = {kProfile};
@@ -47,7 +47,7 @@ class ApiKeysPage : public AdminPageTest {
   }
 };
 
-TEST_F(ApiKeysPage, ListsTheKeysWithExpiredOnesInRed) {
+TEST_F(ApiKeysViewTest, ListsTheKeysWithExpiredOnesInRed) {
   ApiKeysView& page = loaded();
   EXPECT_EQ(tableRows(*page.table()),
             (std::vector<std::string>{"hskey-api-Tq8m | – | – | –",
@@ -65,7 +65,7 @@ TEST_F(ApiKeysPage, ListsTheKeysWithExpiredOnesInRed) {
   EXPECT_TRUE(menuEntries(none).empty());
 }
 
-TEST_F(ApiKeysPage, CreatesWithTheChosenLifetimeAndShowsTheKeyOnce) {
+TEST_F(ApiKeysViewTest, CreatesWithTheChosenLifetimeAndShowsTheKeyOnce) {
   ApiKeysView& page = loaded();
   EXPECT_EQ(page.lifetimePicker()->currentText(), QStringLiteral("1 Jahr"));
   const struct {
@@ -100,7 +100,7 @@ TEST_F(ApiKeysPage, CreatesWithTheChosenLifetimeAndShowsTheKeyOnce) {
   EXPECT_EQ(toastText(model()), networkDown().message());
 }
 
-TEST_F(ApiKeysPage, AdoptingStoresTheKeyForThisServerAndHidesTheBox) {
+TEST_F(ApiKeysViewTest, AdoptingStoresTheKeyForThisServerAndHidesTheBox) {
   ApiKeysView& page = loaded();
   model().setServers(core().servers());
   create(page, 2, "hskey-api-demo104-full");
@@ -123,7 +123,7 @@ TEST_F(ApiKeysPage, AdoptingStoresTheKeyForThisServerAndHidesTheBox) {
   EXPECT_EQ(page.newKey(), "hskey-api-demo105-full");
 }
 
-TEST_F(ApiKeysPage, AdoptingForAServerWithoutProfileDoesNothing) {
+TEST_F(ApiKeysViewTest, AdoptingForAServerWithoutProfileDoesNothing) {
   ApiKeysView& page = loaded();
   model().setServers({});
   create(page, 2, "hskey-api-demo106-full");
@@ -134,7 +134,7 @@ TEST_F(ApiKeysPage, AdoptingForAServerWithoutProfileDoesNothing) {
   EXPECT_FALSE(model().toast());
 }
 
-TEST_F(ApiKeysPage, ExpiringReportsAndReloads) {
+TEST_F(ApiKeysViewTest, ExpiringReportsAndReloads) {
   ApiKeysView& page = loaded();
   QMenu menu;
   page.fillContextMenu(menu, {2});

@@ -1,4 +1,4 @@
-#include "shell/dock_menu.h"
+#include "shell/tray_icon_menu.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -57,8 +57,8 @@ void addSection(QMenu& menu, AppModel& model, const QString& title,
 
 } // namespace
 
-DockMenuSections dockMenuSections(const AppModel& model) {
-  DockMenuSections sections;
+TrayIconMenuSections trayIconMenuSections(const AppModel& model) {
+  TrayIconMenuSections sections;
   const auto& snapshot = model.snapshot();
   if (!snapshot) return sections;
   for (const bn::Device& d : snapshot->devices) {
@@ -80,9 +80,9 @@ DockMenuSections dockMenuSections(const AppModel& model) {
   return sections;
 }
 
-void fillDockMenu(QMenu& menu, AppModel& model, const DockMenuActions& actions) {
+void fillTrayIconMenu(QMenu& menu, AppModel& model, const TrayIconMenuActions& actions) {
   menu.clear();
-  const DockMenuSections sections = dockMenuSections(model);
+  const TrayIconMenuSections sections = trayIconMenuSections(model);
   addSection(menu, model, QStringLiteral("Favoriten"), sections.favorites);
   addSection(menu, model, QStringLiteral("Zuletzt verwendet"), sections.recent);
   if (!sections.online.empty()) {

@@ -1,4 +1,4 @@
-#include "tray/menu_bar_popup.h"
+#include "tray/tray_window.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -22,7 +22,7 @@ constexpr qint64 kReopenGuardMs = 250;
 
 } // namespace
 
-MenuBarPopup::MenuBarPopup(AppModel& model, QWidget* parent) : QWidget(parent, Qt::Popup) {
+TrayWindow::TrayWindow(AppModel& model, QWidget* parent) : QWidget(parent, Qt::Popup) {
   setAttribute(Qt::WA_NoMouseReplay);
   setWindowTitle(QStringLiteral("Tidewell"));
   auto* layout = new QVBoxLayout(this);
@@ -39,7 +39,7 @@ MenuBarPopup::MenuBarPopup(AppModel& model, QWidget* parent) : QWidget(parent, Q
   });
 }
 
-void MenuBarPopup::toggle(const QRect& anchor) {
+void TrayWindow::toggle(const QRect& anchor) {
   if (isVisible()) {
     hide();
     return;
@@ -56,7 +56,7 @@ void MenuBarPopup::toggle(const QRect& anchor) {
   activateWindow();
 }
 
-void MenuBarPopup::keyPressEvent(QKeyEvent* event) {
+void TrayWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     hide();
     event->accept();
@@ -65,14 +65,14 @@ void MenuBarPopup::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void MenuBarPopup::paintEvent(QPaintEvent*) {
+void TrayWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Window));
   painter.setPen(style::withAlpha(style::primary(palette()), 0.25));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void MenuBarPopup::closeEvent(QCloseEvent* event) {
+void TrayWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   closed_.start();
 }

@@ -34,7 +34,7 @@ bn::Device owned(const std::string& key, std::optional<std::uint64_t> user_id, b
   return d;
 }
 
-class UsersPage : public AdminPageTest {
+class UsersAdminViewTest : public AdminPageTest {
  protected:
   UsersAdminView& loaded(std::vector<bn::HsUser> users) {
     UsersAdminView& page = showPage<UsersAdminView>();
@@ -44,7 +44,7 @@ class UsersPage : public AdminPageTest {
   }
 };
 
-TEST_F(UsersPage, ListsTheUsersInServerOrderWithTheirDevicesOfThisServer) {
+TEST_F(UsersAdminViewTest, ListsTheUsersInServerOrderWithTheirDevicesOfThisServer) {
   UsersAdminView& page = showPage<UsersAdminView>();
   EXPECT_TRUE(page.isLoading());
   ASSERT_EQ(core().hs_user_lists.size(), 1u);
@@ -71,7 +71,7 @@ TEST_F(UsersPage, ListsTheUsersInServerOrderWithTheirDevicesOfThisServer) {
   EXPECT_TRUE(core().hs_user_lists.empty());
 }
 
-TEST_F(UsersPage, AFailedLoadShowsTheErrorAndKeepsTheRows) {
+TEST_F(UsersAdminViewTest, AFailedLoadShowsTheErrorAndKeepsTheRows) {
   UsersAdminView& page = loaded({user(1, "technik")});
   for (const bn::CoreError& error : {unauthorized(), networkDown()}) {
     toolAction(page, QStringLiteral("Neu laden"))->trigger();
@@ -85,7 +85,7 @@ TEST_F(UsersPage, AFailedLoadShowsTheErrorAndKeepsTheRows) {
   }
 }
 
-TEST_F(UsersPage, ContextMenuOffersRenameAndDeleteForALoadedUserOnly) {
+TEST_F(UsersAdminViewTest, ContextMenuOffersRenameAndDeleteForALoadedUserOnly) {
   UsersAdminView& page = loaded({user(1, "technik"), user(2, "ops")});
   const struct {
     std::vector<std::uint64_t> ids;
@@ -102,7 +102,7 @@ TEST_F(UsersPage, ContextMenuOffersRenameAndDeleteForALoadedUserOnly) {
   }
 }
 
-TEST_F(UsersPage, RenameSendsTheTrimmedNameThenReportsAndReloads) {
+TEST_F(UsersAdminViewTest, RenameSendsTheTrimmedNameThenReportsAndReloads) {
   UsersAdminView& page = loaded({user(1, "technik"), user(2, "ops")});
   QMenu menu;
   page.fillContextMenu(menu, {2});
@@ -135,7 +135,7 @@ TEST_F(UsersPage, RenameSendsTheTrimmedNameThenReportsAndReloads) {
   EXPECT_EQ(core().hs_user_lists.size(), 1u) << "no reload after a failure";
 }
 
-TEST_F(UsersPage, DeleteAsksWithThePlainNameThenRefreshesTheModelBeforeReloading) {
+TEST_F(UsersAdminViewTest, DeleteAsksWithThePlainNameThenRefreshesTheModelBeforeReloading) {
   UsersAdminView& page = loaded({user(4, "<b>Ops</b>")});
   page.openDelete(page.users().at(0));
   QMessageBox* dialog = page.deleteDialog();
@@ -172,7 +172,7 @@ TEST_F(UsersPage, DeleteAsksWithThePlainNameThenRefreshesTheModelBeforeReloading
   EXPECT_TRUE(core().refreshes.empty());
 }
 
-TEST_F(UsersPage, TheKeypadsEnterCommitsASheetLikeReturn) {
+TEST_F(UsersAdminViewTest, TheKeypadsEnterCommitsASheetLikeReturn) {
   UsersAdminView& page = loaded({user(2, "ops")});
   QMenu menu;
   page.fillContextMenu(menu, {2});
@@ -191,7 +191,7 @@ TEST_F(UsersPage, TheKeypadsEnterCommitsASheetLikeReturn) {
   EXPECT_EQ(core().hs_user_creations.front().args[1], "technik");
 }
 
-TEST_F(UsersPage, CreateSheetSendsTheTextsAsTypedAndStaysOpenAfterAFailure) {
+TEST_F(UsersAdminViewTest, CreateSheetSendsTheTextsAsTypedAndStaysOpenAfterAFailure) {
   UsersAdminView& page = loaded({});
   toolAction(page, QStringLiteral("Benutzer anlegen"))->trigger();
   CreateUserSheet* sheet = page.createSheet();
@@ -232,7 +232,7 @@ TEST_F(UsersPage, CreateSheetSendsTheTextsAsTypedAndStaysOpenAfterAFailure) {
   EXPECT_TRUE(core().hs_user_creations.empty());
 }
 
-TEST(UsersPageWithoutCore, DoesNothing) {
+TEST(UsersAdminViewWithoutCore, DoesNothing) {
   auto model = AppModel::create(AppModel::Parts{nullptr, std::string("kaputt"), nullptr, nullptr});
   UsersAdminView page(*model, "hs");
   page.show();

@@ -35,13 +35,13 @@ TEST(AboutLines, VersionAndClientTexts) {
   }
 }
 
-class AboutPane : public ModelTest {
+class AboutSettingsTest : public ModelTest {
  protected:
   void SetUp() override { QCoreApplication::setApplicationVersion(QStringLiteral("2.3.4")); }
   void TearDown() override { QCoreApplication::setApplicationVersion(QString()); }
 };
 
-TEST_F(AboutPane, ClientLineAppearsWithTheFirstSnapshotAndFollowsIt) {
+TEST_F(AboutSettingsTest, ClientLineAppearsWithTheFirstSnapshotAndFollowsIt) {
   AboutSettings pane(model());
   pane.show();
   auto* version = pane.findChild<QLabel*>(QStringLiteral("versionLine"));
@@ -62,7 +62,7 @@ TEST_F(AboutPane, ClientLineAppearsWithTheFirstSnapshotAndFollowsIt) {
   EXPECT_EQ(client->text(), QStringLiteral("Tailscale 1.82.0 · /usr/bin/tailscale"));
 }
 
-TEST_F(AboutPane, WithoutCoreTheCoreVersionIsUnknown) {
+TEST_F(AboutSettingsTest, WithoutCoreTheCoreVersionIsUnknown) {
   auto model = makeModelWithoutCore("kaputt");
   {
     AboutSettings pane(*model);

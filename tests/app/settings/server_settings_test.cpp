@@ -28,7 +28,7 @@ bn::ServerProfile profile(const std::string& id, const std::string& name, bool h
 }
 
 // What a test reads and presses on the pane.
-struct PaneDriver {
+struct ServerSettingsDriver {
   QWidget* pane;
   template <class T>
   T* find(const char* name) const {
@@ -60,13 +60,13 @@ struct PaneDriver {
   }
 };
 
-class ServerPane : public ModelTest {
+class ServerSettingsTest : public ModelTest {
  protected:
   void make(std::vector<bn::ServerProfile> servers) {
     core().servers_value = std::move(servers);
     pane_ = std::make_unique<ServerSettings>(model());
     pane_->show();
-    drive_ = PaneDriver{pane_.get()};
+    drive_ = ServerSettingsDriver{pane_.get()};
   }
   void TearDown() override { pane_.reset(); }
   const std::vector<std::string>& log() { return core().log; }
@@ -79,10 +79,10 @@ class ServerPane : public ModelTest {
   }
 
   std::unique_ptr<ServerSettings> pane_;
-  PaneDriver drive_{nullptr};
+  ServerSettingsDriver drive_{nullptr};
 };
 
-TEST_F(ServerPane, WithoutServersThePlaceholderShowsAndPlusOpensAnEmptyForm) {
+TEST_F(ServerSettingsTest, WithoutServersThePlaceholderShowsAndPlusOpensAnEmptyForm) {
   make({});
   core().local_profile_lists.take().succeed({});
   drainEvents();
@@ -106,7 +106,7 @@ TEST_F(ServerPane, WithoutServersThePlaceholderShowsAndPlusOpensAnEmptyForm) {
   EXPECT_TRUE(drive_.button("save")->isEnabled());
 }
 
-TEST_F(ServerPane, SavingANewProfileSelectsItsRow) {
+TEST_F(ServerSettingsTest, SavingANewProfileSelectsItsRow) {
   make({profile("hs", "Zentrale", true)});
   EXPECT_EQ(drive_.selectedRow(), QStringLiteral("hs"));
   drive_.list()->plusButton()->click();
@@ -125,7 +125,7 @@ TEST_F(ServerPane, SavingANewProfileSelectsItsRow) {
   EXPECT_EQ(core().refreshes.front().args, (std::vector<std::string>{"api"}));
 }
 
-TEST_F(ServerPane, ApiKeyIsKeptStoredOrRemovedAndNeverShown) {
+TEST_F(ServerSettingsTest, ApiKeyIsKeptStoredOrRemovedAndNeverShown) {
   make({profile("hs", "Zentrale", true)});
   QLineEdit* key = drive_.field("apiKey");
   EXPECT_EQ(key->text(), QString());
@@ -144,7 +144,7 @@ TEST_F(ServerPane, ApiKeyIsKeptStoredOrRemovedAndNeverShown) {
                                                    "save_server hs Zentrale key:"}));
 }
 
-TEST_F(ServerPane, RefusedSaveShowsTheCoreTextAndKeepsTheEntries) {
+TEST_F(ServerSettingsTest, RefusedSaveShowsTheCoreTextAndKeepsTheEntries) {
   make({profile("hs", "Zentrale", true)});
   core().failures.emplace("save_server", bn::CoreError(bn::ErrorKind::Config, "Bitte einen Namen angeben"));
   drive_.type("name", QStringLiteral("  "));
@@ -157,7 +157,7 @@ TEST_F(ServerPane, RefusedSaveShowsTheCoreTextAndKeepsTheEntries) {
   EXPECT_EQ(drive_.field("apiKey")->text(), QStringLiteral("neu"));
 }
 
-TEST_F(ServerPane, DeletingAsksFirstAndThenSelectsTheFirstServer) {
+TEST_F(ServerSettingsTest, DeletingAsksFirstAndThenSelectsTheFirstServer) {
   make({profile("a", "Alpha", true), profile("b", "Beta", false)});
   drive_.list()->list()->item(1)->setSelected(true);
   EXPECT_EQ(drive_.field("name")->text(), QStringLiteral("Beta"));
@@ -183,7 +183,7 @@ TEST_F(ServerPane, DeletingAsksFirstAndThenSelectsTheFirstServer) {
   EXPECT_FALSE(model().toast());
 }
 
-TEST_F(ServerPane, DeletingTheOnlyServerShowsThePlaceholder) {
+TEST_F(ServerSettingsTest, DeletingTheOnlyServerShowsThePlaceholder) {
   make({profile("a", "Alpha", true)});
   drive_.list()->minusButton()->click();
   pane_->findChild<QPushButton*>(QStringLiteral("confirmRemove"))->click();
@@ -192,7 +192,7 @@ TEST_F(ServerPane, DeletingTheOnlyServerShowsThePlaceholder) {
   EXPECT_FALSE(drive_.list()->minusButton()->isEnabled());
 }
 
-TEST_F(ServerPane, TestUsesTheTypedKeyElseTheStoredOneAndShowsItsResult) {
+TEST_F(ServerSettingsTest, TestUsesTheTypedKeyElseTheStoredOneAndShowsItsResult) {
   make({profile("hs", "Zentrale", true)});
   drive_.button("test")->click();
   EXPECT_FALSE(drive_.button("test")->isEnabled());
@@ -216,7 +216,7 @@ TEST_F(ServerPane, TestUsesTheTypedKeyElseTheStoredOneAndShowsItsResult) {
   EXPECT_FALSE(model().toast());
 }
 
-TEST_F(ServerPane, TestResultSymbolTable) {
+TEST_F(ServerSettingsTest, TestResultSymbolTable) {
   make({profile("hs", "Zentrale", true)});
   const struct {
     bool reachable;
@@ -236,7 +236,7 @@ TEST_F(ServerPane, TestResultSymbolTable) {
   }
 }
 
-TEST_F(ServerPane, LocalProfilesShowWithASwitchForInactiveOnes) {
+TEST_F(ServerSettingsTest, LocalProfilesShowWithASwitchForInactiveOnes) {
   make({profile("hs", "Zentrale", true)});
   core().local_profile_lists.take().succeed(
       {{"1", "Zuhause", "me@home", true}, {"2", "Firma", "me@work", false}});
@@ -259,7 +259,7 @@ TEST_F(ServerPane, LocalProfilesShowWithASwitchForInactiveOnes) {
   EXPECT_FALSE(drive_.shown("localProfiles"));
 }
 
-TEST_F(ServerPane, LeavingWhileEnteringANewProfileShowsTheFirstServerOnReturn) {
+TEST_F(ServerSettingsTest, LeavingWhileEnteringANewProfileShowsTheFirstServerOnReturn) {
   make({profile("a", "Alpha", true), profile("b", "Beta", false)});
   drive_.list()->plusButton()->click();
   drive_.type("name", QStringLiteral("halb fertig"));
@@ -271,23 +271,23 @@ TEST_F(ServerPane, LeavingWhileEnteringANewProfileShowsTheFirstServerOnReturn) {
 
 // ---- the real core in demo mode
 
-class ServerPaneDemo : public DemoModelTest {
+class ServerSettingsDemo : public DemoModelTest {
  protected:
   void SetUp() override {
     DemoModelTest::SetUp();
     pane_ = std::make_unique<ServerSettings>(model());
     pane_->show();
-    drive_ = PaneDriver{pane_.get()};
+    drive_ = ServerSettingsDriver{pane_.get()};
   }
   void TearDown() override {
     pane_.reset();
     DemoModelTest::TearDown();
   }
   std::unique_ptr<ServerSettings> pane_;
-  PaneDriver drive_{nullptr};
+  ServerSettingsDriver drive_{nullptr};
 };
 
-TEST_F(ServerPaneDemo, TestReportsTheDemoServer) {
+TEST_F(ServerSettingsDemo, TestReportsTheDemoServer) {
   EXPECT_EQ(drive_.field("name")->text(), QStringLiteral("Kunden-Netz"));
   EXPECT_EQ(drive_.rows(), (QStringList{QStringLiteral("Kunden-Netz"), QStringLiteral("Labor")}));
   drive_.button("test")->click();
@@ -297,7 +297,7 @@ TEST_F(ServerPaneDemo, TestReportsTheDemoServer) {
   EXPECT_NE(drive_.find<QLabel>("resultGood"), nullptr);
 }
 
-TEST_F(ServerPaneDemo, SwitchingTheLocalProfileShowsTheToastAndRefreshes) {
+TEST_F(ServerSettingsDemo, SwitchingTheLocalProfileShowsTheToastAndRefreshes) {
   ASSERT_TRUE(waitUntil([&] { return drive_.shown("localProfiles"); }));
   const auto tailnets = pane_->findChildren<QLabel*>(QStringLiteral("tailnet"));
   ASSERT_EQ(tailnets.size(), 2);
@@ -311,7 +311,7 @@ TEST_F(ServerPaneDemo, SwitchingTheLocalProfileShowsTheToastAndRefreshes) {
   ASSERT_TRUE(waitUntil([&] { return !model().isRefreshing() && model().snapshot()->updated_at >= before; }));
 }
 
-TEST_F(ServerPaneDemo, SavedProfileShowsWhatTheCoreStored) {
+TEST_F(ServerSettingsDemo, SavedProfileShowsWhatTheCoreStored) {
   drive_.list()->plusButton()->click();
   drive_.type("name", QStringLiteral("Büro"));
   drive_.type("url", QStringLiteral("headscale.buero.example"));

@@ -1,4 +1,4 @@
-#include "tray/menu_bar_lists.h"
+#include "tray/tray_window_lists.h"
 
 #include "model/app_model.h"
 #include "model/connect_kinds.h"

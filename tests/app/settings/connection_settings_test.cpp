@@ -51,7 +51,7 @@ TEST(ProbePorts, ReadingTable) {
   EXPECT_EQ(probe_ports::format({}), QString());
 }
 
-class ConnectionPane : public ModelTest {
+class ConnectionSettingsTest : public ModelTest {
  protected:
   void SetUp() override {
     core().settings_value.probe_ports = {22, 80};
@@ -78,7 +78,7 @@ class ConnectionPane : public ModelTest {
   std::unique_ptr<ConnectionSettings> pane_;
 };
 
-TEST_F(ConnectionPane, PortsAreStoredOnReturnOrWhenThePaneLeaves) {
+TEST_F(ConnectionSettingsTest, PortsAreStoredOnReturnOrWhenThePaneLeaves) {
   pane_->show();
   QLineEdit* ports = find<QLineEdit>("probePorts");
   EXPECT_EQ(ports->text(), QStringLiteral("22, 80"));
@@ -113,7 +113,7 @@ TEST_F(ConnectionPane, PortsAreStoredOnReturnOrWhenThePaneLeaves) {
   EXPECT_EQ(ports->text(), QStringLiteral("5900, 3389"));
 }
 
-TEST_F(ConnectionPane, TerminalChoiceShowsTheCommandField) {
+TEST_F(ConnectionSettingsTest, TerminalChoiceShowsTheCommandField) {
   pane_->show();
   EXPECT_FALSE(shown("terminalCustomCommand"));
   QComboBox* terminal = find<QComboBox>("terminal");
@@ -129,7 +129,7 @@ TEST_F(ConnectionPane, TerminalChoiceShowsTheCommandField) {
   EXPECT_EQ(core().settings_value.terminal_custom_command, "kitty {script}");
 }
 
-TEST_F(ConnectionPane, VncRowsFollowTheOpenerAndKeepTheChosenApplication) {
+TEST_F(ConnectionSettingsTest, VncRowsFollowTheOpenerAndKeepTheChosenApplication) {
   pane_->setAppChooserForTest(
       [&](QWidget*, AppChosen chosen) { chosen(QStringLiteral("/usr/bin/remmina")); });
   pane_->show();
@@ -154,7 +154,7 @@ TEST_F(ConnectionPane, VncRowsFollowTheOpenerAndKeepTheChosenApplication) {
   EXPECT_EQ(find<QLabel>("vncApp")->text(), QStringLiteral("remmina"));
 }
 
-TEST_F(ConnectionPane, CancelledChooserChangesNothing) {
+TEST_F(ConnectionSettingsTest, CancelledChooserChangesNothing) {
   pane_->setAppChooserForTest([](QWidget*, AppChosen) {});
   choose("vncHandler", 2);
   const int before = saves();
@@ -162,7 +162,7 @@ TEST_F(ConnectionPane, CancelledChooserChangesNothing) {
   EXPECT_EQ(saves(), before);
 }
 
-TEST_F(ConnectionPane, QualityPickerShowsOnlyAKnownLevel) {
+TEST_F(ConnectionSettingsTest, QualityPickerShowsOnlyAKnownLevel) {
   bn::Settings odd = model().settings();
   odd.vnc_quality = 5;
   model().setSettings(odd);
@@ -174,7 +174,7 @@ TEST_F(ConnectionPane, QualityPickerShowsOnlyAKnownLevel) {
   EXPECT_EQ(quality->currentText(), QStringLiteral("Hoch"));
 }
 
-TEST_F(ConnectionPane, FailedSaveWhileTypingKeepsTheStoredValue) {
+TEST_F(ConnectionSettingsTest, FailedSaveWhileTypingKeepsTheStoredValue) {
   bn::Settings stored = model().settings();
   stored.ssh_default_user = "root";
   model().setSettings(stored);
@@ -192,7 +192,7 @@ TEST_F(ConnectionPane, FailedSaveWhileTypingKeepsTheStoredValue) {
   EXPECT_EQ(accept->isChecked(), before);
 }
 
-TEST_F(ConnectionPane, TailscalePathPlaceholderFollowsTheSnapshot) {
+TEST_F(ConnectionSettingsTest, TailscalePathPlaceholderFollowsTheSnapshot) {
   QLineEdit* path = find<QLineEdit>("tailscalePath");
   EXPECT_EQ(path->placeholderText(), QStringLiteral("automatisch"));
   bn::Snapshot snapshot = makeSnapshot({});
@@ -203,7 +203,7 @@ TEST_F(ConnectionPane, TailscalePathPlaceholderFollowsTheSnapshot) {
   EXPECT_EQ(core().settings_value.tailscale_path, "/opt/ts");
 }
 
-TEST(ConnectionPaneWithoutCore, NothingIsStored) {
+TEST(ConnectionSettingsWithoutCore, NothingIsStored) {
   auto model = AppModel::create(AppModel::Parts{nullptr, std::string("kaputt"), nullptr, nullptr});
   {
     ConnectionSettings pane(*model);

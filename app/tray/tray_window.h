@@ -1,6 +1,6 @@
 #pragma once
 
-// The tray window: the menu-bar view in a frameless popup beside the tray
+// The tray window: MenuBarView in a frameless popup beside the tray
 // icon (or at the pointer when the tray host does not tell where the icon
 // is), kept on the screen, and kept alive between shows so that the search
 // text and the selection stay. It hides on a click outside, on Escape in an
@@ -15,10 +15,10 @@ namespace tdw::app {
 class AppModel;
 class MenuBarView;
 
-class MenuBarPopup final : public QWidget {
+class TrayWindow final : public QWidget {
   Q_OBJECT
  public:
-  explicit MenuBarPopup(AppModel& model, QWidget* parent = nullptr);
+  explicit TrayWindow(AppModel& model, QWidget* parent = nullptr);
   // Shows the popup next to `anchor` (the tray icon's geometry; empty when
   // the tray host does not tell), or hides it when it is shown.
   void toggle(const QRect& anchor);

@@ -21,12 +21,12 @@
 #include "support/key_witness.h"
 #include "support/model_fixture.h"
 #include "tray/key_field.h"
-#include "tray/menu_bar_header.h"
-#include "tray/menu_bar_popup.h"
 #include "tray/menu_bar_view.h"
 #include "tray/menu_device_list.h"
 #include "tray/menu_device_row.h"
 #include "tray/menu_list_parts.h"
+#include "tray/tray_window.h"
+#include "tray/tray_window_header.h"
 
 namespace tdw::app::testing {
 namespace {
@@ -38,7 +38,7 @@ bn::PortStatus port(std::uint16_t number, const std::string& service) {
   return bn::PortStatus{number, service, true, std::nullopt};
 }
 
-class MenuBar : public ModelTest {
+class TrayWindowTest : public ModelTest {
  protected:
   void SetUp() override {
     QSettings().clear();
@@ -80,7 +80,7 @@ class MenuBar : public ModelTest {
   MenuBarView* view_ = nullptr;
 };
 
-TEST_F(MenuBar, KeysOfTheSearchFieldAndWhatTheyLeaveToTheParents) {
+TEST_F(TrayWindowTest, KeysOfTheSearchFieldAndWhatTheyLeaveToTheParents) {
   struct Case {
     const char* what;
     const char* text; // typed first
@@ -122,7 +122,7 @@ TEST_F(MenuBar, KeysOfTheSearchFieldAndWhatTheyLeaveToTheParents) {
   }
 }
 
-TEST_F(MenuBar, ReturnStoresTheImplicitSelectionAModifiedReturnDoesNot) {
+TEST_F(TrayWindowTest, ReturnStoresTheImplicitSelectionAModifiedReturnDoesNot) {
   EXPECT_EQ(view().selected(), std::nullopt);
   QTest::keyClick(&field(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(view().selected(), std::nullopt);
@@ -131,7 +131,7 @@ TEST_F(MenuBar, ReturnStoresTheImplicitSelectionAModifiedReturnDoesNot) {
   EXPECT_EQ(connects(), (std::vector<std::string>{"hs/2 vnc", "hs/2 ssh"}));
 }
 
-TEST_F(MenuBar, EveryChangeOfTheTextSelectsTheFirstRowAgain) {
+TEST_F(TrayWindowTest, EveryChangeOfTheTextSelectsTheFirstRowAgain) {
   QTest::keyClick(&field(), Qt::Key_Down);
   QTest::keyClick(&field(), Qt::Key_Down);
   EXPECT_EQ(selectedKey(), std::optional<std::string>("hs/4"));
@@ -146,7 +146,7 @@ TEST_F(MenuBar, EveryChangeOfTheTextSelectsTheFirstRowAgain) {
   EXPECT_EQ(view().selected(), std::optional<std::string>("hs/5"));
 }
 
-TEST_F(MenuBar, SectionsAndTheOfflineHeaderWhileSearching) {
+TEST_F(TrayWindowTest, SectionsAndTheOfflineHeaderWhileSearching) {
   EXPECT_EQ(list().shownItems(), (Keys{"ONLINE 3", "hs/2", "hs/3", "hs/4", "OFFLINE 1"}));
   QTest::mouseClick(list().offlineHeader(), Qt::LeftButton);
   EXPECT_TRUE(defaults::boolValue(defaults::kMenuShowOffline));
@@ -170,7 +170,7 @@ TEST_F(MenuBar, SectionsAndTheOfflineHeaderWhileSearching) {
   EXPECT_EQ(list().shownItems(), (Keys{"FAVORITEN", "hs/4", "hs/5", "ONLINE 2", "hs/2", "hs/3"}));
 }
 
-TEST_F(MenuBar, LoadingEmptyAndFailedStartAndTheFooter) {
+TEST_F(TrayWindowTest, LoadingEmptyAndFailedStartAndTheFooter) {
   model().setSnapshot(std::nullopt);
   EXPECT_EQ(list().shownItems(), (Keys{"loading"}));
   EXPECT_TRUE(view().countLabel()->isHidden());
@@ -205,7 +205,7 @@ TEST_F(MenuBar, LoadingEmptyAndFailedStartAndTheFooter) {
   EXPECT_EQ(message->textFormat(), Qt::PlainText);
 }
 
-TEST_F(MenuBar, ACoreThatFailsAfterTheWindowOpenedShowsWhy) {
+TEST_F(TrayWindowTest, ACoreThatFailsAfterTheWindowOpenedShowsWhy) {
   auto waiting = AppModel::create(AppModel::Parts{nullptr, std::nullopt, nullptr, nullptr});
   MenuBarView early(*waiting);
   EXPECT_FALSE(early.showsErrorState());
@@ -216,7 +216,7 @@ TEST_F(MenuBar, ACoreThatFailsAfterTheWindowOpenedShowsWhy) {
   EXPECT_EQ(message->text(), QStringLiteral("Konfiguration unlesbar"));
 }
 
-TEST_F(MenuBar, RowsShowButtonsWhenHoveredOrSelectedAndOnlyWhenOnline) {
+TEST_F(TrayWindowTest, RowsShowButtonsWhenHoveredOrSelectedAndOnlyWhenOnline) {
   defaults::setBool(defaults::kMenuShowOffline, true);
   view();
   MenuDeviceRow* selected = list().row("hs/2");
@@ -265,7 +265,7 @@ TEST_F(MenuBar, RowsShowButtonsWhenHoveredOrSelectedAndOnlyWhenOnline) {
   EXPECT_EQ(other->fillColor(), style::withAlpha(style::accent(other->palette()), 0.16));
 }
 
-TEST_F(MenuBar, ARefreshUpdatesRowsInPlace) {
+TEST_F(TrayWindowTest, ARefreshUpdatesRowsInPlace) {
   view();
   MenuDeviceRow* row = list().row("hs/3");
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -287,7 +287,7 @@ TEST_F(MenuBar, ARefreshUpdatesRowsInPlace) {
   EXPECT_TRUE(row->toolTip().contains(QStringLiteral("Klick: RDP verbinden")));
 }
 
-TEST_F(MenuBar, ALongListMakesRowsAsTheyComeIntoViewAndFollowsTheSelection) {
+TEST_F(TrayWindowTest, ALongListMakesRowsAsTheyComeIntoViewAndFollowsTheSelection) {
   std::vector<bn::Device> devices;
   for (int i = 1; i <= 60; ++i) {
     devices.push_back(makeDevice("hs/" + std::to_string(i), "host" + std::to_string(100 + i)));
@@ -312,7 +312,7 @@ TEST_F(MenuBar, ALongListMakesRowsAsTheyComeIntoViewAndFollowsTheSelection) {
   EXPECT_FALSE(list().row("hs/1")->isVisible()) << "scrolled out of view";
 }
 
-TEST_F(MenuBar, ShowingFocusesTheFieldAndRefreshesWithoutTheApi) {
+TEST_F(TrayWindowTest, ShowingFocusesTheFieldAndRefreshesWithoutTheApi) {
   view();
   witness_.hide();
   while (!core().refreshes.empty()) core().refreshes.take().succeed(*model().snapshot());
@@ -324,7 +324,7 @@ TEST_F(MenuBar, ShowingFocusesTheFieldAndRefreshesWithoutTheApi) {
   EXPECT_EQ(witness_.focusWidget(), &field());
 }
 
-TEST_F(MenuBar, ShowsTheModelsToast) {
+TEST_F(TrayWindowTest, ShowsTheModelsToast) {
   view();
   model().showToast("Verbunden", false);
   drainEvents();
@@ -335,8 +335,8 @@ TEST_F(MenuBar, ShowsTheModelsToast) {
   EXPECT_EQ(overlay->currentView()->parentWidget(), &view());
 }
 
-TEST_F(MenuBar, ThePopupTogglesAndMakesWay) {
-  MenuBarPopup popup(model());
+TEST_F(TrayWindowTest, ThePopupTogglesAndMakesWay) {
+  TrayWindow popup(model());
   popup.toggle(QRect(10, 0, 24, 24));
   drainEvents();
   EXPECT_TRUE(popup.isVisible());

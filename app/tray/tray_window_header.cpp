@@ -1,4 +1,4 @@
-#include "tray/menu_bar_header.h"
+#include "tray/tray_window_header.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -102,7 +102,7 @@ void LocalStatusLine::restyle() {
   }
 }
 
-MenuBarHeader::MenuBarHeader(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+TrayWindowHeader::TrayWindowHeader(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 8);
   row->setSpacing(10);
@@ -139,14 +139,14 @@ MenuBarHeader::MenuBarHeader(AppModel& model, QWidget* parent) : QWidget(parent)
   // One turn every 0.8 s while refreshing; back to rest when done.
   connect(&turn_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { refresh_->setAngle(value.toDouble()); });
-  connect(&model_, &AppModel::isRefreshingChanged, this, &MenuBarHeader::followRefreshing);
+  connect(&model_, &AppModel::isRefreshingChanged, this, &TrayWindowHeader::followRefreshing);
   connect(&model_, &AppModel::snapshotChanged, this,
           [this] { status_->setStatus(localStatus(model_.snapshot())); });
   status_->setStatus(localStatus(model_.snapshot()));
   followRefreshing();
 }
 
-void MenuBarHeader::followRefreshing() {
+void TrayWindowHeader::followRefreshing() {
   turn_.stop();
   if (model_.isRefreshing()) {
     turn_.setStartValue(0.0);

@@ -44,7 +44,7 @@ std::vector<bn::HsPreAuthKey> sampleKeys() {
           preauthKey(5, "hskey-auth-Ab3dE6gH9jKl-***", false, false, false)};
 }
 
-class KeysPage : public AdminPageTest {
+class PreAuthKeysViewTest : public AdminPageTest {
  protected:
   PreAuthKeysView& loaded(std::vector<bn::HsPreAuthKey> keys = sampleKeys()) {
     PreAuthKeysView& page = showPage<PreAuthKeysView>();
@@ -59,7 +59,7 @@ class KeysPage : public AdminPageTest {
   }
 };
 
-TEST_F(KeysPage, HidesExpiredAndUsedUpKeysUnlessAskedAndShowsEachKeysCells) {
+TEST_F(PreAuthKeysViewTest, HidesExpiredAndUsedUpKeysUnlessAskedAndShowsEachKeysCells) {
   PreAuthKeysView& page = loaded();
   const std::string expiry = fmt::dateTime(kExpiry).toStdString();
   EXPECT_EQ(tableRows(*page.table()),
@@ -77,7 +77,7 @@ TEST_F(KeysPage, HidesExpiredAndUsedUpKeysUnlessAskedAndShowsEachKeysCells) {
   EXPECT_EQ(core().hs_preauth_key_lists.size(), 0u) << "the toggle never reloads";
 }
 
-TEST_F(KeysPage, ShowsProgressThenTheEmptyStateWhenNoKeyIsListed) {
+TEST_F(PreAuthKeysViewTest, ShowsProgressThenTheEmptyStateWhenNoKeyIsListed) {
   PreAuthKeysView& page = showPage<PreAuthKeysView>();
   EXPECT_TRUE(page.isLoading());
   EXPECT_FALSE(page.isEmptyStateShown());
@@ -98,7 +98,7 @@ TEST_F(KeysPage, ShowsProgressThenTheEmptyStateWhenNoKeyIsListed) {
   EXPECT_TRUE(page.addDeviceSheet());
 }
 
-TEST_F(KeysPage, ContextMenuLooksUpAllKeysAndLeavesOutCopyingForMaskedKeys) {
+TEST_F(PreAuthKeysViewTest, ContextMenuLooksUpAllKeysAndLeavesOutCopyingForMaskedKeys) {
   PreAuthKeysView& page = loaded();
   const std::vector<std::string> full = {"Key kopieren", "Installationsbefehl kopieren (Linux)", "--",
                                          "Ablaufen lassen", "Löschen"};
@@ -111,7 +111,7 @@ TEST_F(KeysPage, ContextMenuLooksUpAllKeysAndLeavesOutCopyingForMaskedKeys) {
   EXPECT_TRUE(entriesFor(page, {42}).empty());
 }
 
-TEST_F(KeysPage, CopiesTheKeyOrItsLinuxCommandAndIgnoresAFailureToBuildIt) {
+TEST_F(PreAuthKeysViewTest, CopiesTheKeyOrItsLinuxCommandAndIgnoresAFailureToBuildIt) {
   core().join_commands_value.linux = "curl … | sh && sudo tailscale up --authkey=0123456789abcdefg";
   PreAuthKeysView& page = loaded();
   QMenu menu;
@@ -132,7 +132,7 @@ TEST_F(KeysPage, CopiesTheKeyOrItsLinuxCommandAndIgnoresAFailureToBuildIt) {
   EXPECT_EQ(toastText(model()), "vorher");
 }
 
-TEST_F(KeysPage, ExpiringAndDeletingReportThenReloadAndFailuresOnlyReport) {
+TEST_F(PreAuthKeysViewTest, ExpiringAndDeletingReportThenReloadAndFailuresOnlyReport) {
   PreAuthKeysView& page = loaded();
   const struct {
     const char* entry;
@@ -165,7 +165,7 @@ TEST_F(KeysPage, ExpiringAndDeletingReportThenReloadAndFailuresOnlyReport) {
   }
 }
 
-TEST_F(KeysPage, AFailedLoadKeepsTheRows) {
+TEST_F(PreAuthKeysViewTest, AFailedLoadKeepsTheRows) {
   PreAuthKeysView& page = loaded();
   toolAction(page, QStringLiteral("Neu laden"))->trigger();
   core().hs_preauth_key_lists.take().fail(networkDown());

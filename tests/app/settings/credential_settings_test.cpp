@@ -61,7 +61,7 @@ struct CredentialDriver {
   bool targetShown() const { return find<QWidget>("target")->isVisibleTo(pane); }
 };
 
-class CredentialPaneDemo : public DemoModelTest {
+class CredentialSettingsDemo : public DemoModelTest {
  protected:
   void SetUp() override {
     DemoModelTest::SetUp();
@@ -77,7 +77,7 @@ class CredentialPaneDemo : public DemoModelTest {
   CredentialDriver drive_{nullptr};
 };
 
-TEST_F(CredentialPaneDemo, AddsListsReplacesAndDeletes) {
+TEST_F(CredentialSettingsDemo, AddsListsReplacesAndDeletes) {
   EXPECT_TRUE(drive_.rows().isEmpty());
   EXPECT_TRUE(drive_.find<QLabel>("emptyCredentials")->isVisibleTo(pane_.get()));
   EXPECT_EQ(drive_.entries("server"), (QStringList{QStringLiteral("Kunden-Netz"), QStringLiteral("Labor")}));
@@ -127,7 +127,7 @@ TEST_F(CredentialPaneDemo, AddsListsReplacesAndDeletes) {
   EXPECT_FALSE(core().credential(bn::scope::Tag{"kunden", "tag:kasse"}, bn::ConnectKind::Vnc));
 }
 
-TEST_F(CredentialPaneDemo, OnlyDefaultCredentialsAreListedAndSftpReadsSsh) {
+TEST_F(CredentialSettingsDemo, OnlyDefaultCredentialsAreListedAndSftpReadsSsh) {
   core().set_credential(bn::scope::Device{"kunden/1"}, bn::ConnectKind::Ssh, {"root", "x"});
   pane_->hide();
   pane_->show();
@@ -138,7 +138,7 @@ TEST_F(CredentialPaneDemo, OnlyDefaultCredentialsAreListedAndSftpReadsSsh) {
   EXPECT_EQ(drive_.rows(), QStringList{QStringLiteral("Benutzer technik | Labor | SSH | t")});
 }
 
-TEST_F(CredentialPaneDemo, ChangingScopeOrServerNeverKeepsAHiddenTarget) {
+TEST_F(CredentialSettingsDemo, ChangingScopeOrServerNeverKeepsAHiddenTarget) {
   drive_.choose("target", QStringLiteral("tag:kasse"));
   drive_.fill(QStringLiteral("kasse"), QStringLiteral("pw"));
   ASSERT_TRUE(drive_.add()->isEnabled());
@@ -163,7 +163,7 @@ TEST_F(CredentialPaneDemo, ChangingScopeOrServerNeverKeepsAHiddenTarget) {
 
 // ---- failures, over a fake core
 
-class CredentialPane : public ModelTest {
+class CredentialSettingsTest : public ModelTest {
  protected:
   void SetUp() override {
     bn::Snapshot snapshot = makeSnapshot({});
@@ -179,7 +179,7 @@ class CredentialPane : public ModelTest {
   CredentialDriver drive_{nullptr};
 };
 
-TEST_F(CredentialPane, RefusedStoreKeepsTheFormAndTheList) {
+TEST_F(CredentialSettingsTest, RefusedStoreKeepsTheFormAndTheList) {
   core().failures.emplace("set_credential",
                           bn::CoreError(bn::ErrorKind::Keychain, "Schlüsselbund: gesperrt"));
   drive_.scope(CredentialSettings::ServerScope);
@@ -193,7 +193,7 @@ TEST_F(CredentialPane, RefusedStoreKeepsTheFormAndTheList) {
   EXPECT_EQ(std::count(core().log.begin(), core().log.end(), "credential_entries"), reads);
 }
 
-TEST_F(CredentialPane, RefusedDeleteIsSilentAndTheRowStays) {
+TEST_F(CredentialSettingsTest, RefusedDeleteIsSilentAndTheRowStays) {
   core().failures.emplace("delete_credential",
                           bn::CoreError(bn::ErrorKind::Keychain, "Schlüsselbund: gesperrt"));
   ASSERT_EQ(drive_.rows(), QStringList{QStringLiteral("Server-Standard | Zentrale | SSH | root")});
@@ -202,7 +202,7 @@ TEST_F(CredentialPane, RefusedDeleteIsSilentAndTheRowStays) {
   EXPECT_FALSE(model().toast());
 }
 
-TEST_F(CredentialPane, ARefreshThatMissesTheChosenServerKeepsTheChoice) {
+TEST_F(CredentialSettingsTest, ARefreshThatMissesTheChosenServerKeepsTheChoice) {
   bn::Device kasse = makeDevice("filiale/4", "kasse-04");
   kasse.tags = {"tag:kasse"};
   const auto snapshotWith = [&](bool filiale) {
@@ -240,7 +240,7 @@ TEST_F(CredentialPane, ARefreshThatMissesTheChosenServerKeepsTheChoice) {
   EXPECT_FALSE(drive_.add()->isEnabled());
 }
 
-TEST(CredentialPaneWithoutCore, ListsNothingAndAddsNothing) {
+TEST(CredentialSettingsWithoutCore, ListsNothingAndAddsNothing) {
   auto model = AppModel::create(AppModel::Parts{nullptr, std::string("kaputt"), nullptr, nullptr});
   {
     CredentialSettings pane(*model);

@@ -12,21 +12,21 @@
 
 namespace tdw::app {
 
-struct DockMenuActions {
+struct TrayIconMenuActions {
   std::function<void()> openQuickConnect;
   std::function<void()> openSettings;
 };
 
 // The device lists of the menu, from the model's snapshot.
-struct DockMenuSections {
+struct TrayIconMenuSections {
   std::vector<const bn::Device*> favorites;
   std::vector<const bn::Device*> recent; // at most five, no favourites
   std::vector<const bn::Device*> online; // quick order, none of the above
 };
-DockMenuSections dockMenuSections(const AppModel& model);
+TrayIconMenuSections trayIconMenuSections(const AppModel& model);
 
 // Replaces the menu's items.
-void fillDockMenu(QMenu& menu, AppModel& model, const DockMenuActions& actions);
+void fillTrayIconMenu(QMenu& menu, AppModel& model, const TrayIconMenuActions& actions);
 
 // The small status circle of a device item: filled green when online,
 // an outline in the faint colour otherwise.

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "tray/menu_bar_lists.h"
+#include "tray/tray_window_lists.h"
 
 class QLabel;
 
@@ -56,10 +56,10 @@ class LocalStatusLine final : public QWidget {
   ElidedLabel* text_;
 };
 
-class MenuBarHeader final : public QWidget {
+class TrayWindowHeader final : public QWidget {
   Q_OBJECT
  public:
-  explicit MenuBarHeader(AppModel& model, QWidget* parent = nullptr);
+  explicit TrayWindowHeader(AppModel& model, QWidget* parent = nullptr);
 
   HeaderButton* refreshButton() const { return refresh_; }
   HeaderButton* mainWindowButton() const { return main_window_; }

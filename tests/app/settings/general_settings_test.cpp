@@ -67,7 +67,7 @@ void choose(QComboBox& picker, int index) {
   emit picker.activated(index);
 }
 
-TEST(GeneralPane, DefaultActionFollowsTheSaveRule) {
+TEST(GeneralSettings, DefaultActionFollowsTheSaveRule) {
   const struct {
     const char* name;
     bool with_core;
@@ -107,7 +107,7 @@ TEST(GeneralPane, DefaultActionFollowsTheSaveRule) {
   }
 }
 
-TEST(GeneralPane, IntervalStepperShowsTheStoredValueAndStepsWithinTheRange) {
+TEST(GeneralSettings, IntervalStepperShowsTheStoredValueAndStepsWithinTheRange) {
   const struct {
     std::uint32_t stored;
     const char* label;
@@ -156,7 +156,7 @@ TEST(GeneralPane, IntervalStepperShowsTheStoredValueAndStepsWithinTheRange) {
   }
 }
 
-TEST(GeneralPane, IntervalWithoutCoreStaysAndSaysNothing) {
+TEST(GeneralSettings, IntervalWithoutCoreStaysAndSaysNothing) {
   Rig rig(false);
   auto* stepper = rig.find<IntervalStepper>("refreshInterval");
   const std::uint32_t before = rig.model->settings().refresh_interval_secs;
@@ -171,7 +171,7 @@ QString readFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-TEST(GeneralPane, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+TEST(GeneralSettings, StartAtLoginWritesAndRemovesTheAutostartEntry) {
   const QString entry = autostart::entryPath();
   ASSERT_TRUE(entry.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
   ASSERT_TRUE(entry.endsWith(QStringLiteral("/autostart/app.tidewell.Tidewell.desktop")));
@@ -196,7 +196,7 @@ TEST(GeneralPane, StartAtLoginWritesAndRemovesTheAutostartEntry) {
   EXPECT_FALSE(autostart::isEnabled());
 }
 
-TEST(GeneralPane, StartAtLoginFailureShowsTheReasonAndTheRealState) {
+TEST(GeneralSettings, StartAtLoginFailureShowsTheReasonAndTheRealState) {
   // The autostart folder cannot be made: a file lies where it belongs.
   const QString folder = QFileInfo(autostart::entryPath()).absolutePath();
   ASSERT_TRUE(QDir(folder).removeRecursively());
@@ -216,7 +216,7 @@ TEST(GeneralPane, StartAtLoginFailureShowsTheReasonAndTheRealState) {
   ASSERT_TRUE(QFile::remove(folder));
 }
 
-TEST(GeneralPane, AutostartExecIsQuotedByTheDesktopEntryRules) {
+TEST(GeneralSettings, AutostartExecIsQuotedByTheDesktopEntryRules) {
   const struct {
     const char* program;
     const char* exec;
@@ -234,7 +234,7 @@ TEST(GeneralPane, AutostartExecIsQuotedByTheDesktopEntryRules) {
 }
 
 // gio reads the entry as a session starter does and runs the program it names.
-TEST(GeneralPane, AutostartEntryStartsTheProgramAtAnAwkwardPath) {
+TEST(GeneralSettings, AutostartEntryStartsTheProgramAtAnAwkwardPath) {
   if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty()) GTEST_SKIP() << "gio is missing";
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -262,7 +262,7 @@ TEST(GeneralPane, AutostartEntryStartsTheProgramAtAnAwkwardPath) {
   EXPECT_EQ(readFile(marker), program);
 }
 
-TEST(GeneralPane, HotKeyChoiceIsStoredAndAnUnknownStoredValueIsLeftAlone) {
+TEST(GeneralSettings, HotKeyChoiceIsStoredAndAnUnknownStoredValueIsLeftAlone) {
   defaults::setText(defaults::kHotkey, QStringLiteral("hyperSpace"));
   {
     Rig rig;
@@ -286,7 +286,7 @@ TEST(GeneralPane, HotKeyChoiceIsStoredAndAnUnknownStoredValueIsLeftAlone) {
 
 // Alt+Space belongs to the window manager on most Linux desktops: without a
 // stored choice the hot key is Ctrl+Alt+Space, shown as such in the picker.
-TEST(GeneralPane, WithoutAStoredChoiceTheHotKeyIsCtrlAltSpace) {
+TEST(GeneralSettings, WithoutAStoredChoiceTheHotKeyIsCtrlAltSpace) {
   QSettings().remove(QLatin1String(defaults::kHotkey));
   EXPECT_EQ(storedHotKeyPreset(), HotKeyPreset::ControlOptionSpace);
   EXPECT_EQ(title(storedHotKeyPreset()), QStringLiteral("Strg+Alt+Leertaste"));
@@ -305,7 +305,7 @@ TEST(GeneralPane, WithoutAStoredChoiceTheHotKeyIsCtrlAltSpace) {
   QSettings().remove(QLatin1String(defaults::kHotkey));
 }
 
-TEST(GeneralPane, TaskbarAndNotificationSwitchesStoreTheirDefaults) {
+TEST(GeneralSettings, TaskbarAndNotificationSwitchesStoreTheirDefaults) {
   Rig rig;
   QCheckBox* taskbar = rig.find<QCheckBox>("showDockIcon");
   EXPECT_TRUE(taskbar->isChecked());
@@ -327,7 +327,7 @@ TEST(GeneralPane, TaskbarAndNotificationSwitchesStoreTheirDefaults) {
   EXPECT_EQ(rig.notifier->authorization_requests, 2);
 }
 
-TEST(GeneralPane, InstallShowsTheLatestTextOnly) {
+TEST(GeneralSettings, InstallShowsTheLatestTextOnly) {
   Rig rig;
   QStringList answers = {QStringLiteral("erste Antwort"), QStringLiteral("Installiert: /x/tdw")};
   rig.pane->setInstallerForTest([&answers] { return answers.takeFirst(); });

@@ -8,7 +8,7 @@
 
 #include "model/recents.h"
 #include "shell/device_commands.h"
-#include "shell/dock_menu.h"
+#include "shell/tray_icon_menu.h"
 #include "support/model_fixture.h"
 
 namespace tdw::app::testing {
@@ -28,7 +28,7 @@ QStringList titles(const QMenu& menu) {
   return result;
 }
 
-class DockMenu : public ModelTest {
+class TrayIconMenu : public ModelTest {
  protected:
   void SetUp() override {
     bn::Device self = makeDevice("hs/1", "this", true);
@@ -43,12 +43,12 @@ class DockMenu : public ModelTest {
   }
 };
 
-TEST_F(DockMenu, SectionsFavouritesRecentAndOnline) {
+TEST_F(TrayIconMenu, SectionsFavouritesRecentAndOnline) {
   for (const char* key : {"hs/9", "hs/8", "hs/7", "hs/6", "hs/5", "hs/2", "gone/1", "hs/1"}) {
     recents::add(key);
   }
   // Newest first: hs/1 (this computer), gone/1 (skipped), hs/2 (favourite), hs/5 … hs/9.
-  const DockMenuSections sections = dockMenuSections(model());
+  const TrayIconMenuSections sections = trayIconMenuSections(model());
   EXPECT_EQ(names(sections.favorites), (std::vector<std::string>{"fav"}));
   EXPECT_EQ(names(sections.recent), (std::vector<std::string>{"this", "host5", "host6", "host7", "host8"}));
   EXPECT_EQ(names(sections.online), (std::vector<std::string>{"host3", "host4", "host9"}));
@@ -56,15 +56,15 @@ TEST_F(DockMenu, SectionsFavouritesRecentAndOnline) {
   bn::Snapshot snapshot = *model().snapshot();
   snapshot.devices[0].meta.favorite = true;
   model().setSnapshot(snapshot);
-  EXPECT_EQ(names(dockMenuSections(model()).favorites), (std::vector<std::string>{"fav"}))
+  EXPECT_EQ(names(trayIconMenuSections(model()).favorites), (std::vector<std::string>{"fav"}))
       << "never this computer";
 }
 
-TEST_F(DockMenu, MenuItemsAndTheirRules) {
+TEST_F(TrayIconMenu, MenuItemsAndTheirRules) {
   recents::add("hs/5");
   QMenu menu;
   int quick = 0;
-  fillDockMenu(menu, model(), DockMenuActions{[&] { ++quick; }, nullptr});
+  fillTrayIconMenu(menu, model(), TrayIconMenuActions{[&] { ++quick; }, nullptr});
   const QStringList top = titles(menu);
   EXPECT_EQ(top.first(), QStringLiteral("Favoriten"));
   EXPECT_TRUE(top.contains(QStringLiteral("Zuletzt verwendet")));
@@ -102,7 +102,7 @@ TEST_F(DockMenu, MenuItemsAndTheirRules) {
 }
 
 // Menus read "&" as a mnemonic marker; names from the tailnet show as they are.
-TEST_F(DockMenu, DeviceNamesWithAmpersandsShowLiterally) {
+TEST_F(TrayIconMenu, DeviceNamesWithAmpersandsShowLiterally) {
   const std::vector<std::string> names = {"Büro & Lager", "R&D && QA", "Ende&", "&"};
   std::vector<bn::Device> devices;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -112,7 +112,7 @@ TEST_F(DockMenu, DeviceNamesWithAmpersandsShowLiterally) {
   }
   model().setSnapshot(makeSnapshot(devices));
   QMenu menu;
-  fillDockMenu(menu, model(), {});
+  fillTrayIconMenu(menu, model(), {});
   QStringList shown;
   for (QAction* action : menu.actions()) {
     if (action->menu()) shown << action->iconText();
@@ -120,14 +120,14 @@ TEST_F(DockMenu, DeviceNamesWithAmpersandsShowLiterally) {
   EXPECT_EQ(shown, (QStringList{"Büro & Lager", "R&D && QA", "Ende&", "&"}));
 }
 
-TEST_F(DockMenu, WithoutASnapshotOnlyTheTwoCommands) {
+TEST_F(TrayIconMenu, WithoutASnapshotOnlyTheTwoCommands) {
   model().setSnapshot(std::nullopt);
   QMenu menu;
-  fillDockMenu(menu, model(), {});
+  fillTrayIconMenu(menu, model(), {});
   EXPECT_EQ(titles(menu), (QStringList{"Schnellverbindung …", "Einstellungen …"}));
 }
 
-TEST_F(DockMenu, DeviceCommandsFollowTheSelection) {
+TEST_F(TrayIconMenu, DeviceCommandsFollowTheSelection) {
   QMenu menu;
   DeviceCommands commands(model(), menu);
   for (QAction* action : menu.actions()) {
