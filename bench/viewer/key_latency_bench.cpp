@@ -14,9 +14,9 @@
 #include "model/app_model.h"
 #include "model/main_thread.h"
 #include "viewer/scripted_rfb_server.h"
+#include "viewer/viewer_window.h"
 #include "viewer/vnc_bridge.h"
 #include "viewer/vnc_canvas_view.h"
-#include "viewer/viewer_window.h"
 
 namespace {
 

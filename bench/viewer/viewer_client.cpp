@@ -20,9 +20,9 @@
 
 #include "model/app_model.h"
 #include "model/main_thread.h"
+#include "viewer/viewer_window.h"
 #include "viewer/vnc_bridge.h"
 #include "viewer/vnc_canvas_view.h"
-#include "viewer/viewer_window.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "support/model_fixture.h"
 #include "support/vnc_real_server.h"
 #include "viewer/scripted_rfb_server.h"
+#include "viewer/viewer_window.h"
 #include "viewer/vnc_canvas_view.h"
 #include "viewer/vnc_overlay.h"
-#include "viewer/viewer_window.h"
 #include "viewer/x_screen.h"
 
 namespace tdw::app {

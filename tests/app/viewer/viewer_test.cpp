@@ -20,12 +20,13 @@
 #include "model/main_thread.h"
 #include "support/model_fixture.h"
 #include "viewer/fake_vnc_session.h"
+#include "viewer/viewer_session.h"
 #include "viewer/viewer_texts.h"
+#include "viewer/viewer_window.h"
+#include "viewer/viewer_windows.h"
 #include "viewer/vnc_canvas_view.h"
 #include "viewer/vnc_overlay.h"
 #include "viewer/vnc_toolbar.h"
-#include "viewer/viewer_window.h"
-#include "viewer/viewer_windows.h"
 
 namespace tdw::app {
 namespace {
@@ -182,6 +183,50 @@ TEST_F(ViewerTest, ATurnedAwayViewerCountsDownAndTriesAgainUntilClosed) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return sessions.made.size() == made + 1; }, 10000));
   EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.session().state().phase()));
   EXPECT_EQ(sessions.made[made - 1].session->calls, Calls{"disconnect"});
+}
+
+TEST_F(ViewerTest, ASessionWithoutAWindowReportsThroughItsSignals) {
+  ViewerSession s(model(), {"Mac mini", "10.0.0.5", 5900, std::nullopt, std::nullopt, "hs/1"},
+                  {sessions.factory(), mainThreadExecutor()});
+  Calls seen;
+  const auto note = [&seen](std::string what) { seen.push_back(std::move(what)); };
+  QObject::connect(&s, &ViewerSession::started, [&] { note("started"); });
+  QObject::connect(&s, &ViewerSession::connected, [&](const ev::Connected& e) {
+    note("connected " + std::to_string(e.width) + "x" + std::to_string(e.height));
+  });
+  QObject::connect(&s, &ViewerSession::resized, [&](std::uint32_t width, std::uint32_t height) {
+    note("resized " + std::to_string(width) + "x" + std::to_string(height));
+  });
+  QObject::connect(&s, &ViewerSession::frameReady,
+                   [&](const bn::FrameUpdate& frame) { note("frame " + std::to_string(frame.fb_width)); });
+  QObject::connect(&s, &ViewerSession::cursorChanged,
+                   [&](const ev::Cursor& cursor) { note("cursor " + std::to_string(cursor.width)); });
+  QObject::connect(&s, &ViewerSession::bellRung, [&] { note("bell"); });
+  QObject::connect(&s, &ViewerSession::credentialsRequired, [&] { note("credentials"); });
+  QObject::connect(&s, &ViewerSession::ended, [&] { note("ended"); });
+
+  s.connectSession();
+  deliver(ev::Connected{800, 600, "", "keine"});
+  EXPECT_TRUE(std::holds_alternative<phase::Connected>(s.state().phase()));
+  sessions.last().frames.push_back({0, 0, 1, 1, 800, 600, {0x10, 0x20, 0x30, 0xFF}});
+  deliver(ev::FrameReady{});
+  deliver(ev::FrameReady{}); // nothing waiting: nothing to show
+  deliver(ev::Resized{1024, 768});
+  deliver(ev::Cursor{2, 2, 1, 1, std::vector<std::uint8_t>(16, 0xFF)});
+  deliver(ev::Bell{});
+  deliver(ev::CredentialsRequired{false, "Der Server verlangt ein VNC-Passwort."});
+  deliver(ev::Disconnected{"Verbindung getrennt", false});
+  EXPECT_EQ(seen, (Calls{"started", "connected 800x600", "frame 800", "resized 1024x768", "cursor 2", "bell",
+                         "credentials", "ended"}));
+  EXPECT_FALSE(s.statsTimerActive());
+
+  // Closed for good, a server turning this computer away brings no retry.
+  s.reconnect();
+  s.close();
+  deliver(ev::Blocked{});
+  deliver(ev::Disconnected{"gesperrt", false});
+  EXPECT_FALSE(s.retryPending());
+  EXPECT_EQ(s.state().phase(), ViewerPhase(phase::Disconnected{QStringLiteral("gesperrt")}));
 }
 
 TEST_F(ViewerTest, EventsOfAReplacedSessionAreDropped) {
