@@ -20,7 +20,7 @@
 #include "shell/window_activation.h"
 #include "tray/menu_bar_view.h"
 #include "tray/quick_connect_controller.h"
-#include "viewer/vnc_window_controller.h"
+#include "viewer/viewer_windows.h"
 
 namespace tdw::app {
 
@@ -28,7 +28,7 @@ TidewellApp::TidewellApp(AppModel& model, QObject* parent) : QObject(parent), mo
   model_.setOpenWindowAction([this](const std::string& id) { openWindow(id); });
   model_.setOpenSettingsAction([this] { openSettingsWindow(); });
   model_.setViewerOpener([](const bn::outcome::BuiltinVnc& v, const std::string& key) {
-    VncWindowController::open(v.title, v.host, v.port, v.username, v.password, key);
+    ViewerWindows::open(v.title, v.host, v.port, v.username, v.password, key);
   });
   app_delegate::applyDockPolicy(defaults::boolValue(defaults::kShowDockIcon, true));
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

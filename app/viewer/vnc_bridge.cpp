@@ -1,16 +1,16 @@
 #include "viewer/vnc_bridge.h"
 
-#include "viewer/vnc_viewer_controller.h"
+#include "viewer/viewer_session.h"
 
 namespace tdw::app {
 
-VncBridge::VncBridge(VncViewerController* owner, bn::Executor post) : owner_(owner), post_(std::move(post)) {}
+VncBridge::VncBridge(ViewerSession* owner, bn::Executor post) : owner_(owner), post_(std::move(post)) {}
 
 void VncBridge::on_event(const bn::VncEvent& event) {
   post_([bridge = weak_from_this(), event]() {
     const auto self = bridge.lock();
     if (!self) return;
-    if (VncViewerController* owner = self->owner_) owner->handleFrom(*self, event);
+    if (ViewerSession* owner = self->owner_) owner->handleFrom(*self, event);
   });
 }
 

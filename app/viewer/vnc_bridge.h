@@ -1,8 +1,9 @@
 #pragma once
 
 // The receiver of one session's events. The core calls it on its own
-// threads; it only posts each event to the main thread, where the viewer it
-// belongs to handles it, as long as the bridge and the viewer still exist.
+// threads; it only posts each event to the main thread, where the viewer
+// session it belongs to handles it, as long as the bridge and the session
+// still exist.
 
 #include <QPointer>
 #include <functional>
@@ -15,17 +16,17 @@ namespace tdw::app {
 
 namespace bn = tdw::bindings;
 
-class VncViewerController;
+class ViewerSession;
 
 class VncBridge final : public bn::VncDelegate, public std::enable_shared_from_this<VncBridge> {
  public:
   // `post` runs a job on the main thread, ordered after everything the
   // posting thread did before (mainThreadExecutor()).
-  VncBridge(VncViewerController* owner, bn::Executor post);
+  VncBridge(ViewerSession* owner, bn::Executor post);
   void on_event(const bn::VncEvent& event) override;
 
  private:
-  QPointer<VncViewerController> owner_; // read on the main thread only
+  QPointer<ViewerSession> owner_; // read on the main thread only
   bn::Executor post_;
 };
 

@@ -8,7 +8,6 @@
 
 #include "model/symbols.h"
 #include "viewer/vnc_view_state.h"
-#include "viewer/vnc_viewer_controller.h"
 
 namespace tdw::app {
 namespace {
@@ -25,8 +24,8 @@ QToolButton* segment(QWidget* parent, const char* symbol, const QString& name, c
 
 } // namespace
 
-VncToolbar::VncToolbar(VncViewerController& viewer, QWidget* parent)
-    : QToolBar(QStringLiteral("Werkzeuge"), parent), viewer_(viewer) {
+VncToolbar::VncToolbar(VncToolbarActions actions, QWidget* parent)
+    : QToolBar(QStringLiteral("Werkzeuge"), parent), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("vnc"));
   setMovable(false);
   setFloatable(false);
@@ -51,8 +50,9 @@ VncToolbar::VncToolbar(VncViewerController& viewer, QWidget* parent)
   scale_layout->addWidget(fit_);
   scale_layout->addWidget(pixel_);
   addWidget(scale);
-  connect(group, &QButtonGroup::idClicked, this, [this](int id) { viewer_.setScaleToFit(id == 0); });
-  showScale(viewer.scaleToFit());
+  connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+    if (actions_.setScaleToFit) actions_.setScaleToFit(id == 0);
+  });
 
   // "quality": a pull-down menu of the levels.
   QToolButton* quality = addButton("quality", QStringLiteral("Qualität"), "dial.medium", QStringLiteral("Bildqualität"));
@@ -61,31 +61,40 @@ VncToolbar::VncToolbar(VncViewerController& viewer, QWidget* parent)
     QAction* entry = quality_menu_->addAction(QString::fromUtf8(level.title));
     entry->setCheckable(true);
     entry->setData(level.value);
-    connect(entry, &QAction::triggered, this, [this, value = level.value] { viewer_.setQuality(value); });
+    connect(entry, &QAction::triggered, this, [this, value = level.value] {
+      if (actions_.setQuality) actions_.setQuality(value);
+    });
   }
   quality->setMenu(quality_menu_);
   quality->setPopupMode(QToolButton::InstantPopup);
-  showQuality(viewer.quality());
 
   QToolButton* cad =
       addButton("cad", QStringLiteral("Strg-Alt-Entf"), "keyboard", QStringLiteral("Strg+Alt+Entf senden"));
-  connect(cad, &QToolButton::clicked, this, [this] { viewer_.sendCtrlAltDel(); });
+  connect(cad, &QToolButton::clicked, this, [this] {
+    if (actions_.sendCtrlAltDel) actions_.sendCtrlAltDel();
+  });
 
   QToolButton* clipboard =
       addButton("clipboard", QStringLiteral("Zwischenablage"), "doc.on.clipboard",
                 QStringLiteral("Zwischenablage senden oder tippen (z. B. für Login-Masken)"));
   clipboard_menu_ = new QMenu(clipboard);
   connect(clipboard_menu_->addAction(QStringLiteral("Zwischenablage senden")), &QAction::triggered, this,
-          [this] { viewer_.sendClipboard(); });
+          [this] {
+            if (actions_.sendClipboard) actions_.sendClipboard();
+          });
   connect(clipboard_menu_->addAction(QStringLiteral("Zwischenablage als Tastatureingabe tippen")),
-          &QAction::triggered, this, [this] { viewer_.typeClipboard(); });
+          &QAction::triggered, this, [this] {
+            if (actions_.typeClipboard) actions_.typeClipboard();
+          });
   clipboard->setMenu(clipboard_menu_);
   clipboard->setPopupMode(QToolButton::InstantPopup);
 
   QToolButton* resize =
       addButton("resize", QStringLiteral("Auflösung"), "rectangle.expand.vertical",
                 QStringLiteral("Remote-Auflösung an Fenstergröße anpassen (wenn der Server es unterstützt)"));
-  connect(resize, &QToolButton::clicked, this, [this] { viewer_.resizeRemote(); });
+  connect(resize, &QToolButton::clicked, this, [this] {
+    if (actions_.resizeRemote) actions_.resizeRemote();
+  });
 
   auto* space = new QWidget(this);
   space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -110,10 +119,14 @@ VncToolbar::VncToolbar(VncViewerController& viewer, QWidget* parent)
 
   QToolButton* again = addButton("reconnect", QStringLiteral("Neu verbinden"), "arrow.clockwise",
                                  QStringLiteral("Neu verbinden"));
-  connect(again, &QToolButton::clicked, this, [this] { viewer_.reconnect(); });
+  connect(again, &QToolButton::clicked, this, [this] {
+    if (actions_.reconnect) actions_.reconnect();
+  });
   QToolButton* full = addButton("fullscreen", QStringLiteral("Vollbild"), "arrow.up.left.and.arrow.down.right",
                                 QStringLiteral("Vollbild (Strg+Super+F)"));
-  connect(full, &QToolButton::clicked, this, [this] { viewer_.toggleFullScreen(); });
+  connect(full, &QToolButton::clicked, this, [this] {
+    if (actions_.toggleFullScreen) actions_.toggleFullScreen();
+  });
 }
 
 QToolButton* VncToolbar::addButton(const char* item, const QString& label, const char* symbol, const QString& tip) {

@@ -2,10 +2,12 @@
 
 // The viewer window's toolbar: scaling, image quality, Ctrl+Alt+Del,
 // clipboard, remote resolution, then (at the right) the statistics,
-// reconnect and full screen. Every action goes to the window's controller.
+// reconnect and full screen. Every action goes to the window through
+// VncToolbarActions.
 
 #include <QToolBar>
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QMenu;
@@ -13,12 +15,22 @@ class QToolButton;
 
 namespace tdw::app {
 
-class VncViewerController;
+struct VncToolbarActions {
+  std::function<void(bool fit)> setScaleToFit;
+  std::function<void(std::uint8_t quality)> setQuality;
+  std::function<void()> sendCtrlAltDel;
+  std::function<void()> sendClipboard;
+  std::function<void()> typeClipboard;
+  std::function<void()> resizeRemote;
+  std::function<void()> reconnect;
+  std::function<void()> toggleFullScreen;
+};
 
 class VncToolbar final : public QToolBar {
   Q_OBJECT
  public:
-  VncToolbar(VncViewerController& viewer, QWidget* parent);
+  // Shows no scaling mode and no quality until told (showScale, showQuality).
+  VncToolbar(VncToolbarActions actions, QWidget* parent);
 
   // Selects the segment of the scaling mode.
   void showScale(bool fit);
@@ -37,7 +49,7 @@ class VncToolbar final : public QToolBar {
  private:
   QToolButton* addButton(const char* item, const QString& label, const char* symbol, const QString& tip);
 
-  VncViewerController& viewer_;
+  VncToolbarActions actions_;
   QToolButton* fit_ = nullptr;
   QToolButton* pixel_ = nullptr;
   QMenu* quality_menu_ = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The observable state of one viewer window, written by its controller and
+// The observable state of one viewer window, written by its session and
 // read and edited by the overlay card: the phase, the host text, the login
 // form's fields and the statistics text. Every field signals only a real
 // change. Also the image-quality levels offered by the toolbar and the

@@ -14,9 +14,9 @@
 #include "model/app_model.h"
 #include "model/main_thread.h"
 #include "viewer/scripted_rfb_server.h"
+#include "viewer/viewer_window.h"
 #include "viewer/vnc_bridge.h"
 #include "viewer/vnc_canvas_view.h"
-#include "viewer/vnc_viewer_controller.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ using Clock = std::chrono::steady_clock;
 void BM_KeyEventToKeyMessage(benchmark::State& state) {
   tdw::app::testing::ScriptedRfbServer server;
   auto model = tdw::app::AppModel::create({nullptr, "benchmark", nullptr, nullptr});
-  tdw::app::VncViewerController viewer(*model, {"Benchmark", "127.0.0.1", server.port(), {}, {}, "bench"},
-                                       {tdw::app::coreSessions(), tdw::app::mainThreadExecutor()});
+  tdw::app::ViewerWindow viewer(*model, {"Benchmark", "127.0.0.1", server.port(), {}, {}, "bench"},
+                                {tdw::app::coreSessions(), tdw::app::mainThreadExecutor()});
   viewer.show();
-  viewer.connectSession();
-  if (!QTest::qWaitFor([&] { return std::holds_alternative<tdw::app::phase::Connected>(viewer.state().phase()); },
-                       10000)) {
+  viewer.session().connectSession();
+  const tdw::app::VncViewState& shown = viewer.session().state();
+  if (!QTest::qWaitFor([&] { return std::holds_alternative<tdw::app::phase::Connected>(shown.phase()); }, 10000)) {
     state.SkipWithError("the viewer did not connect");
     return;
   }

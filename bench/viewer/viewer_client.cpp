@@ -20,9 +20,9 @@
 
 #include "model/app_model.h"
 #include "model/main_thread.h"
+#include "viewer/viewer_window.h"
 #include "viewer/vnc_bridge.h"
 #include "viewer/vnc_canvas_view.h"
-#include "viewer/vnc_viewer_controller.h"
 
 namespace {
 
@@ -70,16 +70,17 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   auto model = tdw::app::AppModel::create({nullptr, "benchmark", nullptr, nullptr});
-  tdw::app::VncViewerController viewer(
+  tdw::app::ViewerWindow viewer(
       *model, {"Benchmark", argv[1], static_cast<std::uint16_t>(std::atoi(argv[2])), std::nullopt, std::nullopt, "bench"},
       {tdw::app::coreSessions(), tdw::app::mainThreadExecutor()});
   PaintCounter counter;
   viewer.canvas().installEventFilter(&counter);
   viewer.setScaleToFit(false);
   viewer.show();
-  viewer.connectSession();
-  QObject::connect(&viewer.state(), &tdw::app::VncViewState::phaseChanged, &app, [&viewer] {
-    if (std::holds_alternative<tdw::app::phase::Disconnected>(viewer.state().phase())) QCoreApplication::quit();
+  viewer.session().connectSession();
+  const tdw::app::VncViewState& shown = viewer.session().state();
+  QObject::connect(&shown, &tdw::app::VncViewState::phaseChanged, &app, [&shown] {
+    if (std::holds_alternative<tdw::app::phase::Disconnected>(shown.phase())) QCoreApplication::quit();
   });
   return QApplication::exec();
 }

@@ -26,9 +26,9 @@
 #include "support/model_fixture.h"
 #include "support/vnc_real_server.h"
 #include "viewer/scripted_rfb_server.h"
+#include "viewer/viewer_window.h"
 #include "viewer/vnc_canvas_view.h"
 #include "viewer/vnc_overlay.h"
-#include "viewer/vnc_viewer_controller.h"
 #include "viewer/x_screen.h"
 
 namespace tdw::app {
@@ -51,24 +51,24 @@ class RealServerTest : public testing::ModelTest {
     testing::drainEvents();
   }
 
-  VncViewerController& open(std::uint16_t port, std::optional<std::string> password = std::nullopt,
-                            bindings::Executor post = mainThreadExecutor()) {
-    viewer_ = std::make_unique<VncViewerController>(
-        model(), VncViewerController::Target{"Testserver", "127.0.0.1", port, std::nullopt, password, "hs/7"},
-        VncViewerController::Wiring{coreSessions(), std::move(post)});
+  ViewerWindow& open(std::uint16_t port, std::optional<std::string> password = std::nullopt,
+                     bindings::Executor post = mainThreadExecutor()) {
+    viewer_ = std::make_unique<ViewerWindow>(
+        model(), ViewerSession::Target{"Testserver", "127.0.0.1", port, std::nullopt, password, "hs/7"},
+        ViewerSession::Wiring{coreSessions(), std::move(post)});
     viewer_->show();
-    viewer_->connectSession();
+    viewer_->session().connectSession();
     return *viewer_;
   }
   bool waitConnected() {
-    return QTest::qWaitFor([this] { return std::holds_alternative<phase::Connected>(viewer_->state().phase()); },
-                           kWait);
+    return QTest::qWaitFor(
+        [this] { return std::holds_alternative<phase::Connected>(viewer_->session().state().phase()); }, kWait);
   }
   bool waitScreen(XScreen& x) {
     return QTest::qWaitFor([&] { return viewer_->canvas().image() == x.grab(); }, kWait);
   }
 
-  std::unique_ptr<VncViewerController> viewer_;
+  std::unique_ptr<ViewerWindow> viewer_;
 };
 
 #define START_SERVER(var, ...)                              \
@@ -80,7 +80,7 @@ TEST_F(RealServerTest, XvncScreenCursorBellAndResize) {
   XScreen x(server.display());
   ASSERT_TRUE(x.ok());
   x.drawPattern(640, 480, 3);
-  VncViewerController& v = open(server.port());
+  ViewerWindow& v = open(server.port());
   ASSERT_TRUE(waitConnected());
   EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 640×480 · ohne Passwort"));
   EXPECT_TRUE(waitScreen(x));
@@ -90,7 +90,7 @@ TEST_F(RealServerTest, XvncScreenCursorBellAndResize) {
   QTest::mouseClick(&v.canvas(), Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_TRUE(QTest::qWaitFor([&] { return v.canvas().cursor().shape() == Qt::BitmapCursor; }, kWait));
 
-  QSignalSpy bell(&v, &VncViewerController::bellRung);
+  QSignalSpy bell(&v.session(), &ViewerSession::bellRung);
   ASSERT_TRUE(test::run_with_display(server.display(), {"xkbbell"}));
   EXPECT_TRUE(bell.wait(kWait));
 
@@ -114,21 +114,23 @@ TEST_F(RealServerTest, XvncScreenCursorBellAndResize) {
 TEST_F(RealServerTest, XvncVncPasswordRightWrongAndMissing) {
   START_SERVER(server, .password = std::string("tide1234"));
   {
-    VncViewerController& v = open(server.port(), std::string("falsch"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<phase::Credentials>(v.state().phase()); }, kWait));
-    const auto& prompt = std::get<phase::Credentials>(v.state().phase());
+    ViewerWindow& v = open(server.port(), std::string("falsch"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<phase::Credentials>(v.session().state().phase()); }, kWait));
+    const auto& prompt = std::get<phase::Credentials>(v.session().state().phase());
     EXPECT_FALSE(prompt.needs_username);
     EXPECT_TRUE(prompt.message.startsWith(QStringLiteral("Anmeldung fehlgeschlagen"))) << prompt.message.toStdString();
-    EXPECT_TRUE(v.state().password().isEmpty());
+    EXPECT_TRUE(v.session().state().password().isEmpty());
     EXPECT_TRUE(v.overlay().passwordField()->text().isEmpty());
   }
-  VncViewerController& v = open(server.port());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<phase::Credentials>(v.state().phase()); }, kWait));
-  EXPECT_EQ(v.state().phase(),
+  ViewerWindow& v = open(server.port());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::holds_alternative<phase::Credentials>(v.session().state().phase()); }, kWait));
+  EXPECT_EQ(v.session().state().phase(),
             ViewerPhase(phase::Credentials{false, QStringLiteral("Der Server verlangt ein VNC-Passwort.")}));
   // The closing disconnected event keeps the prompt.
   QTest::qWait(0);
-  EXPECT_TRUE(std::holds_alternative<phase::Credentials>(v.state().phase()));
+  EXPECT_TRUE(std::holds_alternative<phase::Credentials>(v.session().state().phase()));
   QTest::keyClicks(v.overlay().passwordField(), QStringLiteral("tide1234"));
   v.overlay().connectButton()->click();
   ASSERT_TRUE(waitConnected());
@@ -139,12 +141,12 @@ TEST_F(RealServerTest, XvncVncPasswordRightWrongAndMissing) {
 TEST_F(RealServerTest, XvncClipboardBothWaysWithoutEcho) {
   START_SERVER(server);
   XScreen x(server.display());
-  VncViewerController& v = open(server.port());
+  ViewerWindow& v = open(server.port());
   ASSERT_TRUE(waitConnected());
 
   // Local to remote.
   QGuiApplication::clipboard()->setText(QStringLiteral("von Tidewell"));
-  v.syncClipboardToRemote(false);
+  v.session().syncClipboardToRemote(false);
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         return test::run_with_display(server.display(), {"xclip", "-o", "-selection", "clipboard"}) ==
@@ -164,10 +166,10 @@ TEST_F(RealServerTest, XvncClipboardBothWaysWithoutEcho) {
   // Neither activation nor "Zwischenablage senden" sends it back: the next
   // text from here is the only new owner of the server's clipboard.
   x.watchClipboardOwner();
-  v.syncClipboardToRemote(false);
-  v.sendClipboard();
+  v.session().syncClipboardToRemote(false);
+  v.session().sendClipboard();
   QGuiApplication::clipboard()->setText(QStringLiteral("Marke"));
-  v.syncClipboardToRemote(false);
+  v.session().syncClipboardToRemote(false);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return test::run_with_display(server.display(), {"xclip", "-o", "-selection", "clipboard"}) ==
@@ -181,7 +183,7 @@ TEST_F(RealServerTest, X11vncKeepsItsSizeWhenAskedToResize) {
   START_SERVER(server, .x11vnc = true, .width = 400, .height = 300);
   XScreen x(server.display());
   x.drawPattern(400, 300, 8);
-  VncViewerController& v = open(server.port());
+  ViewerWindow& v = open(server.port());
   ASSERT_TRUE(waitConnected());
   EXPECT_TRUE(waitScreen(x));
   v.resizeRemote();
@@ -196,10 +198,10 @@ TEST_F(RealServerTest, XvncTurningThisComputerAwayIsWaitedOut) {
   // Xvnc turns an address away after five connections without a login, here
   // for three seconds from the fifth.
   START_SERVER(server, .password = std::string("tide1234"), .blacklist_timeout = 3);
-  viewer_ = std::make_unique<VncViewerController>(
+  viewer_ = std::make_unique<ViewerWindow>(
       model(),
-      VncViewerController::Target{"Testserver", "127.0.0.1", server.port(), std::nullopt, "tide1234", "hs/7"},
-      VncViewerController::Wiring{coreSessions(), mainThreadExecutor(), 1s});
+      ViewerSession::Target{"Testserver", "127.0.0.1", server.port(), std::nullopt, "tide1234", "hs/7"},
+      ViewerSession::Wiring{coreSessions(), mainThreadExecutor(), 1s});
   viewer_->show();
   for (int i = 0; i < 5; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -210,9 +212,9 @@ TEST_F(RealServerTest, XvncTurningThisComputerAwayIsWaitedOut) {
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
   }
-  viewer_->connectSession();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return viewer_->retryPending(); }, kWait));
-  const auto* shown = std::get_if<phase::Disconnected>(&viewer_->state().phase());
+  viewer_->session().connectSession();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return viewer_->session().retryPending(); }, kWait));
+  const auto* shown = std::get_if<phase::Disconnected>(&viewer_->session().state().phase());
   ASSERT_TRUE(shown);
   EXPECT_TRUE(shown->reason.startsWith(QStringLiteral(
       "Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend. Neuer Versuch in ")))
@@ -227,7 +229,7 @@ TEST_F(RealServerTest, ASessionEndingJustBeforeAReconnectLeavesTheNewOneAlone) {
   testing::ScriptedRfbServer server;
   auto posted = std::make_shared<std::atomic<int>>(0);
   const bindings::Executor main = mainThreadExecutor();
-  VncViewerController& v = open(server.port(), std::nullopt, [posted, main](bindings::Job job) {
+  ViewerWindow& v = open(server.port(), std::nullopt, [posted, main](bindings::Job job) {
     ++*posted;
     main(std::move(job));
   });
@@ -240,10 +242,10 @@ TEST_F(RealServerTest, ASessionEndingJustBeforeAReconnectLeavesTheNewOneAlone) {
   server.close(0);
   for (int i = 0; i < 2000 && *posted == before; ++i) std::this_thread::sleep_for(5ms);
   ASSERT_GT(*posted, before);
-  v.reconnect();
+  v.session().reconnect();
   ASSERT_TRUE(waitConnected());
   ASSERT_EQ(server.connections(), 2u);
-  EXPECT_TRUE(v.statsTimerActive());
+  EXPECT_TRUE(v.session().statsTimerActive());
   EXPECT_TRUE(v.canvas().hasSession());
 
   // Input reaches the new connection.

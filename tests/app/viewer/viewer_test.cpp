@@ -1,7 +1,8 @@
-// The viewer window on the offscreen platform with recording sessions:
-// events and phases, stale events of a replaced session, the registry, the
-// statistics text, the first window size, clipboard exchange with its echo
-// guard, credentials, the overlay's buttons and the toolbar.
+// The viewer window and its session on the offscreen platform with recording
+// sessions: events and phases, stale events of a replaced session, the open
+// windows (one per device), the statistics text, the first window size,
+// clipboard exchange with its echo guard, credentials, the overlay's buttons
+// and the toolbar.
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,13 @@
 #include "model/main_thread.h"
 #include "support/model_fixture.h"
 #include "viewer/fake_vnc_session.h"
+#include "viewer/viewer_session.h"
 #include "viewer/viewer_texts.h"
+#include "viewer/viewer_window.h"
+#include "viewer/viewer_windows.h"
 #include "viewer/vnc_canvas_view.h"
 #include "viewer/vnc_overlay.h"
 #include "viewer/vnc_toolbar.h"
-#include "viewer/vnc_viewer_controller.h"
-#include "viewer/vnc_window_controller.h"
 
 namespace tdw::app {
 namespace {
@@ -41,24 +43,24 @@ class ViewerTest : public testing::ModelTest {
     core().settings_value.vnc_scale_to_fit = true;
     core().settings_value.vnc_command_as_ctrl = true;
     model();
-    VncWindowController::setWiringForTest(sessions.factory(), nullptr);
+    ViewerWindows::setWiringForTest(sessions.factory(), nullptr);
     QGuiApplication::clipboard()->clear();
   }
   ~ViewerTest() override {
-    VncWindowController::closeAllForTest();
-    VncWindowController::setWiringForTest(nullptr, nullptr);
+    ViewerWindows::closeAllForTest();
+    ViewerWindows::setWiringForTest(nullptr, nullptr);
     viewer_.reset();
     drainEvents();
   }
 
   // A viewer of its own (not in the registry), connected.
-  VncViewerController& viewer(std::optional<std::string> username = std::nullopt,
-                              std::chrono::milliseconds blocked_wait = std::chrono::seconds(10)) {
-    viewer_ = std::make_unique<VncViewerController>(
-        model(), VncViewerController::Target{"Mac mini", "10.0.0.5", 5900, username, std::nullopt, "hs/1"},
-        VncViewerController::Wiring{sessions.factory(), mainThreadExecutor(), blocked_wait});
+  ViewerWindow& viewer(std::optional<std::string> username = std::nullopt,
+                       std::chrono::milliseconds blocked_wait = std::chrono::seconds(10)) {
+    viewer_ = std::make_unique<ViewerWindow>(
+        model(), ViewerSession::Target{"Mac mini", "10.0.0.5", 5900, username, std::nullopt, "hs/1"},
+        ViewerSession::Wiring{sessions.factory(), mainThreadExecutor(), blocked_wait});
     viewer_->show();
-    viewer_->connectSession();
+    viewer_->session().connectSession();
     return *viewer_;
   }
   void deliver(const bn::VncEvent& event, std::size_t index = SIZE_MAX) {
@@ -67,11 +69,11 @@ class ViewerTest : public testing::ModelTest {
   }
 
   FakeSessions sessions;
-  std::unique_ptr<VncViewerController> viewer_;
+  std::unique_ptr<ViewerWindow> viewer_;
 };
 
 TEST_F(ViewerTest, EventsDriveThePhaseTheTitleAndTheCanvas) {
-  VncViewerController& v = viewer();
+  ViewerWindow& v = viewer();
   const bn::VncConfig& config = sessions.last().config;
   EXPECT_EQ(config.host, "10.0.0.5");
   EXPECT_EQ(config.port, 5900);
@@ -79,13 +81,13 @@ TEST_F(ViewerTest, EventsDriveThePhaseTheTitleAndTheCanvas) {
   EXPECT_TRUE(config.shared);
   EXPECT_FALSE(config.encoding);
   EXPECT_EQ(v.windowTitle(), QStringLiteral("Mac mini — VNC · 10.0.0.5"));
-  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.state().phase()));
+  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.session().state().phase()));
   EXPECT_TRUE(v.overlay().isVisible());
   EXPECT_EQ(v.overlay().connectingLabel()->text(), QStringLiteral("Verbinde mit 10.0.0.5:5900 …"));
-  EXPECT_TRUE(v.statsTimerActive());
+  EXPECT_TRUE(v.session().statsTimerActive());
 
   deliver(ev::Connected{1920, 1080, "Desk", "keine"});
-  EXPECT_TRUE(std::holds_alternative<phase::Connected>(v.state().phase()));
+  EXPECT_TRUE(std::holds_alternative<phase::Connected>(v.session().state().phase()));
   EXPECT_FALSE(v.overlay().isVisible());
   EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 1920×1080 · ohne Passwort"));
   EXPECT_EQ(v.canvas().fbSize(), QSize(1920, 1080));
@@ -104,19 +106,19 @@ TEST_F(ViewerTest, EventsDriveThePhaseTheTitleAndTheCanvas) {
   EXPECT_EQ(v.canvas().cursor().shape(), Qt::BlankCursor);
 
   sessions.last().stats_value = {"Tight", 12.5, 2345.6, 1, 1};
-  v.updateStats();
+  v.session().updateStats();
   EXPECT_EQ(v.toolbar().statsField()->text(), QStringLiteral("Tight · 13 fps · 2.3 Mbit/s"));
 
   deliver(ev::Disconnected{"Verbindung getrennt", false});
-  EXPECT_EQ(v.state().phase(), ViewerPhase(phase::Disconnected{QStringLiteral("Verbindung getrennt")}));
+  EXPECT_EQ(v.session().state().phase(), ViewerPhase(phase::Disconnected{QStringLiteral("Verbindung getrennt")}));
   EXPECT_TRUE(v.overlay().isVisible());
-  EXPECT_FALSE(v.statsTimerActive());
+  EXPECT_FALSE(v.session().statsTimerActive());
   EXPECT_FALSE(v.canvas().hasSession());
-  EXPECT_NE(v.session(), nullptr); // the ended session stays until the next connect
+  EXPECT_NE(v.session().vnc(), nullptr); // the ended session stays until the next connect
   // Statistics stay as they were once the connection has ended.
   sessions.last().stats_value = {"Raw", 1, 1, 1, 1};
-  v.updateStats();
-  EXPECT_EQ(v.state().stats(), QStringLiteral("Tight · 13 fps · 2.3 Mbit/s"));
+  v.session().updateStats();
+  EXPECT_EQ(v.session().state().stats(), QStringLiteral("Tight · 13 fps · 2.3 Mbit/s"));
 }
 
 TEST_F(ViewerTest, DisconnectedEventsByTheWayTheyEnded) {
@@ -135,12 +137,12 @@ TEST_F(ViewerTest, DisconnectedEventsByTheWayTheyEnded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    VncViewerController& v = viewer(c.username);
-    v.state().setPassword(QStringLiteral("geheim"));
+    ViewerWindow& v = viewer(c.username);
+    v.session().state().setPassword(QStringLiteral("geheim"));
     if (c.credentials_first) deliver(ev::CredentialsRequired{false, "Der Server verlangt ein VNC-Passwort."});
     deliver(ev::Disconnected{"Grund", c.auth_failed});
-    EXPECT_EQ(v.state().phase(), c.expected);
-    EXPECT_EQ(v.state().password().isEmpty(), c.auth_failed && !c.credentials_first);
+    EXPECT_EQ(v.session().state().phase(), c.expected);
+    EXPECT_EQ(v.session().state().password().isEmpty(), c.auth_failed && !c.credentials_first);
     EXPECT_TRUE(v.overlay().isVisible());
   }
 }
@@ -152,49 +154,93 @@ TEST_F(ViewerTest, ATurnedAwayViewerCountsDownAndTriesAgainUntilClosed) {
                              false});
   };
   {
-    VncViewerController& v = viewer();
+    ViewerWindow& v = viewer();
     turned_away();
-    const auto* shown = std::get_if<phase::Disconnected>(&v.state().phase());
+    const auto* shown = std::get_if<phase::Disconnected>(&v.session().state().phase());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->reason.toStdString(),
               "Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend. "
               "Neuer Versuch in 10 s …");
     EXPECT_TRUE(v.overlay().isVisible());
-    EXPECT_TRUE(v.retryPending());
+    EXPECT_TRUE(v.session().retryPending());
     // Closing the window ends the waiting.
     v.close();
-    EXPECT_FALSE(v.retryPending());
+    EXPECT_FALSE(v.session().retryPending());
   }
   {
-    VncViewerController& v = viewer();
+    ViewerWindow& v = viewer();
     turned_away();
     // "Erneut verbinden" does not wait.
     const std::size_t made = sessions.made.size();
-    v.reconnect();
-    EXPECT_FALSE(v.retryPending());
+    v.session().reconnect();
+    EXPECT_FALSE(v.session().retryPending());
     EXPECT_EQ(sessions.made.size(), made + 1);
   }
   // Once the wait is over, the viewer connects again by itself.
-  VncViewerController& v = viewer(std::nullopt, std::chrono::milliseconds(20));
+  ViewerWindow& v = viewer(std::nullopt, std::chrono::milliseconds(20));
   const std::size_t made = sessions.made.size();
   turned_away();
   ASSERT_TRUE(QTest::qWaitFor([&] { return sessions.made.size() == made + 1; }, 10000));
-  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.state().phase()));
+  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.session().state().phase()));
   EXPECT_EQ(sessions.made[made - 1].session->calls, Calls{"disconnect"});
 }
 
+TEST_F(ViewerTest, ASessionWithoutAWindowReportsThroughItsSignals) {
+  ViewerSession s(model(), {"Mac mini", "10.0.0.5", 5900, std::nullopt, std::nullopt, "hs/1"},
+                  {sessions.factory(), mainThreadExecutor()});
+  Calls seen;
+  const auto note = [&seen](std::string what) { seen.push_back(std::move(what)); };
+  QObject::connect(&s, &ViewerSession::started, [&] { note("started"); });
+  QObject::connect(&s, &ViewerSession::connected, [&](const ev::Connected& e) {
+    note("connected " + std::to_string(e.width) + "x" + std::to_string(e.height));
+  });
+  QObject::connect(&s, &ViewerSession::resized, [&](std::uint32_t width, std::uint32_t height) {
+    note("resized " + std::to_string(width) + "x" + std::to_string(height));
+  });
+  QObject::connect(&s, &ViewerSession::frameReady,
+                   [&](const bn::FrameUpdate& frame) { note("frame " + std::to_string(frame.fb_width)); });
+  QObject::connect(&s, &ViewerSession::cursorChanged,
+                   [&](const ev::Cursor& cursor) { note("cursor " + std::to_string(cursor.width)); });
+  QObject::connect(&s, &ViewerSession::bellRung, [&] { note("bell"); });
+  QObject::connect(&s, &ViewerSession::credentialsRequired, [&] { note("credentials"); });
+  QObject::connect(&s, &ViewerSession::ended, [&] { note("ended"); });
+
+  s.connectSession();
+  deliver(ev::Connected{800, 600, "", "keine"});
+  EXPECT_TRUE(std::holds_alternative<phase::Connected>(s.state().phase()));
+  sessions.last().frames.push_back({0, 0, 1, 1, 800, 600, {0x10, 0x20, 0x30, 0xFF}});
+  deliver(ev::FrameReady{});
+  deliver(ev::FrameReady{}); // nothing waiting: nothing to show
+  deliver(ev::Resized{1024, 768});
+  deliver(ev::Cursor{2, 2, 1, 1, std::vector<std::uint8_t>(16, 0xFF)});
+  deliver(ev::Bell{});
+  deliver(ev::CredentialsRequired{false, "Der Server verlangt ein VNC-Passwort."});
+  deliver(ev::Disconnected{"Verbindung getrennt", false});
+  EXPECT_EQ(seen, (Calls{"started", "connected 800x600", "frame 800", "resized 1024x768", "cursor 2", "bell",
+                         "credentials", "ended"}));
+  EXPECT_FALSE(s.statsTimerActive());
+
+  // Closed for good, a server turning this computer away brings no retry.
+  s.reconnect();
+  s.close();
+  deliver(ev::Blocked{});
+  deliver(ev::Disconnected{"gesperrt", false});
+  EXPECT_FALSE(s.retryPending());
+  EXPECT_EQ(s.state().phase(), ViewerPhase(phase::Disconnected{QStringLiteral("gesperrt")}));
+}
+
 TEST_F(ViewerTest, EventsOfAReplacedSessionAreDropped) {
-  VncViewerController& v = viewer();
+  ViewerWindow& v = viewer();
   deliver(ev::Connected{800, 600, "", "keine"});
   // The old session has queued these just before the reconnect.
   sessions.deliver(ev::FrameReady{}, 0);
   sessions.deliver(ev::Disconnected{"Verbindung getrennt", false}, 0);
-  v.reconnect();
+  v.session().reconnect();
   drainEvents();
   ASSERT_EQ(sessions.made.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.state().phase()));
-  EXPECT_TRUE(v.statsTimerActive());
-  EXPECT_EQ(v.session(), sessions.made[1].session.get());
+  EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.session().state().phase()));
+  EXPECT_TRUE(v.session().statsTimerActive());
+  EXPECT_EQ(v.session().vnc().get(), sessions.made[1].session.get());
   EXPECT_TRUE(v.canvas().hasSession());
   EXPECT_EQ(sessions.made[0].session->calls, Calls{"disconnect"});
   EXPECT_TRUE(sessions.made[1].session->calls.empty());
@@ -203,22 +249,22 @@ TEST_F(ViewerTest, EventsOfAReplacedSessionAreDropped) {
   EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 800×600 · VNC-Passwort"));
 }
 
-TEST_F(ViewerTest, RegistryKeepsOneViewerPerDevice) {
-  VncWindowController::open("Mac mini", "10.0.0.5", 5900, std::nullopt, std::nullopt, "hs/1");
-  VncWindowController::open("NAS", "10.0.0.6", 5901, std::nullopt, std::nullopt, "hs/2");
-  ASSERT_EQ(VncWindowController::openViewers().size(), 2u);
+TEST_F(ViewerTest, ViewerWindowsKeepOnePerDevice) {
+  ViewerWindows::open("Mac mini", "10.0.0.5", 5900, std::nullopt, std::nullopt, "hs/1");
+  ViewerWindows::open("NAS", "10.0.0.6", 5901, std::nullopt, std::nullopt, "hs/2");
+  ASSERT_EQ(ViewerWindows::openViewers().size(), 2u);
   ASSERT_EQ(sessions.made.size(), 2u);
-  VncViewerController* mac = VncWindowController::openViewers()[0];
+  ViewerWindow* mac = ViewerWindows::openViewers()[0];
   EXPECT_TRUE(mac->isVisible());
 
   // Connected: only brought to the front.
   deliver(ev::Connected{800, 600, "", "keine"}, 0);
-  VncWindowController::open("Mac mini", "10.9.9.9", 1, std::nullopt, std::nullopt, "hs/1");
+  ViewerWindows::open("Mac mini", "10.9.9.9", 1, std::nullopt, std::nullopt, "hs/1");
   EXPECT_EQ(sessions.made.size(), 2u);
 
   // Ended: reconnects with its own host and port, not the new ones.
   deliver(ev::Disconnected{"weg", false}, 0);
-  VncWindowController::open("Mac mini", "10.9.9.9", 1, std::string("x"), std::string("y"), "hs/1");
+  ViewerWindows::open("Mac mini", "10.9.9.9", 1, std::string("x"), std::string("y"), "hs/1");
   ASSERT_EQ(sessions.made.size(), 3u);
   EXPECT_EQ(sessions.made[0].session->calls.back(), "disconnect");
   EXPECT_EQ(sessions.last().config.host, "10.0.0.5");
@@ -226,11 +272,11 @@ TEST_F(ViewerTest, RegistryKeepsOneViewerPerDevice) {
   EXPECT_FALSE(sessions.last().config.password);
 
   // Closing one viewer removes only its entry and ends its session.
-  QPointer<VncViewerController> closed(mac);
+  QPointer<ViewerWindow> closed(mac);
   mac->close();
   EXPECT_EQ(sessions.last().calls.back(), "disconnect");
-  ASSERT_EQ(VncWindowController::openViewers().size(), 1u);
-  EXPECT_EQ(VncWindowController::openViewers()[0]->deviceKey(), "hs/2");
+  ASSERT_EQ(ViewerWindows::openViewers().size(), 1u);
+  EXPECT_EQ(ViewerWindows::openViewers()[0]->session().deviceKey(), "hs/2");
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(closed.isNull());
 }
@@ -264,7 +310,7 @@ TEST(ViewerText, FirstContentSize) {
 }
 
 TEST_F(ViewerTest, ClipboardBothWaysWithoutEcho) {
-  VncViewerController& v = viewer();
+  ViewerWindow& v = viewer();
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->setText(QStringLiteral("hier kopiert"));
   deliver(ev::Connected{800, 600, "", "keine"}); // forced on connect
@@ -273,18 +319,18 @@ TEST_F(ViewerTest, ClipboardBothWaysWithoutEcho) {
 
   deliver(ev::Clipboard{"von drüben"});
   EXPECT_EQ(clipboard->text(), QStringLiteral("von drüben"));
-  v.syncClipboardToRemote(false); // the window becomes active again
-  v.sendClipboard();              // and the toolbar's "senden"
+  v.session().syncClipboardToRemote(false); // the window becomes active again
+  v.session().sendClipboard();              // and the toolbar's "senden"
   EXPECT_TRUE(sessions.last().calls.empty());
-  v.typeClipboard(); // typing it is fine
+  v.session().typeClipboard(); // typing it is fine
   EXPECT_EQ(sessions.last().calls, Calls{"type von drüben"});
   sessions.last().calls.clear();
 
   clipboard->setText(QStringLiteral("neu"));
-  v.syncClipboardToRemote(false);
-  v.syncClipboardToRemote(false);
+  v.session().syncClipboardToRemote(false);
+  v.session().syncClipboardToRemote(false);
   EXPECT_EQ(sessions.last().calls, Calls{"clipboard neu"});
-  v.reconnect();
+  v.session().reconnect();
   deliver(ev::Connected{800, 600, "", "keine"});
   EXPECT_EQ(sessions.last().calls, Calls{"clipboard neu"});
 }
@@ -293,15 +339,15 @@ TEST_F(ViewerTest, SubmittedCredentialsAreUsedAndStoredWhenAsked) {
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save);
     core().credentials.clear();
-    VncViewerController& v = viewer();
+    ViewerWindow& v = viewer();
     deliver(ev::Disconnected{"Anmeldung fehlgeschlagen", true});
-    v.state().setUsername(QStringLiteral("anna"));
-    v.state().setPassword(QStringLiteral("pw"));
-    v.state().setSavePassword(save);
+    v.session().state().setUsername(QStringLiteral("anna"));
+    v.session().state().setPassword(QStringLiteral("pw"));
+    v.session().state().setSavePassword(save);
     v.overlay().connectButton()->click();
     EXPECT_EQ(sessions.last().config.username, std::optional<std::string>("anna"));
     EXPECT_EQ(sessions.last().config.password, std::optional<std::string>("pw"));
-    EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.state().phase()));
+    EXPECT_TRUE(std::holds_alternative<phase::Connecting>(v.session().state().phase()));
     if (save) {
       ASSERT_EQ(core().credentials.count("device:hs/1|vnc"), 1u);
       EXPECT_EQ(core().credentials.at("device:hs/1|vnc"), (bn::Credential{"anna", "pw"}));
@@ -311,10 +357,10 @@ TEST_F(ViewerTest, SubmittedCredentialsAreUsedAndStoredWhenAsked) {
   }
   // A keychain failure shows as an error toast and the connect goes ahead.
   core().failures.emplace("set_credential", bn::CoreError(bn::ErrorKind::Keychain, "Schlüsselbund gesperrt"));
-  VncViewerController& v = viewer();
-  v.state().setPassword(QStringLiteral("pw"));
-  v.state().setSavePassword(true);
-  v.submitCredentials();
+  ViewerWindow& v = viewer();
+  v.session().state().setPassword(QStringLiteral("pw"));
+  v.session().state().setSavePassword(true);
+  v.session().submitCredentials();
   EXPECT_EQ(sessions.made.size(), 6u);
   EXPECT_EQ(sessions.last().config.password, std::optional<std::string>("pw"));
   ASSERT_TRUE(model().toast());
@@ -324,22 +370,22 @@ TEST_F(ViewerTest, SubmittedCredentialsAreUsedAndStoredWhenAsked) {
 
 TEST_F(ViewerTest, SubmittingWithoutACoreStoresNothing) {
   auto without_core = makeModelWithoutCore("kaputt");
-  VncViewerController v(*without_core, {"T", "h", 1, std::nullopt, std::nullopt, "hs/1"},
-                        {sessions.factory(), mainThreadExecutor()});
-  v.state().setPassword(QStringLiteral("pw"));
-  v.submitCredentials();
+  ViewerWindow v(*without_core, {"T", "h", 1, std::nullopt, std::nullopt, "hs/1"},
+                 {sessions.factory(), mainThreadExecutor()});
+  v.session().state().setPassword(QStringLiteral("pw"));
+  v.session().submitCredentials();
   EXPECT_EQ(sessions.last().config.password, std::optional<std::string>("pw"));
 }
 
 TEST_F(ViewerTest, OverlayButtonsFollowTheLoginForm) {
-  VncViewerController& v = viewer();
+  ViewerWindow& v = viewer();
   VncOverlay& overlay = v.overlay();
   deliver(ev::CredentialsRequired{false, "Der Server verlangt ein VNC-Passwort."});
   EXPECT_FALSE(overlay.usernameField()->isVisible());
   EXPECT_FALSE(overlay.connectButton()->isEnabled());
   QTest::keyClicks(overlay.passwordField(), QStringLiteral("x"));
   EXPECT_TRUE(overlay.connectButton()->isEnabled());
-  EXPECT_EQ(v.state().password(), QStringLiteral("x"));
+  EXPECT_EQ(v.session().state().password(), QStringLiteral("x"));
 
   deliver(ev::CredentialsRequired{true, "Der Mac verlangt Benutzername und Passwort."});
   EXPECT_TRUE(overlay.usernameField()->isVisible());
@@ -349,7 +395,7 @@ TEST_F(ViewerTest, OverlayButtonsFollowTheLoginForm) {
 
   // Return in the password field submits even while it is empty.
   overlay.passwordField()->clear();
-  v.state().setPassword(QString());
+  v.session().state().setPassword(QString());
   EXPECT_FALSE(overlay.connectButton()->isEnabled());
   const std::size_t before = sessions.made.size();
   QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
@@ -367,7 +413,7 @@ TEST_F(ViewerTest, OverlayButtonsFollowTheLoginForm) {
 }
 
 TEST_F(ViewerTest, ToolbarQualityScaleAndResolution) {
-  VncViewerController& v = viewer();
+  ViewerWindow& v = viewer();
   deliver(ev::Connected{1600, 1000, "", "keine"});
   QMenu* menu = v.toolbar().qualityMenu();
   const auto checked = [menu] {
@@ -380,7 +426,7 @@ TEST_F(ViewerTest, ToolbarQualityScaleAndResolution) {
   menu->actions()[2]->trigger();
   EXPECT_EQ(checked(), QStringList{QStringLiteral("Hoch")});
   EXPECT_EQ(sessions.last().calls, Calls{"quality 9"});
-  v.reconnect();
+  v.session().reconnect();
   EXPECT_EQ(sessions.last().config.quality, 9);
   deliver(ev::Connected{1600, 1000, "", "keine"});
 
@@ -405,7 +451,7 @@ TEST_F(ViewerTest, ToolbarQualityScaleAndResolution) {
 TEST_F(ViewerTest, QualityOutsideTheLevelsChecksNothing) {
   core().settings_value.vnc_quality = 5;
   model().setSettings(core().settings_value);
-  VncViewerController& v = viewer();
+  ViewerWindow& v = viewer();
   for (QAction* a : v.toolbar().qualityMenu()->actions()) EXPECT_FALSE(a->isChecked());
   EXPECT_EQ(sessions.last().config.quality, 5);
 }

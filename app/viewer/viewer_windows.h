@@ -1,8 +1,8 @@
 #pragma once
 
-// The registry of built-in viewer windows, at most one per device key, and
-// the entry through which the application opens a viewer for a builtinVnc
-// connect outcome.
+// The open built-in viewer windows, at most one per device key: the entry
+// through which the application opens a viewer for a builtinVnc connect
+// outcome, raises the one already open, and lets a closed one go.
 
 #include <cstdint>
 #include <optional>
@@ -14,9 +14,9 @@
 
 namespace tdw::app {
 
-class VncViewerController;
+class ViewerWindow;
 
-class VncWindowController final {
+class ViewerWindows final {
  public:
   // Raises the device's open viewer (reconnecting it when it is not
   // connected, with its own host, port and credentials) or opens a new one
@@ -26,7 +26,7 @@ class VncWindowController final {
                    const std::optional<std::string>& password, const std::string& device_key);
 
   // The open viewers, oldest first.
-  static std::vector<VncViewerController*> openViewers();
+  static std::vector<ViewerWindow*> openViewers();
 
   // ---- for tests: where new viewers get their sessions and how their
   // events are posted (none given: the core's sessions, the main thread).

@@ -1,4 +1,4 @@
-#include "viewer/vnc_window_controller.h"
+#include "viewer/viewer_windows.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -10,14 +10,14 @@
 #include "shell/taskbar_policy.h"
 #include "shell/window_activation.h"
 #include "viewer/vnc_view_state.h"
-#include "viewer/vnc_viewer_controller.h"
+#include "viewer/viewer_window.h"
 
 namespace tdw::app {
 namespace {
 
 struct Registry {
   // Strong references in opening order; removing one releases its viewer.
-  std::vector<std::unique_ptr<VncViewerController>> open;
+  std::vector<std::unique_ptr<ViewerWindow>> open;
   SessionFactory sessions;
   bindings::Executor post;
   bool quit_hooked = false;
@@ -43,7 +43,7 @@ void hookQuit() {
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { destroyAll(); });
 }
 
-void remove(VncViewerController* viewer) {
+void remove(ViewerWindow* viewer) {
   auto& open = registry().open;
   const auto it = std::find_if(open.begin(), open.end(), [viewer](const auto& v) { return v.get() == viewer; });
   if (it == open.end()) return;
@@ -54,42 +54,42 @@ void remove(VncViewerController* viewer) {
 
 } // namespace
 
-void VncWindowController::open(const std::string& title, const std::string& host, std::uint16_t port,
-                               const std::optional<std::string>& username,
-                               const std::optional<std::string>& password, const std::string& device_key) {
+void ViewerWindows::open(const std::string& title, const std::string& host, std::uint16_t port,
+                         const std::optional<std::string>& username, const std::optional<std::string>& password,
+                         const std::string& device_key) {
   hookQuit();
   Registry& r = registry();
   for (const auto& viewer : r.open) {
-    if (viewer->deviceKey() != device_key) continue;
+    ViewerSession& session = viewer->session();
+    if (session.deviceKey() != device_key) continue;
     bringToFront(*viewer);
-    if (!std::holds_alternative<phase::Connected>(viewer->state().phase())) viewer->reconnect();
+    if (!std::holds_alternative<phase::Connected>(session.state().phase())) session.reconnect();
     return;
   }
 
-  VncViewerController::Wiring wiring{r.sessions ? r.sessions : coreSessions(),
-                                     r.post ? r.post : mainThreadExecutor()};
-  auto viewer = std::make_unique<VncViewerController>(
-      AppModel::shared(), VncViewerController::Target{title, host, port, username, password, device_key},
+  ViewerSession::Wiring wiring{r.sessions ? r.sessions : coreSessions(), r.post ? r.post : mainThreadExecutor()};
+  auto viewer = std::make_unique<ViewerWindow>(
+      AppModel::shared(), ViewerSession::Target{title, host, port, username, password, device_key},
       std::move(wiring));
-  VncViewerController* raw = viewer.get();
+  ViewerWindow* raw = viewer.get();
   r.open.push_back(std::move(viewer));
   raw->setOnClose([raw] { remove(raw); });
   TaskbarPolicy::shared().follow(*raw);
   bringToFront(*raw);
-  raw->connectSession();
+  raw->session().connectSession();
 }
 
-std::vector<VncViewerController*> VncWindowController::openViewers() {
-  std::vector<VncViewerController*> out;
+std::vector<ViewerWindow*> ViewerWindows::openViewers() {
+  std::vector<ViewerWindow*> out;
   for (const auto& viewer : registry().open) out.push_back(viewer.get());
   return out;
 }
 
-void VncWindowController::setWiringForTest(SessionFactory sessions, bindings::Executor post) {
+void ViewerWindows::setWiringForTest(SessionFactory sessions, bindings::Executor post) {
   registry().sessions = std::move(sessions);
   registry().post = std::move(post);
 }
 
-void VncWindowController::closeAllForTest() { destroyAll(); }
+void ViewerWindows::closeAllForTest() { destroyAll(); }
 
 } // namespace tdw::app

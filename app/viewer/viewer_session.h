@@ -1,20 +1,16 @@
 #pragma once
 
-// One built-in viewer window: the remote screen in a scroll area with the
-// overlay card over it and the toolbar on top. It owns the window's session
-// and that session's event receiver, turns the session's events into what
-// the window shows, scales the remote screen, keeps the statistics text,
-// exchanges clipboard text with the remote side, submits credentials and
-// reconnects, by itself too after a server has turned this computer away
-// for a while.
+// The connection behind one viewer window: it owns the bindings' session and
+// that session's event receiver, keeps the window's observable state (phase,
+// login form, statistics), exchanges clipboard text with the remote side,
+// submits credentials and reconnects, by itself too after a server has
+// turned this computer away for a while. It shows nothing: what the window
+// has to draw arrives through its signals.
 
-#include <QMainWindow>
-#include <QPointer>
-#include <QString>
+#include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,18 +21,13 @@
 #include "viewer/vnc_bridge.h"
 #include "viewer/vnc_view_state.h"
 
-class QScrollArea;
-
 namespace tdw::app {
 
 namespace bn = tdw::bindings;
 
 class AppModel;
-class VncCanvasView;
-class VncOverlay;
-class VncToolbar;
 
-class VncViewerController final : public QMainWindow {
+class ViewerSession final : public QObject {
   Q_OBJECT
  public:
   struct Target {
@@ -58,90 +49,80 @@ class VncViewerController final : public QMainWindow {
     std::chrono::milliseconds blocked_wait = std::chrono::seconds(10);
   };
 
-  // Builds the window from the model's current viewer settings; does not connect.
-  VncViewerController(AppModel& model, Target target, Wiring wiring);
-  ~VncViewerController() override;
+  // Takes the image quality from the model's current viewer settings; does
+  // not connect.
+  ViewerSession(AppModel& model, Target target, Wiring wiring, QObject* parent = nullptr);
+  ~ViewerSession() override;
 
+  const Target& target() const { return target_; }
   const std::string& deviceKey() const { return target_.device_key; }
-  // Runs once when the window closes.
-  void setOnClose(std::function<void()> action) { on_close_ = std::move(action); }
 
-  // Starts a new session with the window's host, port, credentials and
+  // Starts a new session with the target's host, port, credentials and the
   // quality. The caller has ended the previous one.
   void connectSession();
   // Ends the session and connects again.
   void reconnect();
+  // Ends the session for good: the window has closed, and a server that
+  // turned this computer away is not tried again.
+  void close();
   // An event of the session behind `bridge`; events of a replaced session
   // are dropped.
   void handleFrom(const VncBridge& bridge, const bn::VncEvent& event);
 
-  void applyScale();
   void updateStats();
   void syncClipboardToRemote(bool force);
   void submitCredentials();
-
-  // ---- the toolbar's actions
-  void setScaleToFit(bool fit);
   void setQuality(std::uint8_t quality);
   void sendCtrlAltDel();
   void sendClipboard();
   void typeClipboard();
-  void resizeRemote();
-  void toggleFullScreen();
+  // Asks the server for a remote screen of that many pixels.
+  void setRemoteSize(std::uint32_t width, std::uint32_t height);
 
   // ---- state
   VncViewState& state() const { return *state_; }
-  VncCanvasView& canvas() const { return *canvas_; }
-  QScrollArea& scrollArea() const { return *scroll_area_; }
-  VncOverlay& overlay() const { return *overlay_; }
-  VncToolbar& toolbar() const { return *toolbar_; }
-  bn::VncSessionApi* session() const { return session_.get(); }
-  bool scaleToFit() const { return scale_to_fit_; }
+  // The bindings' session; an ended one stays until the next connect.
+  const std::shared_ptr<bn::VncSessionApi>& vnc() const { return session_; }
   std::uint8_t quality() const { return quality_; }
-  const QString& subtitle() const { return subtitle_; }
   bool statsTimerActive() const { return stats_timer_.isActive(); }
   // A new attempt after the server turned this computer away is under way.
   bool retryPending() const { return retry_timer_.isActive(); }
 
  signals:
-  // The remote side rang its bell (the desktop beeps as well).
+  // A new session is being set up; its input goes to vnc().
+  void started();
+  // The remote screen is there (the phase is Connected already).
+  void connected(const bn::event::Connected& connected);
+  void resized(std::uint32_t width, std::uint32_t height);
+  // A changed rectangle of the remote screen.
+  void frameReady(const bn::FrameUpdate& frame);
+  void cursorChanged(const bn::event::Cursor& cursor);
+  // The remote side rang its bell.
   void bellRung();
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The server wants credentials (the phase says which).
+  void credentialsRequired();
+  // The connection has ended (the phase says why, or counts down to the
+  // next attempt).
+  void ended();
 
  private:
   void handle(const bn::VncEvent& event);
   void onConnected(const bn::event::Connected& connected);
-  void onCursor(const bn::event::Cursor& cursor);
   void onClipboard(const std::string& text);
   void onDisconnected(const bn::event::Disconnected& disconnected);
   void retryLater();
   void showRetryCountdown();
   void stopRetry();
   void endSession();
-  void sizeWindowIfNeeded();
-  void setSubtitle(const QString& subtitle);
-  void showOverlay();
-  void addLocalShortcuts();
 
   AppModel& model_;
   const Target target_;
   const Wiring wiring_;
   std::optional<std::string> username_;
   std::optional<std::string> password_;
-  std::function<void()> on_close_;
   std::shared_ptr<bn::VncSessionApi> session_;
   std::shared_ptr<VncBridge> bridge_;
   VncViewState* state_;
-  VncCanvasView* canvas_;
-  QScrollArea* scroll_area_;
-  VncOverlay* overlay_;
-  VncToolbar* toolbar_;
-  bool scale_to_fit_;
   std::uint8_t quality_;
   QTimer stats_timer_;
   // Connecting again after the server turned this computer away: the wait,
@@ -152,9 +133,7 @@ class VncViewerController final : public QMainWindow {
   bool blocked_ = false;
   std::int64_t last_clipboard_change_;
   std::string last_remote_clipboard_;
-  bool did_size_window_ = false;
   bool closed_ = false;
-  QString subtitle_;
 };
 
 } // namespace tdw::app
