@@ -8,10 +8,11 @@
 #include <QTranslator>
 #include <optional>
 
+#include "desktop/single_instance.h"
 #include "model/app_model.h"
 #include "model/core_starter.h"
+#include "shell/real_model_parts.h"
 #include "shell/resources.h"
-#include "shell/single_instance.h"
 #include "shell/tidewell_app.h"
 #include "shell/window_grabs.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   tdw::app::SingleInstance instance;
   instance.listen();
 
-  const auto model = tdw::app::AppModel::create(tdw::app::AppModel::realParts({}));
+  const auto model = tdw::app::AppModel::create(tdw::app::realModelParts({}));
   core.whenReady(*model, [&model = *model](tdw::app::AppModel::CoreStart start) { model.takeCore(std::move(start)); });
   tdw::app::TidewellApp tidewell(*model);
   QObject::connect(&instance, &tdw::app::SingleInstance::received, &tidewell,

@@ -16,7 +16,6 @@
 #include "model/qt_text.h"
 #include "model/symbols.h"
 #include "model/web_url.h"
-#include "shell/app_delegate.h"
 
 namespace tdw::app {
 
@@ -115,7 +114,10 @@ void ServerHeader::fillMenu() {
   }
   if (!server_.api_configured) {
     connect(menu_->addAction(QStringLiteral("API-Key hinterlegen …")), &QAction::triggered, menu_,
-            [] { app_delegate::openSettings(QStringLiteral("server")); });
+            [model] {
+              if (!model) return;
+              if (WindowRouter* router = model->windowRouter()) router->openSettings(QStringLiteral("server"));
+            });
   }
 }
 

@@ -91,19 +91,7 @@ AppModel::CoreStart AppModel::startRealCore() {
   return start;
 }
 
-AppModel::Parts AppModel::realParts(CoreStart start) {
-  Parts parts;
-  parts.core = std::move(start.core);
-  parts.startup_error = std::move(start.error);
-  parts.clock = systemClock();
-  parts.notifier = std::make_shared<DbusNotifier>();
-  return parts;
-}
-
 AppModel& AppModel::shared() {
-  if (!g_shared) {
-    static std::unique_ptr<AppModel> process_model = create(realParts(startRealCore()));
-  }
   Q_ASSERT(g_shared != nullptr);
   return *g_shared;
 }
@@ -234,15 +222,6 @@ void AppModel::setShowInspector(bool show) {
   emit showInspectorChanged();
 }
 
-void AppModel::setOpenWindowAction(OpenWindowAction action) {
-  open_window_action_ = std::move(action);
-  emit openWindowActionChanged();
-}
-
-void AppModel::setOpenSettingsAction(OpenSettingsAction action) {
-  open_settings_action_ = std::move(action);
-  emit openSettingsActionChanged();
-}
 
 void AppModel::setIsRefreshing(bool value) {
   if (is_refreshing_ == value) return;

@@ -24,6 +24,7 @@
 #include "model/online_states.h"
 #include "model/snapshot_digest.h"
 #include "model/view_state.h"
+#include "model/window_router.h"
 #include "tidewell/core_api.h"
 #include "tidewell/records.h"
 
@@ -54,15 +55,12 @@ class AppModel final : public QObject {
   };
   static CoreStart startRealCore();
 
-  // The process's model, created with the real core on first use.
+  // The process's model: the one made by `create` (the program makes it at
+  // start, before any window).
   static AppModel& shared();
   // Creates the process's model from the given parts; it becomes `shared()`
   // until it is destroyed. There can be only one at a time.
   static std::unique_ptr<AppModel> create(Parts parts);
-  // The real parts around a started core (or around none yet, for a core
-  // that arrives later through `takeCore`): the system clock and desktop
-  // notifications. On the main thread.
-  static Parts realParts(CoreStart start);
 
   ~AppModel() override;
 
@@ -100,10 +98,8 @@ class AppModel final : public QObject {
   const std::map<std::string, bn::PingResult>& pingResults() const { return ping_results_; }
   const std::set<std::string>& pinging() const { return pinging_; }
 
-  using OpenWindowAction = std::function<void(const std::string& window_id)>;
-  using OpenSettingsAction = std::function<void()>;
-  const OpenWindowAction& openWindowAction() const { return open_window_action_; }
-  const OpenSettingsAction& openSettingsAction() const { return open_settings_action_; }
+  // How windows open other windows; none until the application sets it.
+  WindowRouter* windowRouter() const { return window_router_; }
 
   // Plain stores, for the operations that changed core state (a saved
   // device, new settings or profiles): no notifications, no selection check.
@@ -114,14 +110,8 @@ class AppModel final : public QObject {
   void setSelection(std::optional<std::string> key);
   void setSearch(std::string text);
   void setShowInspector(bool show);
-  void setOpenWindowAction(OpenWindowAction action);
-  void setOpenSettingsAction(OpenSettingsAction action);
-
-  // The built-in viewer: opens or raises the device's viewer window for a
-  // builtinVnc outcome. Set by the application at start.
-  using ViewerOpener =
-      std::function<void(const bn::outcome::BuiltinVnc& outcome, const std::string& device_key)>;
-  void setViewerOpener(ViewerOpener opener) { viewer_opener_ = std::move(opener); }
+  // The router must outlive the model or be unset (nullptr) before it goes.
+  void setWindowRouter(WindowRouter* router) { window_router_ = router; }
 
   // ---- the refresh loop
   // Starts the loop once (only with a core); the first tick runs at once, or
@@ -204,8 +194,6 @@ class AppModel final : public QObject {
   void showInspectorChanged();
   void pingResultsChanged();
   void pingingChanged();
-  void openWindowActionChanged();
-  void openSettingsActionChanged();
   // `core()` and `startupError()` took their values after creation.
   void coreChanged();
 
@@ -261,9 +249,7 @@ class AppModel final : public QObject {
   bool show_inspector_ = true;
   std::map<std::string, bn::PingResult> ping_results_;
   std::set<std::string> pinging_;
-  OpenWindowAction open_window_action_;
-  OpenSettingsAction open_settings_action_;
-  ViewerOpener viewer_opener_;
+  WindowRouter* window_router_ = nullptr;
 
   bool loop_started_ = false;
   bool start_asked_ = false;

@@ -41,7 +41,7 @@ void AppModel::connect(const bn::Device& device, std::optional<bn::ConnectKind> 
                          showToast(launched.description, false);
                        },
                        [this, &key](const bn::outcome::BuiltinVnc& viewer) {
-                         if (viewer_opener_) viewer_opener_(viewer, key);
+                         if (window_router_) window_router_->openViewer(viewer, key);
                        },
                    },
                    result.value());
@@ -112,7 +112,7 @@ void AppModel::openMainWindow(std::optional<std::string> select) {
     setSidebar(SidebarItem(sidebar::All{}));
     setSearch({});
   }
-  if (open_window_action_) open_window_action_("main");
+  if (window_router_) window_router_->openWindow("main");
 }
 
 // ---- queries

@@ -10,7 +10,7 @@ namespace {
 QVariant fallback(const char* key) {
   if (std::strcmp(key, kShowDockIcon) == 0) return true;
   // Strg+Alt+Leertaste: Alt+Leertaste belongs to the window manager on
-  // most Linux desktops (the default preset of shell/hot_key_preset.h).
+  // most Linux desktops (the default preset of desktop/hot_key_preset.h).
   if (std::strcmp(key, kHotkey) == 0) return QStringLiteral("controlOptionSpace");
   return {};
 }

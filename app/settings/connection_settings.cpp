@@ -16,10 +16,10 @@
 
 #include "model/app_model.h"
 #include "model/qt_text.h"
+#include "model/quality_levels.h"
 #include "model/settings_ops.h"
 #include "settings/pane_style.h"
 #include "settings/probe_ports.h"
-#include "viewer/vnc_view_state.h"
 
 namespace tdw::app {
 namespace {

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "desktop/hot_key_manager.h"
+#include "desktop/hot_key_preset.h"
+#include "desktop/taskbar_policy.h"
 #include "model/app_model.h"
 #include "model/connect_kinds.h"
 #include "model/qt_text.h"
@@ -18,9 +21,6 @@
 #include "settings/cli_installer.h"
 #include "settings/interval_stepper.h"
 #include "settings/pane_style.h"
-#include "shell/app_delegate.h"
-#include "shell/hot_key_manager.h"
-#include "shell/hot_key_preset.h"
 
 namespace tdw::app {
 namespace {
@@ -156,7 +156,7 @@ void GeneralSettings::launchAtLoginClicked(bool on) {
 
 void GeneralSettings::showInTaskbarClicked(bool show) {
   defaults::setBool(defaults::kShowDockIcon, show);
-  app_delegate::applyDockPolicy(show);
+  TaskbarPolicy::shared().setShowInTaskbar(show);
 }
 
 void GeneralSettings::hotKeyChosen(int index) {

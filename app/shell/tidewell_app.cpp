@@ -6,18 +6,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "desktop/hot_key_manager.h"
+#include "desktop/taskbar_policy.h"
+#include "desktop/term_signal.h"
+#include "desktop/window_activation.h"
+#include "main_window/main_window.h"
 #include "model/app_model.h"
 #include "model/user_defaults.h"
 #include "settings/settings_view.h"
-#include "shell/app_delegate.h"
-#include "shell/hot_key_manager.h"
-#include "shell/main_window.h"
-#include "shell/taskbar_policy.h"
-#include "shell/term_signal.h"
 #include "shell/tray_icon.h"
 #include "shell/url_action.h"
 #include "shell/url_dispatch.h"
-#include "shell/window_activation.h"
 #include "tray/menu_bar_view.h"
 #include "tray/quick_connect_controller.h"
 #include "viewer/viewer_windows.h"
@@ -25,18 +24,16 @@
 namespace tdw::app {
 
 TidewellApp::TidewellApp(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
-  model_.setOpenWindowAction([this](const std::string& id) { openWindow(id); });
-  model_.setOpenSettingsAction([this] { openSettingsWindow(); });
-  model_.setViewerOpener([](const bn::outcome::BuiltinVnc& v, const std::string& key) {
-    ViewerWindows::open(v.title, v.host, v.port, v.username, v.password, key);
-  });
-  app_delegate::applyDockPolicy(defaults::boolValue(defaults::kShowDockIcon, true));
+  model_.setWindowRouter(this);
+  TaskbarPolicy::shared().setShowInTaskbar(defaults::boolValue(defaults::kShowDockIcon, true));
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) model_.refresh(false);
   });
 }
 
-TidewellApp::~TidewellApp() = default;
+TidewellApp::~TidewellApp() {
+  if (model_.windowRouter() == this) model_.setWindowRouter(nullptr);
+}
 
 void TidewellApp::start(const std::optional<QString>& url) {
   term_ = std::make_unique<TermSignal>();
@@ -78,7 +75,7 @@ void TidewellApp::handleMessage(const QString& message) {
                                [](const std::optional<QString>& query) {
                                  QuickConnectController::shared().show(query);
                                },
-                               [](const std::optional<QString>& tab) { app_delegate::openSettings(tab); }});
+                               [this](const std::optional<QString>& tab) { openSettings(tab); }});
 }
 
 void TidewellApp::openWindow(const std::string& id) {
@@ -108,6 +105,10 @@ void TidewellApp::openSettingsWindow() {
   // Opening on a tab works by storing its tag first, also for an open window.
   settings_->showStoredTab();
   bringToFront(*settings_);
+}
+
+void TidewellApp::openViewer(const bn::outcome::BuiltinVnc& v, const std::string& device_key) {
+  ViewerWindows::open(v.title, v.host, v.port, v.username, v.password, device_key);
 }
 
 void TidewellApp::showPreviewMenu() {

@@ -2,7 +2,8 @@
 
 // The application: its windows (main window, tray icon with the tray
 // window, settings window, menu preview), the hot key, SIGTERM, URL actions
-// and activation refreshes, wired to the one model.
+// and activation refreshes, wired to the one model. It is the model's window
+// router: the windows open each other through it.
 
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "model/window_router.h"
 
 namespace tdw::app {
 
@@ -19,7 +22,7 @@ class SettingsView;
 class TermSignal;
 class TrayIcon;
 
-class TidewellApp final : public QObject {
+class TidewellApp final : public QObject, public WindowRouter {
   Q_OBJECT
  public:
   explicit TidewellApp(AppModel& model, QObject* parent = nullptr);
@@ -32,8 +35,9 @@ class TidewellApp final : public QObject {
   void handleMessage(const QString& message);
 
   // Opens a window by its identifier ("main").
-  void openWindow(const std::string& id);
-  void openSettingsWindow();
+  void openWindow(const std::string& id) override;
+  void openSettingsWindow() override;
+  void openViewer(const bindings::outcome::BuiltinVnc& outcome, const std::string& device_key) override;
   void showPreviewMenu();
   void toggleQuickConnect();
 

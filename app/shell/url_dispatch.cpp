@@ -20,7 +20,7 @@ void withSnapshot(AppModel& model, std::function<void(AppModel&)> then) {
 }
 
 void openMain(AppModel& model) {
-  if (model.openWindowAction()) model.openWindowAction()("main");
+  if (WindowRouter* router = model.windowRouter()) router->openWindow("main");
 }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {

@@ -129,11 +129,11 @@ TrayWindowHeader::TrayWindowHeader(AppModel& model, QWidget* parent) : QWidget(p
   connect(refresh_, &QAbstractButton::clicked, this, [this] { model_.refreshAll(); });
   connect(main_window_, &QAbstractButton::clicked, this, [this] {
     emit windowOpening();
-    if (model_.openWindowAction()) model_.openWindowAction()("main");
+    if (WindowRouter* router = model_.windowRouter()) router->openWindow("main");
   });
   connect(settings_, &QAbstractButton::clicked, this, [this] {
     emit windowOpening();
-    if (model_.openSettingsAction()) model_.openSettingsAction()();
+    if (WindowRouter* router = model_.windowRouter()) router->openSettings();
   });
 
   // One turn every 0.8 s while refreshing; back to rest when done.

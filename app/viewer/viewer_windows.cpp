@@ -5,10 +5,10 @@
 #include <map>
 #include <memory>
 
+#include "desktop/taskbar_policy.h"
+#include "desktop/window_activation.h"
 #include "model/app_model.h"
 #include "model/main_thread.h"
-#include "shell/taskbar_policy.h"
-#include "shell/window_activation.h"
 #include "viewer/vnc_view_state.h"
 #include "viewer/viewer_window.h"
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "model/quality_levels.h"
 #include "model/symbols.h"
 #include "viewer/vnc_view_state.h"
 

@@ -3,13 +3,10 @@
 // The observable state of one viewer window, written by its session and
 // read and edited by the overlay card: the phase, the host text, the login
 // form's fields and the statistics text. Every field signals only a real
-// change. Also the image-quality levels offered by the toolbar and the
-// connection settings.
+// change.
 
 #include <QObject>
 #include <QString>
-#include <array>
-#include <cstdint>
 #include <variant>
 
 namespace tdw::app {
@@ -73,18 +70,5 @@ class VncViewState final : public QObject {
   bool save_password_ = true;
   QString stats_;
 };
-
-struct QualityLevel {
-  const char* title;
-  std::uint8_t value;
-};
-
-// The image-quality levels, lowest first.
-inline constexpr std::array<QualityLevel, 4> kQualityLevels = {{
-    {"Schnell (wenig Bandbreite)", 3},
-    {"Ausgewogen", 7},
-    {"Hoch", 9},
-    {"Verlustfrei", 10},
-}};
 
 } // namespace tdw::app

@@ -7,6 +7,7 @@
 
 #include "device/device_actions_menu.h"
 #include "support/model_fixture.h"
+#include "support/stub_window_router.h"
 
 namespace tdw::app {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using testing::drainEvents;
 using testing::makeDevice;
 using testing::makeSnapshot;
+using testing::StubWindowRouter;
 
 QStringList texts(const QMenu& menu) {
   QStringList list;
@@ -163,7 +165,7 @@ TEST_F(ActionsMenu, PingKeyAndMainWindowGoThroughTheModel) {
   bn::Device d = makeDevice("hs/7", "box");
   model().setSearch("x");
   std::vector<std::string> opened;
-  model().setOpenWindowAction([&](const std::string& id) { opened.push_back(id); });
+  StubWindowRouter router(model(), {.open_window = [&](const std::string& id) { opened.push_back(id); }});
   DeviceActionsMenu menu(model(), d);
   entry(menu, "Ping")->trigger();
   entry(menu, "SSH-Schlüssel hinterlegen …")->trigger();

@@ -14,8 +14,8 @@
 #include "device/device_actions_menu.h"
 #include "device/device_detail_view.h"
 #include "device/notes_tab.h"
+#include "main_window/device_commands.h"
 #include "model/user_defaults.h"
-#include "shell/device_commands.h"
 #include "support/demo_model.h"
 
 namespace tdw::app {

@@ -20,6 +20,7 @@
 #include "model/colors.h"
 #include "model/user_defaults.h"
 #include "support/model_fixture.h"
+#include "support/stub_window_router.h"
 
 namespace tdw::app {
 namespace {
@@ -28,6 +29,7 @@ using testing::drainEvents;
 using testing::makeDevice;
 using testing::makeServerState;
 using testing::makeSnapshot;
+using testing::StubWindowRouter;
 
 bn::Device tagged(const std::string& key, std::vector<std::string> tags) {
   bn::Device d = makeDevice(key, key);
@@ -285,7 +287,7 @@ TEST_F(Header, CopyingTheUrlAndOpeningHeadplaneAndTheSettings) {
   EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl("https://hs.example/admin")}));
 
   int settings_opened = 0;
-  model().setOpenSettingsAction([&settings_opened] { ++settings_opened; });
+  StubWindowRouter router(model(), {.open_settings = [&settings_opened] { ++settings_opened; }});
   entry(header, "API-Key hinterlegen …")->trigger();
   EXPECT_EQ(settings_opened, 1);
   EXPECT_EQ(defaults::textValue(defaults::kSettingsTab), "server");

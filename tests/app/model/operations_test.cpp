@@ -8,6 +8,7 @@
 
 #include "model/recents.h"
 #include "support/model_fixture.h"
+#include "support/stub_window_router.h"
 
 namespace tdw::app::testing {
 namespace {
@@ -49,9 +50,9 @@ TEST_F(Operations, LaunchedConnectShowsItsDescriptionAndRecordsTheDevice) {
 
 TEST_F(Operations, BuiltinViewerOutcomeOpensTheViewerWithoutAToast) {
   std::vector<std::string> opened;
-  model().setViewerOpener([&](const bn::outcome::BuiltinVnc& v, const std::string& key) {
-    opened.push_back(key + " " + v.host + ":" + std::to_string(v.port));
-  });
+  StubWindowRouter router(model(), {.open_viewer = [&](const bn::outcome::BuiltinVnc& v, const std::string& key) {
+                                      opened.push_back(key + " " + v.host + ":" + std::to_string(v.port));
+                                    }});
   model().connect(dev("hs/2"));
   core().connects.take().succeed(bn::outcome::BuiltinVnc{"mac-mini", "100.64.0.2", 5900, {}, {}});
   drainEvents();
@@ -124,7 +125,7 @@ TEST_F(Operations, CopyPutsPlainTextOnTheClipboard) {
 
 TEST_F(Operations, OpenMainWindowSelectsOnlyWhenGivenAKey) {
   std::vector<std::string> opened;
-  model().setOpenWindowAction([&](const std::string& id) { opened.push_back(id); });
+  StubWindowRouter router(model(), {.open_window = [&](const std::string& id) { opened.push_back(id); }});
   model().setSidebar(SidebarItem(sidebar::Online{}));
   model().setSearch("x");
   model().openMainWindow(std::nullopt);

@@ -20,12 +20,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "desktop/hot_key_manager.h"
+#include "desktop/taskbar_policy.h"
 #include "model/user_defaults.h"
 #include "settings/autostart.h"
 #include "settings/general_settings.h"
 #include "settings/interval_stepper.h"
-#include "shell/hot_key_manager.h"
-#include "shell/taskbar_policy.h"
 #include "support/model_fixture.h"
 
 namespace tdw::app::testing {

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 
+#include "main_window/main_window.h"
 #include "settings/settings_view.h"
-#include "shell/main_window.h"
 #include "shell/tidewell_app.h"
 #include "support/model_fixture.h"
 

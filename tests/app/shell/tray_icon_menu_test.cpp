@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include "main_window/device_commands.h"
 #include "model/recents.h"
-#include "shell/device_commands.h"
 #include "shell/tray_icon_menu.h"
 #include "support/model_fixture.h"
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "shell/url_action.h"
 #include "shell/url_dispatch.h"
 #include "support/model_fixture.h"
+#include "support/stub_window_router.h"
 
 namespace tdw::app::testing {
 namespace {
@@ -54,7 +57,7 @@ class UrlDispatch : public ModelTest {
     snapshot = makeSnapshot({web, makeDevice("hs/2", "nas")});
     snapshot.servers = {makeServerState("local", "Lokal"), makeServerState("hs", "Zuhause")};
     snapshot.servers[0].api_configured = false;
-    model().setOpenWindowAction([this](const std::string& id) { opened.push_back(id); });
+    router.emplace(model(), StubWindowRouter::Hooks{.open_window = [this](const std::string& id) { opened.push_back(id); }});
   }
   void run(const char* url) {
     const auto action = parseUrlAction(QString::fromUtf8(url));
@@ -64,6 +67,7 @@ class UrlDispatch : public ModelTest {
   void expectActionsWaitForTheRunningRefresh();
   bn::Snapshot snapshot;
   std::vector<std::string> opened;
+  std::optional<StubWindowRouter> router;
 };
 
 TEST_F(UrlDispatch, DeviceActionsWaitForTheFirstSnapshotThenConnect) {

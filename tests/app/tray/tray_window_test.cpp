@@ -20,6 +20,7 @@
 #include "model/user_defaults.h"
 #include "support/key_witness.h"
 #include "support/model_fixture.h"
+#include "support/stub_window_router.h"
 #include "tray/key_field.h"
 #include "tray/menu_bar_view.h"
 #include "tray/menu_device_list.h"
@@ -359,7 +360,7 @@ TEST_F(TrayWindowTest, ThePopupTogglesAndMakesWay) {
 
   // Opening the main window hides it.
   int opened = 0;
-  model().setOpenWindowAction([&opened](const std::string&) { ++opened; });
+  StubWindowRouter router(model(), {.open_window = [&opened](const std::string&) { ++opened; }});
   popup.toggle(QRect());
   popup.view()->header()->mainWindowButton()->click();
   EXPECT_EQ(opened, 1);

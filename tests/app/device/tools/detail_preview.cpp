@@ -19,6 +19,7 @@
 #include "kit/toast_overlay.h"
 #include "model/app_model.h"
 #include "model/user_defaults.h"
+#include "shell/real_model_parts.h"
 #include "shell/resources.h"
 
 int main(int argc, char** argv) {
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
   if (argc > 2) tdw::app::defaults::setText(tdw::app::defaults::kInspectorTab, QString::fromUtf8(argv[2]));
   const int width = argc > 3 ? std::atoi(argv[3]) : 340;
 
-  tdw::app::AppModel& model = tdw::app::AppModel::shared();
+  const auto process_model = tdw::app::AppModel::create(
+      tdw::app::realModelParts(tdw::app::AppModel::startRealCore()));
+  tdw::app::AppModel& model = *process_model;
   if (!model.core()) {
     std::fprintf(stderr, "no core: %s\n", model.startupError().value_or("?").c_str());
     return 1;

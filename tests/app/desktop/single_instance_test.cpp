@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "shell/single_instance.h"
+#include "desktop/single_instance.h"
 
 namespace tdw::app {
 namespace {

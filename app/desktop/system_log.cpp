@@ -1,4 +1,4 @@
-#include "shell/system_log.h"
+#include "desktop/system_log.h"
 
 #include <syslog.h>
 

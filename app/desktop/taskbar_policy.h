@@ -17,7 +17,8 @@ class TaskbarPolicy final : public QObject {
   static TaskbarPolicy& shared();
 
   bool showInTaskbar() const { return show_; }
-  // Applies the choice to every followed window.
+  // Applies the choice to every followed window (the application delegate's
+  // `applyDockPolicy(show:)` of desktops with a dock).
   void setShowInTaskbar(bool show);
   // The window follows the choice from now on, also across hide and show.
   void follow(QWidget& window);

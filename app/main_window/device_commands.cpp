@@ -1,4 +1,4 @@
-#include "shell/device_commands.h"
+#include "main_window/device_commands.h"
 
 #include "model/app_model.h"
 #include "model/connect_kinds.h"

@@ -1,4 +1,4 @@
-#include "shell/hot_key_manager.h"
+#include "desktop/hot_key_manager.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "desktop/system_log.h"
 #include "model/hand_over.h"
-#include "shell/system_log.h"
 
 namespace tdw::app {
 namespace {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/hot_key_preset.h"
+#include "desktop/hot_key_preset.h"
 
 namespace tdw::app {
 

@@ -1,4 +1,4 @@
-#include "shell/term_signal.h"
+#include "desktop/term_signal.h"
 
 #include <fcntl.h>
 #include <signal.h>

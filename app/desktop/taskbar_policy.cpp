@@ -1,4 +1,4 @@
-#include "shell/taskbar_policy.h"
+#include "desktop/taskbar_policy.h"
 
 #include <QEvent>
 #include <QGuiApplication>

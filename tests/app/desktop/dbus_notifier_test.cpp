@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QVariantMap>
 
-#include "model/notifier.h"
+#include "desktop/dbus_notifier.h"
 
 namespace tdw::app::testing {
 
@@ -96,4 +96,4 @@ TEST_F(Notifications, OnePerDeviceReplacedThroughTheServersId) {
 } // namespace
 } // namespace tdw::app::testing
 
-#include "notifier_test.moc"
+#include "dbus_notifier_test.moc"

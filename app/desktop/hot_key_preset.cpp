@@ -1,4 +1,4 @@
-#include "shell/hot_key_preset.h"
+#include "desktop/hot_key_preset.h"
 
 #include "model/qt_text.h"
 #include "model/user_defaults.h"

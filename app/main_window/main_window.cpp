@@ -1,10 +1,10 @@
-#include "shell/main_window.h"
+#include "main_window/main_window.h"
 
 #include <QMenuBar>
 
+#include "main_window/device_commands.h"
 #include "main_window/main_view.h"
 #include "model/app_model.h"
-#include "shell/device_commands.h"
 
 namespace tdw::app {
 

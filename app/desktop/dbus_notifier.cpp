@@ -1,4 +1,4 @@
-#include "model/notifier.h"
+#include "desktop/dbus_notifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

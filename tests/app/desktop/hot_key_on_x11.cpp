@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/hot_key_manager.h"
 #include "model/user_defaults.h"
 #include "settings/general_settings.h"
-#include "shell/hot_key_manager.h"
 #include "support/model_fixture.h"
 
 namespace tdw::app::testing {

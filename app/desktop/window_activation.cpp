@@ -1,4 +1,4 @@
-#include "shell/window_activation.h"
+#include "desktop/window_activation.h"
 
 namespace tdw::app {
 

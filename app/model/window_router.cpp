@@ -1,0 +1,12 @@
+#include "model/window_router.h"
+
+#include "model/user_defaults.h"
+
+namespace tdw::app {
+
+void WindowRouter::openSettings(const std::optional<QString>& tab) {
+  if (tab) defaults::setText(defaults::kSettingsTab, *tab);
+  openSettingsWindow();
+}
+
+} // namespace tdw::app
