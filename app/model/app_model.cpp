@@ -92,7 +92,9 @@ AppModel::CoreStart AppModel::startRealCore() {
 }
 
 AppModel& AppModel::shared() {
-  Q_ASSERT(g_shared != nullptr);
+  // The program makes its model first thing (main.cpp); a window asking for
+  // it earlier is a wiring fault, not a state to carry on from.
+  if (g_shared == nullptr) qFatal("AppModel::shared() called before AppModel::create()");
   return *g_shared;
 }
 
