@@ -28,6 +28,13 @@ void give_back(Snapshot&& snapshot) noexcept {
   // The list kept before is freed once the lock is let go.
 }
 
+SharedSnapshot share(Snapshot snapshot) {
+  return SharedSnapshot(new Snapshot(std::move(snapshot)), [](Snapshot* shared) {
+    give_back(std::move(*shared));
+    delete shared;
+  });
+}
+
 std::vector<Device> take() noexcept {
   Kept& k = kept();
   std::lock_guard lock(k.mutex);

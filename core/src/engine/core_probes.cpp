@@ -35,7 +35,7 @@ constexpr milliseconds kDeviceTimeout{1500};
 constexpr std::size_t kConcurrentDevices = 16;
 
 struct Due {
-  const Device* device;             // in the snapshot copy the probe started from
+  const Device* device;             // in the snapshot the probe started from
   std::string address;
   std::vector<Port> ports;          // to probe now
   std::vector<PortStatus> carried;  // known open VNC ports, not probed again
@@ -55,6 +55,8 @@ bool is_vnc_port(const Device& device, Port port) {
   return probe::service_name(port) == "VNC" || device.meta.vnc_port == port;
 }
 
+// Into the probe cache and the known VNC ports; the stored snapshot is the
+// caller's (Inner::apply_probes, once for all devices of a run).
 void record(Inner& inner, const Device& device, const std::vector<PortStatus>& ports, Time probed_at) {
   inner.probe_cache.with([&](ProbeCache& cache) { cache[device.key] = ProbeEntry{probed_at, ports}; });
   std::vector<PortStatus> vnc_open;
@@ -68,7 +70,6 @@ void record(Inner& inner, const Device& device, const std::vector<PortStatus>& p
       known[device.key] = std::move(vnc_open);
     }
   });
-  inner.apply_probe(device.key, ports, probed_at);
 }
 
 // A device that has gone offline may come back with a restarted VNC
@@ -110,10 +111,11 @@ std::vector<Due> due_devices(Inner& inner, const Snapshot& snapshot, const std::
   return due;
 }
 
-net::awaitable<Snapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age_secs) {
-  auto before = inner->snapshot.copy();
+net::awaitable<SharedSnapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age_secs) {
+  // Kept for the run: the due devices point into it.
+  const SharedSnapshot before = inner->snapshot.copy();
   if (!before) throw CoreError::config("Noch keine Daten");
-  if (inner->demo()) co_return std::move(*before);
+  if (inner->demo()) co_return before;
 
   const std::vector<Port> ports = probe_ports(*inner);
   forget_offline(*inner, *before);
@@ -126,13 +128,17 @@ net::awaitable<Snapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age
   co_await engine::run_bounded(due.size(), kConcurrentDevices, std::move(probe_one));
 
   const Time probed_at = util::now();
+  std::vector<Inner::Probed> probed;
+  probed.reserve(due.size());
   for (std::size_t i = 0; i < due.size(); ++i) {
     results[i].insert(results[i].end(), due[i].carried.begin(), due[i].carried.end());
     sort_by_port(results[i]);
     record(*inner, *due[i].device, results[i], probed_at);
+    probed.push_back(Inner::Probed{due[i].device->key, std::move(results[i]), probed_at});
   }
-  auto after = inner->snapshot.copy();
-  co_return after ? std::move(*after) : std::move(*before);
+  inner->apply_probes(probed);
+  SharedSnapshot after = inner->snapshot.copy();
+  co_return after ? after : before;
 }
 
 net::awaitable<std::vector<PortStatus>> probe_device_task(InnerPtr inner, std::string key) {
@@ -143,13 +149,15 @@ net::awaitable<std::vector<PortStatus>> probe_device_task(InnerPtr inner, std::s
   const std::vector<Port> ports = probe_ports(*inner);
   std::vector<PortStatus> results = co_await probe::probe_ports(std::move(*address), ports, kDeviceTimeout);
   sort_by_port(results);
-  record(*inner, device, results, util::now());
+  const Time probed_at = util::now();
+  record(*inner, device, results, probed_at);
+  inner->apply_probes({Inner::Probed{device.key, results, probed_at}});
   co_return results;
 }
 
 } // namespace
 
-CoreService::Task<Snapshot> Core::probe_online(std::uint32_t max_age_secs) {
+CoreService::Task<SharedSnapshot> Core::probe_online(std::uint32_t max_age_secs) {
   return probe_online_task(inner_, max_age_secs);
 }
 

@@ -186,7 +186,7 @@ void from_node(Device& d, Time now, std::string_view server_id, const headscale:
     // Only the local client tells the operating system: while it lists no
     // peer for the node (logged out, or the node hidden from it), the one it
     // reported last stays.
-    if (auto it = known_os.find(d.key); it != known_os.end()) d.os = it->second;
+    if (auto it = known_os.find(d.key); it != known_os.end()) d.os = std::string(it->second);
     d.online = node.online;
     if (!d.online) d.last_seen = time_of(node.last_seen);
     d.source = DeviceSource::Api;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/caches.h"
@@ -17,8 +18,10 @@
 namespace tdw {
 
 using DeviceMetaMap = std::map<std::string, DeviceMeta, std::less<>>;
-// The operating system each device key last had from the local client.
-using KnownOsMap = std::map<std::string, std::string, std::less<>>;
+// The operating system each device key last had from the local client, as
+// views into the texts that hold them (the last snapshot's devices), which
+// outlive the merge.
+using KnownOsMap = std::unordered_map<std::string_view, std::string_view>;
 
 // A node that a peer matches (same node key, or same numeric id and first
 // IPv4) becomes one device with both sources; unmatched nodes and peers

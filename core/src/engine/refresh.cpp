@@ -37,12 +37,19 @@ struct LocalView {
   std::optional<tailscale::Status> status;
 };
 
-Snapshot demo_snapshot(Inner& inner) {
+// Keeps `snapshot` as the stored one; the one it replaces goes once the lock
+// is let go.
+SharedSnapshot store(Inner& inner, Snapshot snapshot) {
+  SharedSnapshot shared = snapshot_storage::share(std::move(snapshot));
+  SharedSnapshot replaced = inner.snapshot.write([&](SharedSnapshot& stored) { return std::exchange(stored, shared); });
+  return shared;
+}
+
+SharedSnapshot demo_snapshot(Inner& inner) {
   Snapshot snapshot = inner.config.read([](const AppConfig& c) {
     return demo::snapshot(c.servers, std::map<std::string, DeviceMeta>(c.devices.begin(), c.devices.end()));
   });
-  inner.snapshot.write([&](std::optional<Snapshot>& stored) { stored = snapshot; });
-  return snapshot;
+  return store(inner, std::move(snapshot));
 }
 
 net::awaitable<std::variant<tailscale::Status, CoreError>> try_status(tailscale::Cli cli) {
@@ -202,9 +209,15 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   auto& nodes = std::get<0>(fetched);
   auto& version = std::get<1>(fetched);
 
+  // The nodes replaced go once the hold has ended.
+  std::vector<headscale::Node> replaced;
   inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) {
     if (auto* list = std::get_if<std::vector<headscale::Node>>(&nodes)) {
-      cache[server.id] = ApiCache{std::move(*list), std::move(version), std::nullopt, true};
+      ApiCache& entry = cache[server.id];
+      replaced = std::exchange(entry.nodes, std::move(*list));
+      entry.version = std::move(version);
+      entry.error.reset();
+      entry.ok = true;
       return;
     }
     // Taken out and put back under one hold: a concurrent refresh never sees
@@ -252,14 +265,14 @@ Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
   const ProbeCache probes = inner.probe_cache.copy();
   // The servers tell no operating system: what the last snapshot showed stays
   // for nodes the local client does not list now.
-  const KnownOsMap known_os = inner.snapshot.read([](const std::optional<Snapshot>& last) {
-    KnownOsMap os;
-    if (!last) return os;
+  const SharedSnapshot last = inner.snapshot.copy(); // held while known_os points into it
+  KnownOsMap known_os;
+  if (last) {
+    known_os.reserve(last->devices.size());
     for (const Device& d : last->devices) {
-      if (!d.os.empty()) os.emplace(d.key, d.os);
+      if (!d.os.empty()) known_os.emplace(d.key, d.os);
     }
-    return os;
-  });
+  }
   const tailscale::Status* status = local.status ? &*local.status : nullptr;
   static const std::vector<headscale::Node> kNoNodes;
 
@@ -307,7 +320,7 @@ Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
 
 } // namespace
 
-net::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api) {
+net::awaitable<SharedSnapshot> refresh(InnerPtr inner, bool include_api) {
   if (inner->demo()) co_return demo_snapshot(*inner);
 
   // The servers' node lists are fetched while the local client answers.
@@ -330,9 +343,7 @@ net::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api) {
     if (it != servers.end()) local_id = it->id;
   }
 
-  Snapshot snapshot = build_snapshot(*inner, servers, local_id, local);
-  inner->snapshot.write([&](std::optional<Snapshot>& stored) { stored = snapshot; });
-  co_return snapshot;
+  co_return store(*inner, build_snapshot(*inner, servers, local_id, local));
 }
 
 } // namespace tdw
