@@ -5,6 +5,8 @@
 // over them, sorted by lower-cased name.
 
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +36,30 @@ using KnownOsMap = std::unordered_map<std::string_view, std::string_view>;
 std::vector<Device> merge_devices(std::string_view server_id, const std::vector<headscale::Node>& nodes,
                                   const tailscale::Status* status, const DeviceMetaMap& metas,
                                   const ProbeCache& probe_cache, const KnownOsMap& known_os = {});
+
+// One server's merge in two steps, so that the devices of several servers
+// can be built side by side into one list: the plan matches nodes and peers
+// and orders the devices (their number is then known), build() makes them.
+// The plan refers to its arguments, which must outlive it; build() only reads
+// the plan, so plans of different servers build on different threads at once.
+class MergePlan {
+ public:
+  MergePlan(std::string_view server_id, const std::vector<headscale::Node>& nodes,
+            const tailscale::Status* status, const DeviceMetaMap& metas);
+  ~MergePlan();
+  MergePlan(MergePlan&&) noexcept;
+  MergePlan& operator=(MergePlan&&) noexcept;
+
+  // How many devices the server has.
+  std::size_t size() const;
+  // Builds the devices, sorted, into `out`: size() devices fresh from their
+  // default constructor.
+  void build(std::span<Device> out, Time now, const ProbeCache& probe_cache, const KnownOsMap& known_os) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The same at a given time `now` (whole Unix seconds), appended to `out`.
 // A refresh gathers every server's devices into one list this way, without

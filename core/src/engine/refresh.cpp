@@ -5,6 +5,8 @@
 #include "engine/refresh.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <span>
 #include <tuple>
@@ -209,22 +211,25 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   auto& nodes = std::get<0>(fetched);
   auto& version = std::get<1>(fetched);
 
+  std::shared_ptr<const std::vector<headscale::Node>> fetched_nodes;
+  if (auto* list = std::get_if<std::vector<headscale::Node>>(&nodes)) {
+    fetched_nodes = std::make_shared<const std::vector<headscale::Node>>(std::move(*list));
+  }
   // The nodes replaced go once the hold has ended.
-  std::vector<headscale::Node> replaced;
+  std::shared_ptr<const std::vector<headscale::Node>> replaced;
   inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) {
-    if (auto* list = std::get_if<std::vector<headscale::Node>>(&nodes)) {
-      ApiCache& entry = cache[server.id];
-      replaced = std::exchange(entry.nodes, std::move(*list));
+    ApiCache& entry = cache[server.id];
+    if (fetched_nodes) {
+      replaced = std::exchange(entry.nodes, std::move(fetched_nodes));
       entry.version = std::move(version);
       entry.error.reset();
       entry.ok = true;
       return;
     }
-    // Taken out and put back under one hold: a concurrent refresh never sees
-    // the server without its last nodes.
-    std::vector<headscale::Node> kept;
-    if (auto it = cache.find(server.id); it != cache.end()) kept = std::move(it->second.nodes);
-    cache[server.id] = ApiCache{std::move(kept), std::move(version), std::get<CoreError>(nodes).message(), false};
+    // The last nodes stay beside the error.
+    entry.version = std::move(version);
+    entry.error = std::get<CoreError>(nodes).message();
+    entry.ok = false;
   });
 }
 
@@ -257,15 +262,42 @@ ServerState server_state(const ServerProfile& server, bool is_local, const ApiCa
   return s;
 }
 
+// Runs job(0) … job(count - 1) side by side on the blocking pool (more
+// threads than the worker pool has; each job is a few milliseconds of work)
+// and waits for all.
+net::awaitable<void> run_one(const std::function<void(std::size_t)>& job, std::size_t i) {
+  auto call = [&job, i] { job(i); };
+  co_await engine::run_blocking(std::move(call));
+}
+
+net::awaitable<void> side_by_side(std::size_t count, const std::function<void(std::size_t)>& job) {
+  std::vector<net::awaitable<void>> jobs;
+  for (std::size_t i = 0; i < count; ++i) jobs.push_back(run_one(job, i));
+  co_await engine::run_all(std::move(jobs));
+}
+
+// One server's part of the snapshot.
+struct ServerPart {
+  std::string_view server_id;
+  const std::vector<headscale::Node>* nodes;
+  bool is_local;
+  const tailscale::Status* status; // null unless the server is the local tailnet's
+  std::optional<MergePlan> plan;
+  std::size_t first = 0; // where its devices start in the snapshot's list
+};
+
 // The snapshot: every server's cached nodes merged with the local status into
-// devices, with the servers' states and the local state.
-Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
-                        const std::optional<std::string>& local_id, LocalView& local) {
-  const DeviceMetaMap metas = inner.config.read([](const AppConfig& c) { return c.devices; });
-  const ProbeCache probes = inner.probe_cache.copy();
+// devices, with the servers' states and the local state. The servers' merges
+// are planned side by side, then their devices built side by side, each
+// straight into its part of the one list, built in storage that an earlier
+// snapshot left behind once it was let go.
+net::awaitable<Snapshot> build_snapshot(InnerPtr inner, const std::vector<ServerProfile>& servers,
+                                        const std::optional<std::string>& local_id, LocalView& local) {
+  const DeviceMetaMap metas = inner->config.read([](const AppConfig& c) { return c.devices; });
+  const ProbeCache probes = inner->probe_cache.copy();
   // The servers tell no operating system: what the last snapshot showed stays
   // for nodes the local client does not list now.
-  const SharedSnapshot last = inner.snapshot.copy(); // held while known_os points into it
+  const SharedSnapshot last = inner->snapshot.copy(); // held while known_os points into it
   KnownOsMap known_os;
   if (last) {
     known_os.reserve(last->devices.size());
@@ -276,46 +308,60 @@ Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
   const tailscale::Status* status = local.status ? &*local.status : nullptr;
   static const std::vector<headscale::Node> kNoNodes;
 
-  Snapshot snapshot;
-  // Every server's devices go straight into the one list, built in storage
-  // that an earlier snapshot left behind once it was handed on.
-  snapshot.devices = snapshot_storage::take();
-  const auto merge_into_snapshot = [&](std::string_view server_id, const std::vector<headscale::Node>& nodes,
-                                       const tailscale::Status* with_status) {
-    const std::size_t first = snapshot.devices.size();
-    merge_devices_into(snapshot.devices, util::now(), server_id, nodes, with_status, metas, probes, known_os);
-    return std::span<const Device>(snapshot.devices).subspan(first);
-  };
-  inner.api_cache.with([&](std::map<std::string, ApiCache>& cache) {
-    std::vector<const ApiCache*> entries;
-    std::size_t total = status ? status->peer.size() + 1 : 0;
+  // The servers' cache entries as they are now, their node lists shared.
+  std::vector<std::optional<ApiCache>> entries = inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) {
+    std::vector<std::optional<ApiCache>> found;
     for (const ServerProfile& server : servers) {
-      const ApiCache* entry = nullptr;
-      if (server.has_api_key) {
-        if (auto it = cache.find(server.id); it != cache.end()) entry = &it->second;
-      }
-      entries.push_back(entry);
-      total += entry ? entry->nodes.size() : 0;
+      auto it = server.has_api_key ? cache.find(server.id) : cache.end();
+      found.push_back(it == cache.end() ? std::nullopt : std::optional<ApiCache>(it->second));
     }
-    snapshot.devices.reserve(total);
-    for (std::size_t i = 0; i < servers.size(); ++i) {
-      const ServerProfile& server = servers[i];
-      const bool is_local = local_id && *local_id == server.id;
-      const auto devices = merge_into_snapshot(server.id, entries[i] ? entries[i]->nodes : kNoNodes,
-                                               is_local ? status : nullptr);
-      snapshot.servers.push_back(server_state(server, is_local, entries[i], devices));
-    }
-    // A client in no tailnet (logged out) has no local tailnet to show.
-    if (!local_id && status && status->self && engine::names_a_node(*status->self)) {
-      const auto devices = merge_into_snapshot("local", kNoNodes, status);
+    return found;
+  });
+
+  std::vector<ServerPart> parts;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    const bool is_local = local_id && *local_id == servers[i].id;
+    const auto* nodes = entries[i] && entries[i]->nodes ? entries[i]->nodes.get() : &kNoNodes;
+    parts.push_back(ServerPart{servers[i].id, nodes, is_local, is_local ? status : nullptr, std::nullopt, 0});
+  }
+  // A client in no tailnet (logged out) has no local tailnet to show.
+  const bool local_pseudo = !local_id && status && status->self && engine::names_a_node(*status->self);
+  if (local_pseudo) parts.push_back(ServerPart{"local", &kNoNodes, true, status, std::nullopt, 0});
+
+  const std::function<void(std::size_t)> plan_part = [&](std::size_t i) {
+    parts[i].plan.emplace(parts[i].server_id, *parts[i].nodes, parts[i].status, metas);
+  };
+  co_await side_by_side(parts.size(), plan_part);
+
+  Snapshot snapshot;
+  snapshot.devices = snapshot_storage::take();
+  std::size_t total = 0;
+  for (ServerPart& part : parts) {
+    part.first = total;
+    total += part.plan->size();
+  }
+  snapshot.devices.resize(total);
+  const Time now = util::now();
+  const std::span<Device> devices(snapshot.devices);
+  const std::function<void(std::size_t)> build_part = [&](std::size_t i) {
+    parts[i].plan->build(devices.subspan(parts[i].first, parts[i].plan->size()), now, probes, known_os);
+  };
+  co_await side_by_side(parts.size(), build_part);
+
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto part_devices = devices.subspan(parts[i].first, parts[i].plan->size());
+    if (i < servers.size()) {
+      const ApiCache* entry = entries[i] ? &*entries[i] : nullptr;
+      snapshot.servers.push_back(server_state(servers[i], parts[i].is_local, entry, part_devices));
+    } else {
       ServerProfile pseudo{"local", local.state.tailnet.value_or("Lokales Tailnet"),
                            local.state.control_url.value_or(""), std::nullopt, false};
-      snapshot.servers.push_back(server_state(pseudo, true, nullptr, devices));
+      snapshot.servers.push_back(server_state(pseudo, true, nullptr, part_devices));
     }
-  });
+  }
   snapshot.local = std::move(local.state);
   snapshot.updated_at = util::now();
-  return snapshot;
+  co_return snapshot;
 }
 
 } // namespace
@@ -343,7 +389,8 @@ net::awaitable<SharedSnapshot> refresh(InnerPtr inner, bool include_api) {
     if (it != servers.end()) local_id = it->id;
   }
 
-  co_return store(*inner, build_snapshot(*inner, servers, local_id, local));
+  Snapshot snapshot = co_await build_snapshot(inner, servers, local_id, local);
+  co_return store(*inner, std::move(snapshot));
 }
 
 } // namespace tdw
