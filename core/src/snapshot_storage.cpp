@@ -21,7 +21,6 @@ Kept& kept() {
 
 void give_back(Snapshot&& snapshot) noexcept {
   std::vector<Device> devices = std::move(snapshot.devices);
-  devices.clear();
   Kept& k = kept();
   std::lock_guard lock(k.mutex);
   std::swap(devices, k.devices);

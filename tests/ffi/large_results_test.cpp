@@ -47,7 +47,7 @@ TEST(LargeResults, ASharedSnapshotLeavesItsDeviceStorageOnceItsLastHolderLetsGo)
 
   kept.reset();
   const std::vector<Device> storage = snapshot_storage::take();
-  EXPECT_TRUE(storage.empty());
+  EXPECT_EQ(storage, copy.devices) << "kept with its devices, to be built over";
   EXPECT_GE(storage.capacity(), 50u);
   EXPECT_EQ(snapshot_storage::take().capacity(), 0u) << "kept once";
 }

@@ -138,7 +138,7 @@ std::optional<Time> later(std::optional<Time> a, std::optional<Time> b) {
   return a ? a : b;
 }
 
-// Fills `d`, a device fresh from its default constructor.
+// Fills `d`, a device fresh from its default constructor (or set to one).
 void from_node(Device& d, Time now, std::string_view server_id, const headscale::Node& node,
                const PeerEntry* entry, const tailscale::Status* status, const KnownOsMap& known_os) {
   const tailscale::PeerStatus* peer = entry ? entry->peer : nullptr;
@@ -317,11 +317,12 @@ MergePlan& MergePlan::operator=(MergePlan&&) noexcept = default;
 std::size_t MergePlan::size() const { return impl_->planned.size(); }
 
 // Built in input order (the nodes and peers are read front to back), each
-// straight into its sorted place.
+// straight into its sorted place, over what was there.
 void MergePlan::build(std::span<Device> out, Time now, const ProbeCache& probe_cache,
                       const KnownOsMap& known_os) const {
   for (const Planned& p : impl_->planned) {
     Device& d = out[p.place];
+    d = Device{};
     if (p.node) {
       from_node(d, now, impl_->server_id, *p.node, p.entry, impl_->status, known_os);
     } else {

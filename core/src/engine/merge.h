@@ -52,8 +52,8 @@ class MergePlan {
 
   // How many devices the server has.
   std::size_t size() const;
-  // Builds the devices, sorted, into `out`: size() devices fresh from their
-  // default constructor.
+  // Builds the devices, sorted, over the size() devices of `out`, whatever
+  // they held.
   void build(std::span<Device> out, Time now, const ProbeCache& probe_cache, const KnownOsMap& known_os) const;
 
  private:

@@ -340,7 +340,13 @@ net::awaitable<Snapshot> build_snapshot(InnerPtr inner, const std::vector<Server
     part.first = total;
     total += part.plan->size();
   }
-  snapshot.devices.resize(total);
+  // Only what the list gains or loses is built or freed here; the devices it
+  // keeps are built over by the servers' jobs.
+  if (snapshot.devices.size() > total) {
+    snapshot.devices.erase(snapshot.devices.begin() + static_cast<std::ptrdiff_t>(total), snapshot.devices.end());
+  } else {
+    snapshot.devices.resize(total);
+  }
   const Time now = util::now();
   const std::span<Device> devices(snapshot.devices);
   const std::function<void(std::size_t)> build_part = [&](std::size_t i) {
