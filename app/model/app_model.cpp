@@ -388,7 +388,7 @@ void AppModel::reloadServers() { request(RefreshRequest{true, false, {}}); }
 void AppModel::whenSnapshot(std::function<void()> done) {
   if (coreStarting()) {
     whenCore([this, done = std::move(done)]() mutable { whenSnapshot(std::move(done)); });
-  } else if (snapshot_ || !core_) {
+  } else if (snapshot() || !core_) {
     done();
   } else if (is_refreshing_) {
     refresh_waiters_.push_back(std::move(done));

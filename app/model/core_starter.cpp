@@ -1,6 +1,8 @@
 #include "model/core_starter.h"
 
-#include <QMetaObject>
+#include <QPointer>
+
+#include "model/main_thread.h"
 
 namespace tdw::app {
 
@@ -33,7 +35,11 @@ void CoreStarter::finished(AppModel::CoreStart start) {
   std::lock_guard lock(mutex_);
   result_ = std::move(start);
   if (receiver_) {
-    QMetaObject::invokeMethod(receiver_.get(), [this] { deliver(); }, Qt::QueuedConnection);
+    // The main thread's executor tells ThreadSanitizer about the hand-over;
+    // the receiver, gone with the starter, keeps a late post from running.
+    mainThreadExecutor()([this, receiver = QPointer<QObject>(receiver_.get())] {
+      if (receiver) deliver();
+    });
   }
 }
 

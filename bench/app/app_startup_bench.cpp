@@ -125,11 +125,15 @@ struct Run {
     std::string prog = program;
     char* argv[] = {prog.data(), nullptr};
     started = Clock::now();
-    ::posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data());
+    // A program that does not start leaves no pid: nothing to stop later
+    // (a kill of -1 would reach every process of the user).
+    if (::posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) pid = -1;
   }
   ~Run() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
     fs::remove_all(home);
   }
   long rssKilobytes() const {
@@ -156,6 +160,7 @@ struct Run {
 std::optional<double> timeToWindow(const char* program) {
   Display& d = display(); // before the run: it may set $DISPLAY
   Run run(program);
+  if (run.pid <= 0) return std::nullopt;
   if (!d.waitForMappedWindow("Tidewell")) return std::nullopt;
   return std::chrono::duration<double>(Clock::now() - run.started).count();
 }
