@@ -27,8 +27,8 @@ void give_back(Snapshot&& snapshot) noexcept {
   // The list kept before is freed once the lock is let go.
 }
 
-SharedSnapshot share(Snapshot snapshot) {
-  return SharedSnapshot(new Snapshot(std::move(snapshot)), [](Snapshot* shared) {
+std::shared_ptr<Snapshot> share(Snapshot snapshot) {
+  return std::shared_ptr<Snapshot>(new Snapshot(std::move(snapshot)), [](Snapshot* shared) {
     give_back(std::move(*shared));
     delete shared;
   });

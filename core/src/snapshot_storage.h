@@ -17,9 +17,9 @@
 
 namespace tdw {
 
-// A snapshot as the engine keeps it: never changed once shared, so that the
-// engine and whoever it hands it to read the same one without a copy; the
-// engine replaces it with a changed copy instead.
+// A snapshot as the engine hands it out: never changed while it is held, so
+// that the engine and whoever it hands it to read the same one without a
+// copy (see engine::SnapshotStore).
 using SharedSnapshot = std::shared_ptr<const Snapshot>;
 
 } // namespace tdw
@@ -33,8 +33,8 @@ void give_back(Snapshot&& snapshot) noexcept;
 // The device list kept, if any, with its devices; to be built over.
 std::vector<Device> take() noexcept;
 
-// The snapshot to be shared; the last owner to let it go gives its storage
+// The snapshot to be kept; the last owner to let it go gives its storage
 // back (on that owner's thread).
-SharedSnapshot share(Snapshot snapshot);
+std::shared_ptr<Snapshot> share(Snapshot snapshot);
 
 } // namespace tdw::snapshot_storage

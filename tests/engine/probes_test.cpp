@@ -70,7 +70,7 @@ struct ProbeFixture : ::testing::Test {
     Snapshot s;
     s.devices = std::move(devices);
     s.updated_at = 77;
-    h.inner().snapshot.write([&](SharedSnapshot& stored) { stored = std::make_shared<const Snapshot>(s); });
+    h.inner().snapshot.store(s);
   }
   void use_ports(std::vector<Port> ports) {
     Settings settings = h.core->settings();

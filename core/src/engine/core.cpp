@@ -96,7 +96,7 @@ void Core::save_settings(const Settings& settings) {
 }
 
 std::optional<Snapshot> Core::snapshot() {
-  const SharedSnapshot kept = inner_->snapshot.copy();
+  const SharedSnapshot kept = inner_->snapshot.get();
   if (!kept) return std::nullopt;
   return *kept;
 }

@@ -34,7 +34,7 @@ void Inner::save() const {
 }
 
 Device Inner::device(std::string_view key) const {
-  auto found = snapshot.read([key](const SharedSnapshot& s) -> std::optional<Device> {
+  auto found = snapshot.read([key](const Snapshot* s) -> std::optional<Device> {
     if (!s) return std::nullopt;
     auto it = std::find_if(s->devices.begin(), s->devices.end(),
                            [key](const Device& d) { return d.key == key; });
@@ -86,29 +86,11 @@ headscale::Client Inner::api_client(const std::string& server_id) {
   return headscale::Client(http_, demo_url_.value_or(profile->url), std::move(key));
 }
 
-void Inner::change_snapshot(const std::function<bool(Snapshot&)>& change) {
-  for (;;) {
-    const SharedSnapshot before = snapshot.copy();
-    if (!before) return;
-    Snapshot changed = *before;
-    if (!change(changed)) return;
-    SharedSnapshot after = snapshot_storage::share(std::move(changed));
-    SharedSnapshot replaced;
-    const bool stored = snapshot.write([&](SharedSnapshot& s) {
-      if (s != before) return false;
-      replaced = std::exchange(s, std::move(after));
-      return true;
-    });
-    // The snapshot replaced goes once the lock is let go.
-    if (stored) return;
-  }
-}
-
 void Inner::apply_probes(const std::vector<Probed>& probes) {
   if (probes.empty()) return;
   std::unordered_map<std::string_view, const Probed*> by_key;
   for (const Probed& p : probes) by_key.insert_or_assign(p.key, &p);
-  change_snapshot([&](Snapshot& s) {
+  snapshot.change([&](Snapshot& s) {
     bool changed = false;
     for (Device& d : s.devices) {
       auto it = by_key.find(d.key);

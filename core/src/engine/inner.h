@@ -24,6 +24,7 @@
 #include "config/app_config.h"
 #include "engine/caches.h"
 #include "engine/guarded.h"
+#include "engine/snapshot_store.h"
 #include "headscale/client.h"
 #include "http/client.h"
 #include "keychain/keychain.h"
@@ -60,7 +61,7 @@ class Inner final : public launch::EngineView {
   // Guarded state.
   engine::SharedGuarded<AppConfig> config;
   mutable keychain::Keychain keychain; // guards itself
-  engine::SharedGuarded<SharedSnapshot> snapshot; // none before the first refresh
+  engine::SnapshotStore snapshot; // none before the first refresh
   engine::Guarded<std::map<std::string, ApiCache>> api_cache;
   engine::Guarded<ProbeCache> probe_cache;
   engine::Guarded<VncOpenPorts> vnc_open_ports;
@@ -83,11 +84,6 @@ class Inner final : public launch::EngineView {
   // when no key is stored. Blocks on the keychain.
   headscale::Client api_client(const std::string& server_id);
 
-  // Replaces the stored snapshot with a copy that `change` changed; when it
-  // returns false (nothing to change), the stored one stays. Nothing happens
-  // before the first refresh. A snapshot stored meanwhile by another task is
-  // changed in turn, so that neither change is lost.
-  void change_snapshot(const std::function<bool(Snapshot&)>& change);
   // One device's probe: its open ports and the time.
   struct Probed {
     std::string key;

@@ -39,13 +39,7 @@ struct LocalView {
   std::optional<tailscale::Status> status;
 };
 
-// Keeps `snapshot` as the stored one; the one it replaces goes once the lock
-// is let go.
-SharedSnapshot store(Inner& inner, Snapshot snapshot) {
-  SharedSnapshot shared = snapshot_storage::share(std::move(snapshot));
-  SharedSnapshot replaced = inner.snapshot.write([&](SharedSnapshot& stored) { return std::exchange(stored, shared); });
-  return shared;
-}
+SharedSnapshot store(Inner& inner, Snapshot snapshot) { return inner.snapshot.store(std::move(snapshot)); }
 
 SharedSnapshot demo_snapshot(Inner& inner) {
   Snapshot snapshot = inner.config.read([](const AppConfig& c) {
@@ -297,7 +291,7 @@ net::awaitable<Snapshot> build_snapshot(InnerPtr inner, const std::vector<Server
   const ProbeCache probes = inner->probe_cache.copy();
   // The servers tell no operating system: what the last snapshot showed stays
   // for nodes the local client does not list now.
-  const SharedSnapshot last = inner->snapshot.copy(); // held while known_os points into it
+  const SharedSnapshot last = inner->snapshot.get(); // held while known_os points into it
   KnownOsMap known_os;
   if (last) {
     known_os.reserve(last->devices.size());
