@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <span>
 #include <tuple>
 #include <variant>
@@ -170,9 +172,14 @@ bool onboard(Inner& inner, const LocalState& local) {
   });
 }
 
+// The answer is read on the blocking pool: a large tailnet's takes tens of
+// milliseconds, which would hold up a worker thread that the local client's
+// status and the other servers' answers need meanwhile.
 net::awaitable<std::variant<std::vector<headscale::Node>, CoreError>> try_nodes(headscale::Client client) {
   try {
-    co_return co_await client.nodes();
+    std::string answer = co_await client.nodes_answer();
+    auto read = [answer = std::move(answer)] { return headscale::Client::read_nodes(answer); };
+    co_return co_await engine::run_blocking(std::move(read));
   } catch (const CoreError& e) {
     co_return e;
   }
@@ -209,7 +216,7 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   if (auto* list = std::get_if<std::vector<headscale::Node>>(&nodes)) {
     fetched_nodes = std::make_shared<const std::vector<headscale::Node>>(std::move(*list));
   }
-  // The nodes replaced go once the hold has ended.
+  // The nodes replaced go once the hold has ended (see below).
   std::shared_ptr<const std::vector<headscale::Node>> replaced;
   inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) {
     ApiCache& entry = cache[server.id];
@@ -225,6 +232,14 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
     entry.error = std::get<CoreError>(nodes).message();
     entry.ok = false;
   });
+  // A large server's node list takes a while to free: that happens as a job
+  // of its own on the worker threads (idle while the answers are read on the
+  // blocking pool), instead of holding up the refresh that waits for this
+  // fetch.
+  if (replaced) {
+    auto executor = co_await net::this_coro::executor;
+    net::post(executor, [replaced = std::move(replaced)]() mutable { replaced.reset(); });
+  }
 }
 
 // Every server with an API key, fetched together.
