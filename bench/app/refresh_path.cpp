@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,23 +24,38 @@
 #include "tidewell/core.h"
 
 namespace tdw::app::bench {
-namespace {
-
-// The Headscale servers' answers, handed over as the HTTP client would.
+// The Headscale servers' answers, handed over as the HTTP client would: a
+// body staged for the next request is handed over as it is (a real client
+// hands over the body it has read); without one, a copy of the answer.
 class CannedApi final : public http::Client {
  public:
-  void answer(const std::string& url, std::string body) { bodies_[url] = std::move(body); }
+  void answer(const std::string& url, std::string body) { answers_[url].body = std::move(body); }
+
+  // A copy of every answer, for the next request of its address.
+  void stage() {
+    std::lock_guard lock(mutex_);
+    for (auto& [url, answer] : answers_) answer.staged = answer.body;
+  }
 
   boost::asio::awaitable<http::Response> send(http::Request request) override {
-    auto it = bodies_.find(request.url);
-    if (it == bodies_.end()) co_return http::Response{404, "404 page not found"};
-    co_return http::Response{200, it->second};
+    auto it = answers_.find(request.url);
+    if (it == answers_.end()) co_return http::Response{404, "404 page not found"};
+    std::lock_guard lock(mutex_);
+    Answer& answer = it->second;
+    co_return http::Response{200, answer.staged ? *std::exchange(answer.staged, std::nullopt) : answer.body};
   }
   std::size_t idle_connections_for_test() const override { return 0; }
 
  private:
-  std::map<std::string, std::string> bodies_; // written before the first request only
+  struct Answer {
+    std::string body;
+    std::optional<std::string> staged;
+  };
+  std::map<std::string, Answer> answers_; // addresses written before the first request only
+  std::mutex mutex_;                      // over the staged bodies
 };
+
+namespace {
 
 class NullNotifier final : public Notifier {
  public:
@@ -77,6 +94,7 @@ std::string fake_tailscale(const std::filesystem::path& dir, const tdw::bench::T
 RefreshPath::RefreshPath(int servers, int per_server) : dir_(make_folder()) {
   const tdw::bench::TailnetAnswers answers = tdw::bench::tailnet_answers(servers, per_server, per_server / 20);
   auto api = std::make_shared<CannedApi>();
+  api_ = api;
   for (std::size_t s = 0; s < answers.server_urls.size(); ++s) {
     api->answer(answers.server_urls[s] + "/api/v1/node", answers.nodes[s]);
     api->answer(answers.server_urls[s] + "/version", R"({"version":"v0.26.1"})");
@@ -114,6 +132,8 @@ RefreshPath::~RefreshPath() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
+
+void RefreshPath::stage() { api_->stage(); }
 
 void RefreshPath::refresh() {
   bool done = false;

@@ -14,6 +14,8 @@
 
 namespace tdw::app::bench {
 
+class CannedApi;
+
 class RefreshPath {
  public:
   // A core and a model for `servers` servers of `per_server` nodes each; the
@@ -25,12 +27,17 @@ class RefreshPath {
   RefreshPath& operator=(const RefreshPath&) = delete;
 
   AppModel& model() { return *model_; }
+  // Gives the stand-in servers their answers for the next refresh, as the
+  // bytes a real server sends arrive in memory of their own: a refresh then
+  // takes them over instead of copying them. Outside what a refresh measures.
+  void stage();
   // One refresh with the API, from the model's call until its completion has
   // applied the snapshot.
   void refresh();
 
  private:
   std::filesystem::path dir_;
+  std::shared_ptr<CannedApi> api_;
   std::unique_ptr<AppModel> model_;
 };
 

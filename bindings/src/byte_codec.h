@@ -35,6 +35,7 @@ struct ReadPolicy {
   }
   static bool boolean(std::uint8_t byte) { return byte != 0; }
   static std::string text(std::span<const std::uint8_t> bytes) { return decode_utf8_lossy(bytes); }
+  static void text_into(std::span<const std::uint8_t> bytes, std::string& out) { decode_utf8_lossy_into(bytes, out); }
   [[noreturn]] static void bad_option_tag() {
     throw BoundaryFault(BoundaryFault::Kind::UnexpectedOptionalTag);
   }

@@ -1,6 +1,8 @@
 // Snapshots from the core read into storage the user interface handed back:
 // the device list of a large tailnet is tens of megabytes, which a list read
-// afresh for every refresh would fault in page by page.
+// afresh for every refresh would fault in page by page, and its devices'
+// texts are read over the ones a replaced snapshot's devices hold, so that
+// most of them need no memory of their own again.
 
 #include <mutex>
 #include <utility>
@@ -14,7 +16,7 @@ namespace {
 
 struct Kept {
   std::mutex mutex;
-  std::vector<Device> devices; // empty, with its storage
+  std::vector<Device> devices; // a replaced snapshot's, to be read over
 };
 
 Kept& kept() {
@@ -33,7 +35,6 @@ std::vector<Device> take_kept() noexcept {
 
 void recycleSnapshot(Snapshot snapshot) noexcept {
   std::vector<Device> devices = std::move(snapshot.devices);
-  devices.clear();
   Kept& k = kept();
   std::lock_guard lock(k.mutex);
   std::swap(devices, k.devices);

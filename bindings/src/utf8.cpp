@@ -40,23 +40,62 @@ std::size_t valid_length(std::span<const std::uint8_t> bytes, std::size_t i, std
   return 0;
 }
 
-} // namespace
-
-std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve(bytes.size());
+// Where the first invalid sequence starts; the size when there is none.
+std::size_t first_fault(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t skip = 0;
+    const std::size_t n = valid_length(bytes, i, skip);
+    if (n == 0) return i;
+    i += n;
+  }
+  return i;
+}
+
+// The text from the first fault at `i` on, valid runs appended whole.
+void append_lossy(std::span<const std::uint8_t> bytes, std::size_t i, std::string& text) {
+  const char* const chars = reinterpret_cast<const char*>(bytes.data());
+  std::size_t run = i; // where the valid run before `i` starts
+  while (i < bytes.size()) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t skip = 0;
     if (const std::size_t n = valid_length(bytes, i, skip); n != 0) {
-      text.append(reinterpret_cast<const char*>(bytes.data() + i), n);
       i += n;
-    } else {
-      text += kReplacement;
-      i += skip;
+      continue;
     }
+    text.append(chars + run, i - run);
+    text += kReplacement;
+    i += skip;
+    run = i;
   }
+  text.append(chars + run, bytes.size() - run);
+}
+
+} // namespace
+
+// A text that is valid throughout, as nearly every one is, is copied at once.
+std::string decode_utf8_lossy(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  decode_utf8_lossy_into(bytes, text);
   return text;
+}
+
+void decode_utf8_lossy_into(std::span<const std::uint8_t> bytes, std::string& out) {
+  if (bytes.empty()) {
+    out.clear();
+    return;
+  }
+  const char* const chars = reinterpret_cast<const char*>(bytes.data());
+  const std::size_t valid = first_fault(bytes);
+  out.assign(chars, valid);
+  if (valid < bytes.size()) append_lossy(bytes, valid, out);
 }
 
 } // namespace tdw::bindings

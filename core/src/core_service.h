@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "models.h"
+#include "snapshot_storage.h"
 
 namespace tdw {
 
@@ -94,8 +95,10 @@ class CoreService {
   virtual void move_server(const std::string& id, std::uint32_t to_index) = 0;
   virtual Task<PingResult> ping(std::string device_key) = 0;
   virtual Task<std::vector<PortStatus>> probe_device(std::string device_key) = 0;
-  virtual Task<Snapshot> probe_online(std::uint32_t max_age_secs) = 0;
-  virtual Task<Snapshot> refresh(bool include_api) = 0;
+  // The snapshot the engine keeps afterwards, shared with it (see
+  // SharedSnapshot).
+  virtual Task<SharedSnapshot> probe_online(std::uint32_t max_age_secs) = 0;
+  virtual Task<SharedSnapshot> refresh(bool include_api) = 0;
   virtual Task<std::optional<ResolvedCredential>> resolve_credential(std::string device_key,
                                                                      ConnectKind kind) = 0;
   // Throws Config; the record stays stored in memory when saving fails.

@@ -21,11 +21,17 @@ Kept& kept() {
 
 void give_back(Snapshot&& snapshot) noexcept {
   std::vector<Device> devices = std::move(snapshot.devices);
-  devices.clear();
   Kept& k = kept();
   std::lock_guard lock(k.mutex);
   std::swap(devices, k.devices);
   // The list kept before is freed once the lock is let go.
+}
+
+std::shared_ptr<Snapshot> share(Snapshot snapshot) {
+  return std::shared_ptr<Snapshot>(new Snapshot(std::move(snapshot)), [](Snapshot* shared) {
+    give_back(std::move(*shared));
+    delete shared;
+  });
 }
 
 std::vector<Device> take() noexcept {

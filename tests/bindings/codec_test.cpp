@@ -211,6 +211,10 @@ TEST(Codec, InvalidUtf8IsReplaced) {
       {"E282AC", "\u20AC"},
       {"F09F9982", "\U0001F642"},
       {"C3A4E2", "\u00E4\uFFFD"},
+      {"", ""},
+      {"616263646566676869", "abcdefghi"},
+      {"6162636465666768FF696A6B6C6D6E6F70E282AC", "abcdefgh\uFFFDijklmnop\u20AC"}, // runs around a fault
+      {"FFFF61", "\uFFFD\uFFFDa"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(from_hex(c.hex)), c.text) << c.hex;
 }
@@ -236,8 +240,9 @@ TEST(Codec, LiftAndLowerThroughCoreBuffers) {
 }
 
 // A snapshot from the core is read into the device storage of the snapshot
-// handed back last, the devices read over whatever it held; a list gets
-// room for all of its elements at once.
+// handed back last, the devices read over whatever it held (more or fewer
+// devices, each with more or less); a list gets room for all of its
+// elements at once.
 TEST(Codec, SnapshotsAreReadIntoTheStorageHandedBack) {
   Snapshot sent;
   sent.devices = {full_device(), Device{}, full_device()};
@@ -253,6 +258,14 @@ TEST(Codec, SnapshotsAreReadIntoTheStorageHandedBack) {
   EXPECT_EQ(lifted, sent);
   EXPECT_EQ(lifted.devices.data(), storage);
   EXPECT_NE(lift<Snapshot>(lower(sent)).devices.data(), storage) << "handed out once";
+
+  // Fewer devices than sent, their texts, lists and optional values absent
+  // where the sent ones have them and the other way round.
+  Snapshot fewer;
+  fewer.devices = {Device{}, full_device()};
+  fewer.devices[1].tags = {"tag:a", "tag:b", "tag:c", "tag:d"};
+  recycleSnapshot(std::move(fewer));
+  EXPECT_EQ(lift<Snapshot>(lower(sent)), sent);
 
   std::vector<Device> many(300, full_device());
   const std::vector<Device> read = read_whole<std::vector<Device>>(encoded(many));

@@ -313,11 +313,15 @@ TEST_F(CoreTest, AllAsynchronousOperationsAtOnce) {
   core_->probe_device("hs/1", on, expect.operator()<std::vector<PortStatus>>([](const auto& ports) {
     EXPECT_EQ(ports, (std::vector<PortStatus>{{22, "SSH", true, 3}}));
   }));
-  EXPECT_CALL(mock(), probe_online(0u)).WillOnce([snapshot](auto) { return task_value(snapshot); });
+  EXPECT_CALL(mock(), probe_online(0u)).WillOnce([snapshot](auto) {
+    return task_value(tdw::SharedSnapshot(std::make_shared<tdw::Snapshot>(snapshot)));
+  });
   core_->probe_online(0, on, expect.operator()<Snapshot>([](const Snapshot& s) {
     EXPECT_EQ(s.updated_at, 42);
   }));
-  EXPECT_CALL(mock(), refresh(true)).WillOnce([snapshot](auto) { return task_value(snapshot); });
+  EXPECT_CALL(mock(), refresh(true)).WillOnce([snapshot](auto) {
+    return task_value(tdw::SharedSnapshot(std::make_shared<tdw::Snapshot>(snapshot)));
+  });
   core_->refresh(true, on, expect.operator()<Snapshot>([](const Snapshot& s) {
     EXPECT_EQ(s.updated_at, 42);
   }));

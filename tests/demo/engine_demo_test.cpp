@@ -157,7 +157,7 @@ std::vector<Device> timeless(std::vector<Device> devices) {
 }
 
 TEST_F(DemoEngine, NodeOperationsSucceedAndChangeNothing) {
-  const Snapshot before = test::run_sync(core().refresh(true));
+  const Snapshot before = *test::run_sync(core().refresh(true));
   EXPECT_EQ(test::run_sync(core().hs_register_node(kServer, "technik", "https://hs.example/register/abc123")),
             "neuer-pc");
   EXPECT_EQ(test::run_sync(core().hs_register_node(kServer, "technik", "tailscale up --auth-id=abc123")),
@@ -168,7 +168,7 @@ TEST_F(DemoEngine, NodeOperationsSucceedAndChangeNothing) {
   test::run_sync(core().hs_expire_node(kServer, 3));
   test::run_sync(core().hs_disable_expiry(kServer, 3));
   test::run_sync(core().hs_delete_node(kServer, 3));
-  EXPECT_EQ(timeless(test::run_sync(core().refresh(true)).devices), timeless(before.devices));
+  EXPECT_EQ(timeless(test::run_sync(core().refresh(true))->devices), timeless(before.devices));
 }
 
 TEST_F(DemoEngine, PolicyGetCheckAndSet) {
@@ -226,13 +226,13 @@ TEST_F(DemoEngine, AdministrationErrors) {
 }
 
 TEST_F(DemoEngine, WholeSession) {
-  const Snapshot snap = test::run_sync(core().refresh(true));
+  const Snapshot snap = *test::run_sync(core().refresh(true));
   ASSERT_EQ(snap.devices.size(), 18u);
   ASSERT_EQ(snap.servers.size(), 2u);
   EXPECT_TRUE(snap.local.available);
 
   // Probes answer from the stored data: the demonstration addresses are not ours.
-  EXPECT_EQ(test::run_sync(core().probe_online(0)), snap);
+  EXPECT_EQ(*test::run_sync(core().probe_online(0)), snap);
   for (const Device& d : snap.devices) {
     EXPECT_EQ(test::run_sync(core().probe_device(d.key)), d.open_ports) << d.key;
   }
@@ -271,7 +271,7 @@ TEST_F(DemoEngine, WholeSession) {
   test::run_sync(core().switch_profile(profiles[1].id));
   test::run_sync(core().set_tailscale_running(false));
   test::run_sync(core().set_tailscale_running(true));
-  EXPECT_EQ(test::run_sync(core().refresh(false)).devices.size(), 18u);
+  EXPECT_EQ(test::run_sync(core().refresh(false))->devices.size(), 18u);
 }
 
 } // namespace

@@ -67,15 +67,15 @@ TEST(Concurrency, RefreshesProbesAndEditsTogether) {
 
   // From now on the server fails: every refresh must still show its nodes.
   api.route("GET", "/api/v1/node", {503, "busy"});
-  std::vector<std::future<Snapshot>> refreshes;
+  std::vector<std::future<SharedSnapshot>> refreshes;
   for (int i = 0; i < 12; ++i) refreshes.push_back(start(h.core->refresh(i % 3 != 0)));
-  std::vector<std::future<Snapshot>> probes;
+  std::vector<std::future<SharedSnapshot>> probes;
   for (int i = 0; i < 4; ++i) probes.push_back(start(h.core->probe_online(0)));
   std::thread editor([&] {
     for (int i = 0; i < 10; ++i) h.core->set_favorite(srv.id + "/1", i % 2 == 0);
   });
   for (auto& f : refreshes) {
-    const Snapshot s = f.get();
+    const Snapshot s = *f.get();
     std::size_t of_server = 0;
     for (const auto& d : s.devices) of_server += d.server_id == srv.id ? 1 : 0;
     EXPECT_EQ(of_server, 2u);
@@ -91,7 +91,7 @@ TEST(Concurrency, OnboardingHappensOnceAcrossConcurrentRefreshes) {
   status.self = test::PeerJson{.id = "9", .node_id = 9, .host_name = "me", .ips = {"100.64.0.9"}};
   h.tailscale.answer("status", status.text());
   h.tailscale.answer("debug", R"({"ControlURL":"https://hs.example.net"})");
-  std::vector<std::future<Snapshot>> refreshes;
+  std::vector<std::future<SharedSnapshot>> refreshes;
   for (int i = 0; i < 8; ++i) refreshes.push_back(start(h.core->refresh(false)));
   for (auto& f : refreshes) f.get();
   EXPECT_EQ(h.core->servers().size(), 1u);

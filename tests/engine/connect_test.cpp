@@ -19,7 +19,7 @@ struct ConnectFixture : ::testing::Test {
     d.tags = {"tag:vnc"};
     Snapshot s;
     s.devices = {d};
-    h.inner().snapshot.write([&](std::optional<Snapshot>& stored) { stored = s; });
+    h.inner().snapshot.store(s);
   }
   EngineHarness h{false};
 };

@@ -79,7 +79,7 @@ TEST(CoreState, DeviceLookupTakesTheFirstOfTwoWithOneKey) {
   s.devices[0].key = s.devices[1].key = "x/1";
   s.devices[0].name = "first";
   s.devices[1].name = "second";
-  h.inner().snapshot.write([&](std::optional<Snapshot>& stored) { stored = s; });
+  h.inner().snapshot.store(s);
   EXPECT_EQ(h.inner().device("x/1").name, "first");
 }
 

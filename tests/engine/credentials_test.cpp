@@ -23,17 +23,20 @@ Device tagged_device() {
 void store_snapshot(EngineHarness& h, std::vector<Device> devices) {
   Snapshot s;
   s.devices = std::move(devices);
-  h.inner().snapshot.write([&](std::optional<Snapshot>& stored) { stored = s; });
+  h.inner().snapshot.store(s);
 }
 
 TEST(DeviceMeta, DefaultsFavoriteAndSnapshotUpdate) {
   EngineHarness h(false);
   EXPECT_EQ(h.core->device_meta("no/such"), DeviceMeta{});
   store_snapshot(h, {tagged_device()});
+  const SharedSnapshot handed_out = h.inner().snapshot.get(); // as a refresh hands it out
 
   h.core->set_favorite("srv/5", true);
   EXPECT_TRUE(h.core->device_meta("srv/5").favorite);
   EXPECT_TRUE(h.inner().device("srv/5").meta.favorite);
+  EXPECT_TRUE(h.core->snapshot()->devices.at(0).meta.favorite);
+  EXPECT_EQ(handed_out->devices.at(0), tagged_device()) << "a snapshot handed out never changes";
   EXPECT_EQ(AppConfig::load(h.config_dir()).devices.count("srv/5"), 1u);
   h.core->set_favorite("srv/5", false);
   EXPECT_EQ(AppConfig::load(h.config_dir()).devices.count("srv/5"), 0u); // default again
@@ -46,6 +49,11 @@ TEST(DeviceMeta, DefaultsFavoriteAndSnapshotUpdate) {
   meta.alias = " Büro ";
   h.core->save_device_meta("srv/5", meta);
   EXPECT_EQ(h.inner().device("srv/5").name, " Büro ");
+
+  const Snapshot* kept = h.inner().snapshot.get().get();
+  h.core->set_favorite("srv/5", true); // none handed out now: changed where it is kept
+  EXPECT_EQ(h.inner().snapshot.get().get(), kept);
+  EXPECT_TRUE(h.core->snapshot()->devices.at(0).meta.favorite);
 
   h.core->save_device_meta("unknown/1", meta); // no device: stored all the same
   EXPECT_EQ(h.core->device_meta("unknown/1").alias, " Büro ");

@@ -63,8 +63,8 @@ TEST_F(DemoMode, KeychainIsInMemory) {
 }
 
 TEST_F(DemoMode, RefreshGivesTheDemoSnapshotAndTouchesNoCache) {
-  const Snapshot with_api = test::run_sync(core().refresh(true));
-  const Snapshot without = test::run_sync(core().refresh(false));
+  const Snapshot with_api = *test::run_sync(core().refresh(true));
+  const Snapshot without = *test::run_sync(core().refresh(false));
   EXPECT_FALSE(with_api.devices.empty());
   EXPECT_EQ(with_api.devices.size(), without.devices.size());
   EXPECT_EQ(core().snapshot()->devices.size(), without.devices.size());
@@ -73,7 +73,7 @@ TEST_F(DemoMode, RefreshGivesTheDemoSnapshotAndTouchesNoCache) {
   EXPECT_TRUE(inner().api_cache.copy().empty());
 
   // Probes change nothing and connect nowhere.
-  const Snapshot probed = test::run_sync(core().probe_online(0));
+  const Snapshot probed = *test::run_sync(core().probe_online(0));
   EXPECT_EQ(probed, *core().snapshot());
   const Device& first = probed.devices.front();
   EXPECT_EQ(test::run_sync(core().probe_device(first.key)), first.open_ports);

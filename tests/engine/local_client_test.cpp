@@ -12,7 +12,7 @@ using test::EngineHarness;
 void store_devices(EngineHarness& h, std::vector<Device> devices) {
   Snapshot s;
   s.devices = std::move(devices);
-  h.inner().snapshot.write([&](std::optional<Snapshot>& stored) { stored = s; });
+  h.inner().snapshot.store(s);
 }
 
 Device device(std::string key, std::optional<std::string> ipv4, std::optional<std::string> ipv6 = std::nullopt,

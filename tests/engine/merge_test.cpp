@@ -322,6 +322,19 @@ TEST(Merge, MergingIntoAListAppendsTheServersDevicesInTheirOrder) {
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(all[0].key, "a/1");
   EXPECT_EQ(all[2].server_id, "b");
+
+  // A plan builds over devices of an earlier snapshot: nothing of them stays.
+  std::vector<Device> earlier(3, all[0]);
+  for (Device& d : earlier) {
+    d.open_ports = {{22, "SSH", true, 1}};
+    d.os = "stale";
+    d.meta.alias = "old";
+    d.last_seen = 1;
+  }
+  const MergePlan plan("b", second, &status, {});
+  ASSERT_EQ(plan.size(), 3u);
+  plan.build(earlier, kNow, {}, {});
+  EXPECT_EQ(earlier, std::vector<Device>(all.begin() + 2, all.end()));
 }
 
 } // namespace

@@ -70,7 +70,7 @@ struct ProbeFixture : ::testing::Test {
     Snapshot s;
     s.devices = std::move(devices);
     s.updated_at = 77;
-    h.inner().snapshot.write([&](std::optional<Snapshot>& stored) { stored = s; });
+    h.inner().snapshot.store(s);
   }
   void use_ports(std::vector<Port> ports) {
     Settings settings = h.core->settings();
@@ -116,7 +116,7 @@ TEST_F(ProbeFixture, ProbeOnlineProbesDueTailnetDevicesOnly) {
   by_name.dns_name = "localhost";
   store({device("s/a"), fresh, stale, self, api_only, device("s/off", false), no_address, by_name});
 
-  const Snapshot s = test::run_sync(h.core->probe_online(60));
+  const Snapshot s = *test::run_sync(h.core->probe_online(60));
   for (const char* key : {"s/a", "s/stale", "s/name"}) {
     const Device& d = find(s, key);
     ASSERT_TRUE(d.probed_at) << key;
@@ -144,10 +144,10 @@ TEST_F(ProbeFixture, AgeLimitIsInclusive) {
   store({d});
   // Younger than the limit: kept (the limit leaves room for a slow machine's
   // seconds between storing and probing).
-  const Snapshot later = test::run_sync(h.core->probe_online(170));
+  const Snapshot later = *test::run_sync(h.core->probe_online(170));
   EXPECT_EQ(find(later, "s/x").probed_at, now - 110);
   // Exactly as old as the limit, or older by then: probed again.
-  const Snapshot due = test::run_sync(h.core->probe_online(110));
+  const Snapshot due = *test::run_sync(h.core->probe_online(110));
   EXPECT_GE(*find(due, "s/x").probed_at, now);
 }
 
@@ -200,7 +200,7 @@ TEST_F(ProbeFixture, AnOpenVncPortIsProbedOnceWhileItsDeviceStaysOnline) {
   store({d});
 
   for (int round = 0; round < 6; ++round) {
-    const Snapshot s = test::run_sync(h.core->probe_online(0));
+    const Snapshot s = *test::run_sync(h.core->probe_online(0));
     // The VNC port stays listed as open, with the result of its one probe.
     ASSERT_EQ(find(s, "s/mac").open_ports.size(), 2u) << round;
   }
@@ -230,7 +230,7 @@ TEST_F(ProbeFixture, ProbeRoundsLeaveATigerVncServerOpenToTheUser) {
   d.meta.vnc_port = server.port();
   store({d});
   for (int round = 0; round < 12; ++round) {
-    const Snapshot s = test::run_sync(h.core->probe_online(0));
+    const Snapshot s = *test::run_sync(h.core->probe_online(0));
     ASSERT_EQ(find(s, "s/desk").open_ports.size(), 1u) << round;
   }
 

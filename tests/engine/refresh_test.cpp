@@ -33,7 +33,7 @@ std::string prefs_json(const std::string& control_url) {
   return R"({"ControlURL":")" + control_url + R"(","WantRunning":true})";
 }
 
-Snapshot refresh(EngineHarness& h, bool include_api) { return test::run_sync(h.core->refresh(include_api)); }
+Snapshot refresh(EngineHarness& h, bool include_api) { return *test::run_sync(h.core->refresh(include_api)); }
 
 std::size_t requests_to(const HttpTestServer& server, const std::string& target) {
   std::size_t n = 0;

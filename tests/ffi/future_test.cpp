@@ -26,7 +26,9 @@ class Futures : public CoreFixture {
 TEST_F(Futures, UsualCourseWakesFromThePoolAndConvertsOnTheNextPoll) {
   Snapshot snap;
   snap.updated_at = 99;
-  EXPECT_CALL(mock(), refresh(true)).WillOnce([&](bool) { return tdw::testing::task_after(gate, snap); });
+  EXPECT_CALL(mock(), refresh(true)).WillOnce([&](bool) { 
+    return tdw::testing::task_after(gate, tdw::SharedSnapshot(std::make_shared<Snapshot>(snap)));
+  });
   const auto future = tidewell_core_fn_method_core_refresh(ref(), 1);
 
   Wakeups w;

@@ -29,19 +29,25 @@ TEST(LargeResults, MegabytesCrossInABlockThatTheBufferReleaseTakesBack) {
   free_buffer(small);
 }
 
-TEST(LargeResults, AWrittenSnapshotLeavesItsDeviceStorageForTheNextOne) {
+TEST(LargeResults, ASharedSnapshotLeavesItsDeviceStorageOnceItsLastHolderLetsGo) {
   (void)snapshot_storage::take(); // whatever an earlier test left
   Snapshot snapshot;
   snapshot.devices.resize(3);
   snapshot.devices[1].key = "hs/2";
   snapshot.devices.reserve(50);
   const Snapshot copy = snapshot;
-  const TidewellCoreBuffer buffer = WireResult<Snapshot>::lower_value(snapshot);
+  SharedSnapshot kept = snapshot_storage::share(std::move(snapshot)); // as the engine keeps it
+  SharedSnapshot result = kept;                                        // as a refresh hands it out
+  const TidewellCoreBuffer buffer = WireResult<Snapshot>::lower_value(result);
+  result.reset();
   EXPECT_EQ(read_whole<Snapshot>({buffer.data, static_cast<std::size_t>(buffer.len)}), copy);
   free_buffer(buffer);
+  EXPECT_EQ(snapshot_storage::take().capacity(), 0u) << "still kept by the engine";
+  EXPECT_EQ(kept->devices, copy.devices);
 
+  kept.reset();
   const std::vector<Device> storage = snapshot_storage::take();
-  EXPECT_TRUE(storage.empty());
+  EXPECT_EQ(storage, copy.devices) << "kept with its devices, to be built over";
   EXPECT_GE(storage.capacity(), 50u);
   EXPECT_EQ(snapshot_storage::take().capacity(), 0u) << "kept once";
 }

@@ -53,8 +53,8 @@ class MockCoreService : public CoreService {
   MOCK_METHOD(void, move_server, (const std::string&, std::uint32_t), (override));
   MOCK_METHOD(Task<PingResult>, ping, (std::string), (override));
   MOCK_METHOD(Task<std::vector<PortStatus>>, probe_device, (std::string), (override));
-  MOCK_METHOD(Task<Snapshot>, probe_online, (std::uint32_t), (override));
-  MOCK_METHOD(Task<Snapshot>, refresh, (bool), (override));
+  MOCK_METHOD(Task<SharedSnapshot>, probe_online, (std::uint32_t), (override));
+  MOCK_METHOD(Task<SharedSnapshot>, refresh, (bool), (override));
   MOCK_METHOD(Task<std::optional<ResolvedCredential>>, resolve_credential,
               (std::string, ConnectKind), (override));
   MOCK_METHOD(void, save_device_meta, (const std::string&, const DeviceMeta&), (override));

@@ -19,9 +19,9 @@ using tdw::LocalState;
 using tdw::Snapshot;
 
 // Hands back a snapshot that the user interface no longer needs: the next
-// snapshot from the core is read into its device list's storage, so that
-// taking in a large tailnet reuses memory that is already there. Its devices
-// are freed on the calling thread. Safe on any thread.
+// snapshot from the core is read over its devices, so that taking in a large
+// tailnet reuses memory that is already there. The devices of the snapshot
+// handed back before are freed on the calling thread. Safe on any thread.
 void recycleSnapshot(Snapshot snapshot) noexcept;
 
 } // namespace tdw::bindings

@@ -3,6 +3,7 @@
 // The engine's caches: per-server fetch outcomes, port probes, the local
 // client's preferences.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,7 +17,9 @@ namespace tdw {
 
 // The outcome of the last node fetch of one server.
 struct ApiCache {
-  std::vector<headscale::Node> nodes; // kept through failed fetches
+  // Kept through failed fetches; shared, never changed, so that a refresh
+  // reads it without the cache's lock and without a copy.
+  std::shared_ptr<const std::vector<headscale::Node>> nodes;
   std::optional<std::string> version; // once known, never asked again
   std::optional<std::string> error;   // display text of the last failure
   bool ok = false;

@@ -95,7 +95,11 @@ void Core::save_settings(const Settings& settings) {
   inner_->save();
 }
 
-std::optional<Snapshot> Core::snapshot() { return inner_->snapshot.copy(); }
+std::optional<Snapshot> Core::snapshot() {
+  const SharedSnapshot kept = inner_->snapshot.get();
+  if (!kept) return std::nullopt;
+  return *kept;
+}
 
 std::string Core::version() { return std::string(kVersion); }
 
@@ -112,7 +116,7 @@ std::string Core::ssh_command(const std::string& device_key) {
   return launch::ssh_command(*inner_, device_key);
 }
 
-CoreService::Task<Snapshot> Core::refresh(bool include_api) { return tdw::refresh(inner_, include_api); }
+CoreService::Task<SharedSnapshot> Core::refresh(bool include_api) { return tdw::refresh(inner_, include_api); }
 
 std::shared_ptr<CoreService> make_core(std::string config_dir, std::string cache_dir,
                                        std::optional<std::string> helper_path) {

@@ -78,8 +78,8 @@ class Core final : public CoreService {
   void move_server(const std::string& id, std::uint32_t to_index) override;
   Task<PingResult> ping(std::string device_key) override;
   Task<std::vector<PortStatus>> probe_device(std::string device_key) override;
-  Task<Snapshot> probe_online(std::uint32_t max_age_secs) override;
-  Task<Snapshot> refresh(bool include_api) override;
+  Task<SharedSnapshot> probe_online(std::uint32_t max_age_secs) override;
+  Task<SharedSnapshot> refresh(bool include_api) override;
   Task<std::optional<ResolvedCredential>> resolve_credential(std::string device_key,
                                                              ConnectKind kind) override;
   void save_device_meta(const std::string& device_key, const DeviceMeta& meta) override;

@@ -33,12 +33,12 @@ DeviceMeta visible_meta(const AppConfig& c, const std::string& key, bool demo) {
 
 // Shows the metadata at once in the stored snapshot's device of that key.
 void show_in_snapshot(Inner& inner, const std::string& key, const DeviceMeta& meta) {
-  inner.snapshot.write([&](std::optional<Snapshot>& s) {
-    if (!s) return;
-    auto it = std::find_if(s->devices.begin(), s->devices.end(), [&](const Device& d) { return d.key == key; });
-    if (it == s->devices.end()) return;
+  inner.snapshot.change([&](Snapshot& s) {
+    auto it = std::find_if(s.devices.begin(), s.devices.end(), [&](const Device& d) { return d.key == key; });
+    if (it == s.devices.end()) return false;
     it->name = meta.alias && !util::is_blank(*meta.alias) ? *meta.alias : it->given_name;
     it->meta = meta;
+    return true;
   });
 }
 

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "engine/core.h"
 #include "launch/target.h"
@@ -35,7 +37,8 @@ constexpr milliseconds kDeviceTimeout{1500};
 constexpr std::size_t kConcurrentDevices = 16;
 
 struct Due {
-  const Device* device;             // in the snapshot copy the probe started from
+  std::string key;
+  std::optional<Port> vnc_port;     // the one its settings name
   std::string address;
   std::vector<Port> ports;          // to probe now
   std::vector<PortStatus> carried;  // known open VNC ports, not probed again
@@ -51,24 +54,26 @@ void sort_by_port(std::vector<PortStatus>& ports) {
 }
 
 // The VNC ports of a device: the usual ones and the one its settings name.
-bool is_vnc_port(const Device& device, Port port) {
-  return probe::service_name(port) == "VNC" || device.meta.vnc_port == port;
+bool is_vnc_port(const std::optional<Port>& vnc_port, Port port) {
+  return probe::service_name(port) == "VNC" || vnc_port == port;
 }
 
-void record(Inner& inner, const Device& device, const std::vector<PortStatus>& ports, Time probed_at) {
-  inner.probe_cache.with([&](ProbeCache& cache) { cache[device.key] = ProbeEntry{probed_at, ports}; });
+// Into the probe cache and the known VNC ports; the stored snapshot is the
+// caller's (Inner::apply_probes, once for all devices of a run).
+void record(Inner& inner, const std::string& key, const std::optional<Port>& vnc_port,
+            const std::vector<PortStatus>& ports, Time probed_at) {
+  inner.probe_cache.with([&](ProbeCache& cache) { cache[key] = ProbeEntry{probed_at, ports}; });
   std::vector<PortStatus> vnc_open;
   for (const PortStatus& p : ports) {
-    if (p.open && is_vnc_port(device, p.port)) vnc_open.push_back(p);
+    if (p.open && is_vnc_port(vnc_port, p.port)) vnc_open.push_back(p);
   }
   inner.vnc_open_ports.with([&](VncOpenPorts& known) {
     if (vnc_open.empty()) {
-      known.erase(device.key);
+      known.erase(key);
     } else {
-      known[device.key] = std::move(vnc_open);
+      known[key] = std::move(vnc_open);
     }
   });
-  inner.apply_probe(device.key, ports, probed_at);
 }
 
 // A device that has gone offline may come back with a restarted VNC
@@ -90,11 +95,11 @@ std::vector<Due> due_devices(Inner& inner, const Snapshot& snapshot, const std::
     if (d.probed_at && now - *d.probed_at < static_cast<Time>(max_age_secs)) continue;
     auto address = launch::device_address(d);
     if (!address) continue;
-    Due entry{&d, std::move(*address), {}, {}};
+    Due entry{d.key, d.meta.vnc_port, std::move(*address), {}, {}};
     const auto open = known.find(d.key);
     for (Port port : ports) {
       const PortStatus* last = nullptr;
-      if (open != known.end() && is_vnc_port(d, port)) {
+      if (open != known.end() && is_vnc_port(d.meta.vnc_port, port)) {
         for (const PortStatus& p : open->second) {
           if (p.port == port) last = &p;
         }
@@ -110,14 +115,18 @@ std::vector<Due> due_devices(Inner& inner, const Snapshot& snapshot, const std::
   return due;
 }
 
-net::awaitable<Snapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age_secs) {
-  auto before = inner->snapshot.copy();
-  if (!before) throw CoreError::config("Noch keine Daten");
-  if (inner->demo()) co_return std::move(*before);
-
-  const std::vector<Port> ports = probe_ports(*inner);
-  forget_offline(*inner, *before);
-  const std::vector<Due> due = due_devices(*inner, *before, ports, max_age_secs, util::now());
+net::awaitable<SharedSnapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age_secs) {
+  std::vector<Due> due;
+  {
+    // Let go before the probes, so that the engine's snapshot is not held
+    // for their run.
+    const SharedSnapshot before = inner->snapshot.get();
+    if (!before) throw CoreError::config("Noch keine Daten");
+    if (inner->demo()) co_return before;
+    const std::vector<Port> ports = probe_ports(*inner);
+    forget_offline(*inner, *before);
+    due = due_devices(*inner, *before, ports, max_age_secs, util::now());
+  }
 
   std::vector<std::vector<PortStatus>> results(due.size());
   std::function<net::awaitable<void>(std::size_t)> probe_one = [&](std::size_t i) -> net::awaitable<void> {
@@ -126,13 +135,16 @@ net::awaitable<Snapshot> probe_online_task(InnerPtr inner, std::uint32_t max_age
   co_await engine::run_bounded(due.size(), kConcurrentDevices, std::move(probe_one));
 
   const Time probed_at = util::now();
+  std::vector<Inner::Probed> probed;
+  probed.reserve(due.size());
   for (std::size_t i = 0; i < due.size(); ++i) {
     results[i].insert(results[i].end(), due[i].carried.begin(), due[i].carried.end());
     sort_by_port(results[i]);
-    record(*inner, *due[i].device, results[i], probed_at);
+    record(*inner, due[i].key, due[i].vnc_port, results[i], probed_at);
+    probed.push_back(Inner::Probed{std::move(due[i].key), std::move(results[i]), probed_at});
   }
-  auto after = inner->snapshot.copy();
-  co_return after ? std::move(*after) : std::move(*before);
+  inner->apply_probes(probed);
+  co_return inner->snapshot.get();
 }
 
 net::awaitable<std::vector<PortStatus>> probe_device_task(InnerPtr inner, std::string key) {
@@ -143,13 +155,15 @@ net::awaitable<std::vector<PortStatus>> probe_device_task(InnerPtr inner, std::s
   const std::vector<Port> ports = probe_ports(*inner);
   std::vector<PortStatus> results = co_await probe::probe_ports(std::move(*address), ports, kDeviceTimeout);
   sort_by_port(results);
-  record(*inner, device, results, util::now());
+  const Time probed_at = util::now();
+  record(*inner, device.key, device.meta.vnc_port, results, probed_at);
+  inner->apply_probes({Inner::Probed{device.key, results, probed_at}});
   co_return results;
 }
 
 } // namespace
 
-CoreService::Task<Snapshot> Core::probe_online(std::uint32_t max_age_secs) {
+CoreService::Task<SharedSnapshot> Core::probe_online(std::uint32_t max_age_secs) {
   return probe_online_task(inner_, max_age_secs);
 }
 

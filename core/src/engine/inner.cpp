@@ -1,6 +1,7 @@
 #include "engine/inner.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "demo/hooks.h"
 #include "engine/server_keys.h"
@@ -33,7 +34,7 @@ void Inner::save() const {
 }
 
 Device Inner::device(std::string_view key) const {
-  auto found = snapshot.read([key](const std::optional<Snapshot>& s) -> std::optional<Device> {
+  auto found = snapshot.read([key](const Snapshot* s) -> std::optional<Device> {
     if (!s) return std::nullopt;
     auto it = std::find_if(s->devices.begin(), s->devices.end(),
                            [key](const Device& d) { return d.key == key; });
@@ -85,16 +86,22 @@ headscale::Client Inner::api_client(const std::string& server_id) {
   return headscale::Client(http_, demo_url_.value_or(profile->url), std::move(key));
 }
 
-void Inner::apply_probe(std::string_view key, const std::vector<PortStatus>& ports, Time probed_at) {
-  snapshot.write([&](std::optional<Snapshot>& s) {
-    if (!s) return;
-    auto it = std::find_if(s->devices.begin(), s->devices.end(),
-                           [key](const Device& d) { return d.key == key; });
-    if (it == s->devices.end()) return;
-    it->open_ports.clear();
-    std::copy_if(ports.begin(), ports.end(), std::back_inserter(it->open_ports),
-                 [](const PortStatus& p) { return p.open; });
-    it->probed_at = probed_at;
+void Inner::apply_probes(const std::vector<Probed>& probes) {
+  if (probes.empty()) return;
+  std::unordered_map<std::string_view, const Probed*> by_key;
+  for (const Probed& p : probes) by_key.insert_or_assign(p.key, &p);
+  snapshot.change([&](Snapshot& s) {
+    bool changed = false;
+    for (Device& d : s.devices) {
+      auto it = by_key.find(d.key);
+      if (it == by_key.end()) continue;
+      d.open_ports.clear();
+      std::copy_if(it->second->ports.begin(), it->second->ports.end(), std::back_inserter(d.open_ports),
+                   [](const PortStatus& p) { return p.open; });
+      d.probed_at = it->second->probed_at;
+      changed = true;
+    }
+    return changed;
   });
 }
 

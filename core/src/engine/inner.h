@@ -10,6 +10,7 @@
 // keeps the configuration's read lock while the file is written.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,12 +24,14 @@
 #include "config/app_config.h"
 #include "engine/caches.h"
 #include "engine/guarded.h"
+#include "engine/snapshot_store.h"
 #include "headscale/client.h"
 #include "http/client.h"
 #include "keychain/keychain.h"
 #include "launch/engine_view.h"
 #include "launch/launcher.h"
 #include "models.h"
+#include "snapshot_storage.h"
 #include "tailscale/cli.h"
 #include "tailscale/prefs.h"
 
@@ -58,7 +61,7 @@ class Inner final : public launch::EngineView {
   // Guarded state.
   engine::SharedGuarded<AppConfig> config;
   mutable keychain::Keychain keychain; // guards itself
-  engine::SharedGuarded<std::optional<Snapshot>> snapshot;
+  engine::SnapshotStore snapshot; // none before the first refresh
   engine::Guarded<std::map<std::string, ApiCache>> api_cache;
   engine::Guarded<ProbeCache> probe_cache;
   engine::Guarded<VncOpenPorts> vnc_open_ports;
@@ -81,8 +84,14 @@ class Inner final : public launch::EngineView {
   // when no key is stored. Blocks on the keychain.
   headscale::Client api_client(const std::string& server_id);
 
-  // Writes a probe's open ports and time into the stored snapshot's device.
-  void apply_probe(std::string_view key, const std::vector<PortStatus>& ports, Time probed_at);
+  // One device's probe: its open ports and the time.
+  struct Probed {
+    std::string key;
+    std::vector<PortStatus> ports;
+    Time probed_at = 0;
+  };
+  // Writes probes' open ports and times into the stored snapshot's devices.
+  void apply_probes(const std::vector<Probed>& probes);
 
   // launch::EngineView. resolve_credential gives the first credential
   // stored for the device and kind (device, each tag, user, server); it never

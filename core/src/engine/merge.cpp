@@ -138,7 +138,7 @@ std::optional<Time> later(std::optional<Time> a, std::optional<Time> b) {
   return a ? a : b;
 }
 
-// Fills `d`, a device fresh from its default constructor.
+// Fills `d`, a device fresh from its default constructor (or set to one).
 void from_node(Device& d, Time now, std::string_view server_id, const headscale::Node& node,
                const PeerEntry* entry, const tailscale::Status* status, const KnownOsMap& known_os) {
   const tailscale::PeerStatus* peer = entry ? entry->peer : nullptr;
@@ -186,7 +186,7 @@ void from_node(Device& d, Time now, std::string_view server_id, const headscale:
     // Only the local client tells the operating system: while it lists no
     // peer for the node (logged out, or the node hidden from it), the one it
     // reported last stays.
-    if (auto it = known_os.find(d.key); it != known_os.end()) d.os = it->second;
+    if (auto it = known_os.find(d.key); it != known_os.end()) d.os = std::string(it->second);
     d.online = node.online;
     if (!d.online) d.last_seen = time_of(node.last_seen);
     d.source = DeviceSource::Api;
@@ -245,7 +245,7 @@ struct Planned {
   const PeerEntry* entry = nullptr;
   const DeviceMeta* meta = nullptr;
   std::string sort_key;
-  std::size_t place = 0; // position in the sorted result
+  std::size_t place = 0; // position among the server's sorted devices
 };
 
 Planned plan(std::string key, std::string given_name, const headscale::Node* node, const PeerEntry* entry,
@@ -259,10 +259,19 @@ Planned plan(std::string key, std::string given_name, const headscale::Node* nod
 
 } // namespace
 
-void merge_devices_into(std::vector<Device>& out, Time now, std::string_view server_id,
-                        const std::vector<headscale::Node>& nodes, const tailscale::Status* status,
-                        const DeviceMetaMap& metas, const ProbeCache& probe_cache, const KnownOsMap& known_os) {
-  std::vector<PeerEntry> entries;
+struct MergePlan::Impl {
+  std::string server_id;
+  const tailscale::Status* status = nullptr;
+  std::vector<PeerEntry> entries; // the planned devices point into it
+  std::vector<Planned> planned;   // in input order, each with its sorted place
+};
+
+MergePlan::MergePlan(std::string_view server_id, const std::vector<headscale::Node>& nodes,
+                     const tailscale::Status* status, const DeviceMetaMap& metas)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->server_id = std::string(server_id);
+  impl_->status = status;
+  std::vector<PeerEntry>& entries = impl_->entries;
   if (status != nullptr) {
     entries.reserve(status->peer.size() + 1);
     auto add = [&](const tailscale::PeerStatus& p, bool is_self) {
@@ -275,7 +284,7 @@ void merge_devices_into(std::vector<Device>& out, Time now, std::string_view ser
 
   // Nodes in the server's order, then the peers no node matched, in list
   // order: the stable sort keeps this order among equal names.
-  std::vector<Planned> planned;
+  std::vector<Planned>& planned = impl_->planned;
   planned.reserve(nodes.size() + entries.size());
   for (const headscale::Node& node : nodes) {
     PeerEntry* entry = nullptr;
@@ -298,21 +307,38 @@ void merge_devices_into(std::vector<Device>& out, Time now, std::string_view ser
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return planned[a].sort_key < planned[b].sort_key; });
+  for (std::size_t place = 0; place < order.size(); ++place) planned[order[place]].place = place;
+}
 
-  // Built in input order (the nodes and peers are read front to back), each
-  // straight into its sorted place at the end of `out`.
-  const std::size_t base = out.size();
-  out.resize(base + planned.size());
-  for (std::size_t place = 0; place < order.size(); ++place) planned[order[place]].place = base + place;
-  for (const Planned& p : planned) {
+MergePlan::~MergePlan() = default;
+MergePlan::MergePlan(MergePlan&&) noexcept = default;
+MergePlan& MergePlan::operator=(MergePlan&&) noexcept = default;
+
+std::size_t MergePlan::size() const { return impl_->planned.size(); }
+
+// Built in input order (the nodes and peers are read front to back), each
+// straight into its sorted place, over what was there.
+void MergePlan::build(std::span<Device> out, Time now, const ProbeCache& probe_cache,
+                      const KnownOsMap& known_os) const {
+  for (const Planned& p : impl_->planned) {
     Device& d = out[p.place];
+    d = Device{};
     if (p.node) {
-      from_node(d, now, server_id, *p.node, p.entry, status, known_os);
+      from_node(d, now, impl_->server_id, *p.node, p.entry, impl_->status, known_os);
     } else {
-      from_peer(d, server_id, *p.entry, status);
+      from_peer(d, impl_->server_id, *p.entry, impl_->status);
     }
     lay_over(d, p.meta, probe_cache);
   }
+}
+
+void merge_devices_into(std::vector<Device>& out, Time now, std::string_view server_id,
+                        const std::vector<headscale::Node>& nodes, const tailscale::Status* status,
+                        const DeviceMetaMap& metas, const ProbeCache& probe_cache, const KnownOsMap& known_os) {
+  const MergePlan plan(server_id, nodes, status, metas);
+  const std::size_t base = out.size();
+  out.resize(base + plan.size());
+  plan.build(std::span<Device>(out).subspan(base), now, probe_cache, known_os);
 }
 
 std::vector<Device> merge_devices_at(Time now, std::string_view server_id,

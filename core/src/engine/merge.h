@@ -5,8 +5,11 @@
 // over them, sorted by lower-cased name.
 
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/caches.h"
@@ -17,8 +20,10 @@
 namespace tdw {
 
 using DeviceMetaMap = std::map<std::string, DeviceMeta, std::less<>>;
-// The operating system each device key last had from the local client.
-using KnownOsMap = std::map<std::string, std::string, std::less<>>;
+// The operating system each device key last had from the local client, as
+// views into the texts that hold them (the last snapshot's devices), which
+// outlive the merge.
+using KnownOsMap = std::unordered_map<std::string_view, std::string_view>;
 
 // A node that a peer matches (same node key, or same numeric id and first
 // IPv4) becomes one device with both sources; unmatched nodes and peers
@@ -31,6 +36,30 @@ using KnownOsMap = std::map<std::string, std::string, std::less<>>;
 std::vector<Device> merge_devices(std::string_view server_id, const std::vector<headscale::Node>& nodes,
                                   const tailscale::Status* status, const DeviceMetaMap& metas,
                                   const ProbeCache& probe_cache, const KnownOsMap& known_os = {});
+
+// One server's merge in two steps, so that the devices of several servers
+// can be built side by side into one list: the plan matches nodes and peers
+// and orders the devices (their number is then known), build() makes them.
+// The plan refers to its arguments, which must outlive it; build() only reads
+// the plan, so plans of different servers build on different threads at once.
+class MergePlan {
+ public:
+  MergePlan(std::string_view server_id, const std::vector<headscale::Node>& nodes,
+            const tailscale::Status* status, const DeviceMetaMap& metas);
+  ~MergePlan();
+  MergePlan(MergePlan&&) noexcept;
+  MergePlan& operator=(MergePlan&&) noexcept;
+
+  // How many devices the server has.
+  std::size_t size() const;
+  // Builds the devices, sorted, over the size() devices of `out`, whatever
+  // they held.
+  void build(std::span<Device> out, Time now, const ProbeCache& probe_cache, const KnownOsMap& known_os) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The same at a given time `now` (whole Unix seconds), appended to `out`.
 // A refresh gathers every server's devices into one list this way, without

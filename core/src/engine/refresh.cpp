@@ -5,7 +5,11 @@
 #include "engine/refresh.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <span>
 #include <tuple>
 #include <variant>
@@ -37,12 +41,13 @@ struct LocalView {
   std::optional<tailscale::Status> status;
 };
 
-Snapshot demo_snapshot(Inner& inner) {
+SharedSnapshot store(Inner& inner, Snapshot snapshot) { return inner.snapshot.store(std::move(snapshot)); }
+
+SharedSnapshot demo_snapshot(Inner& inner) {
   Snapshot snapshot = inner.config.read([](const AppConfig& c) {
     return demo::snapshot(c.servers, std::map<std::string, DeviceMeta>(c.devices.begin(), c.devices.end()));
   });
-  inner.snapshot.write([&](std::optional<Snapshot>& stored) { stored = snapshot; });
-  return snapshot;
+  return store(inner, std::move(snapshot));
 }
 
 net::awaitable<std::variant<tailscale::Status, CoreError>> try_status(tailscale::Cli cli) {
@@ -167,9 +172,14 @@ bool onboard(Inner& inner, const LocalState& local) {
   });
 }
 
+// The answer is read on the blocking pool: a large tailnet's takes tens of
+// milliseconds, which would hold up a worker thread that the local client's
+// status and the other servers' answers need meanwhile.
 net::awaitable<std::variant<std::vector<headscale::Node>, CoreError>> try_nodes(headscale::Client client) {
   try {
-    co_return co_await client.nodes();
+    std::string answer = co_await client.nodes_answer();
+    auto read = [answer = std::move(answer)] { return headscale::Client::read_nodes(answer); };
+    co_return co_await engine::run_blocking(std::move(read));
   } catch (const CoreError& e) {
     co_return e;
   }
@@ -202,17 +212,34 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   auto& nodes = std::get<0>(fetched);
   auto& version = std::get<1>(fetched);
 
+  std::shared_ptr<const std::vector<headscale::Node>> fetched_nodes;
+  if (auto* list = std::get_if<std::vector<headscale::Node>>(&nodes)) {
+    fetched_nodes = std::make_shared<const std::vector<headscale::Node>>(std::move(*list));
+  }
+  // The nodes replaced go once the hold has ended (see below).
+  std::shared_ptr<const std::vector<headscale::Node>> replaced;
   inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) {
-    if (auto* list = std::get_if<std::vector<headscale::Node>>(&nodes)) {
-      cache[server.id] = ApiCache{std::move(*list), std::move(version), std::nullopt, true};
+    ApiCache& entry = cache[server.id];
+    if (fetched_nodes) {
+      replaced = std::exchange(entry.nodes, std::move(fetched_nodes));
+      entry.version = std::move(version);
+      entry.error.reset();
+      entry.ok = true;
       return;
     }
-    // Taken out and put back under one hold: a concurrent refresh never sees
-    // the server without its last nodes.
-    std::vector<headscale::Node> kept;
-    if (auto it = cache.find(server.id); it != cache.end()) kept = std::move(it->second.nodes);
-    cache[server.id] = ApiCache{std::move(kept), std::move(version), std::get<CoreError>(nodes).message(), false};
+    // The last nodes stay beside the error.
+    entry.version = std::move(version);
+    entry.error = std::get<CoreError>(nodes).message();
+    entry.ok = false;
   });
+  // A large server's node list takes a while to free: that happens as a job
+  // of its own on the worker threads (idle while the answers are read on the
+  // blocking pool), instead of holding up the refresh that waits for this
+  // fetch.
+  if (replaced) {
+    auto executor = co_await net::this_coro::executor;
+    net::post(executor, [replaced = std::move(replaced)]() mutable { replaced.reset(); });
+  }
 }
 
 // Every server with an API key, fetched together.
@@ -244,70 +271,117 @@ ServerState server_state(const ServerProfile& server, bool is_local, const ApiCa
   return s;
 }
 
+// Runs job(0) … job(count - 1) side by side on the blocking pool (more
+// threads than the worker pool has; each job is a few milliseconds of work)
+// and waits for all.
+net::awaitable<void> run_one(const std::function<void(std::size_t)>& job, std::size_t i) {
+  auto call = [&job, i] { job(i); };
+  co_await engine::run_blocking(std::move(call));
+}
+
+net::awaitable<void> side_by_side(std::size_t count, const std::function<void(std::size_t)>& job) {
+  std::vector<net::awaitable<void>> jobs;
+  for (std::size_t i = 0; i < count; ++i) jobs.push_back(run_one(job, i));
+  co_await engine::run_all(std::move(jobs));
+}
+
+// One server's part of the snapshot.
+struct ServerPart {
+  std::string_view server_id;
+  const std::vector<headscale::Node>* nodes;
+  bool is_local;
+  const tailscale::Status* status; // null unless the server is the local tailnet's
+  std::optional<MergePlan> plan;
+  std::size_t first = 0; // where its devices start in the snapshot's list
+};
+
 // The snapshot: every server's cached nodes merged with the local status into
-// devices, with the servers' states and the local state.
-Snapshot build_snapshot(Inner& inner, const std::vector<ServerProfile>& servers,
-                        const std::optional<std::string>& local_id, LocalView& local) {
-  const DeviceMetaMap metas = inner.config.read([](const AppConfig& c) { return c.devices; });
-  const ProbeCache probes = inner.probe_cache.copy();
+// devices, with the servers' states and the local state. The servers' merges
+// are planned side by side, then their devices built side by side, each
+// straight into its part of the one list, built in storage that an earlier
+// snapshot left behind once it was let go.
+net::awaitable<Snapshot> build_snapshot(InnerPtr inner, const std::vector<ServerProfile>& servers,
+                                        const std::optional<std::string>& local_id, LocalView& local) {
+  const DeviceMetaMap metas = inner->config.read([](const AppConfig& c) { return c.devices; });
+  const ProbeCache probes = inner->probe_cache.copy();
   // The servers tell no operating system: what the last snapshot showed stays
   // for nodes the local client does not list now.
-  const KnownOsMap known_os = inner.snapshot.read([](const std::optional<Snapshot>& last) {
-    KnownOsMap os;
-    if (!last) return os;
+  const SharedSnapshot last = inner->snapshot.get(); // held while known_os points into it
+  KnownOsMap known_os;
+  if (last) {
+    known_os.reserve(last->devices.size());
     for (const Device& d : last->devices) {
-      if (!d.os.empty()) os.emplace(d.key, d.os);
+      if (!d.os.empty()) known_os.emplace(d.key, d.os);
     }
-    return os;
-  });
+  }
   const tailscale::Status* status = local.status ? &*local.status : nullptr;
   static const std::vector<headscale::Node> kNoNodes;
 
-  Snapshot snapshot;
-  // Every server's devices go straight into the one list, built in storage
-  // that an earlier snapshot left behind once it was handed on.
-  snapshot.devices = snapshot_storage::take();
-  const auto merge_into_snapshot = [&](std::string_view server_id, const std::vector<headscale::Node>& nodes,
-                                       const tailscale::Status* with_status) {
-    const std::size_t first = snapshot.devices.size();
-    merge_devices_into(snapshot.devices, util::now(), server_id, nodes, with_status, metas, probes, known_os);
-    return std::span<const Device>(snapshot.devices).subspan(first);
-  };
-  inner.api_cache.with([&](std::map<std::string, ApiCache>& cache) {
-    std::vector<const ApiCache*> entries;
-    std::size_t total = status ? status->peer.size() + 1 : 0;
+  // The servers' cache entries as they are now, their node lists shared.
+  std::vector<std::optional<ApiCache>> entries = inner->api_cache.with([&](std::map<std::string, ApiCache>& cache) {
+    std::vector<std::optional<ApiCache>> found;
     for (const ServerProfile& server : servers) {
-      const ApiCache* entry = nullptr;
-      if (server.has_api_key) {
-        if (auto it = cache.find(server.id); it != cache.end()) entry = &it->second;
-      }
-      entries.push_back(entry);
-      total += entry ? entry->nodes.size() : 0;
+      auto it = server.has_api_key ? cache.find(server.id) : cache.end();
+      found.push_back(it == cache.end() ? std::nullopt : std::optional<ApiCache>(it->second));
     }
-    snapshot.devices.reserve(total);
-    for (std::size_t i = 0; i < servers.size(); ++i) {
-      const ServerProfile& server = servers[i];
-      const bool is_local = local_id && *local_id == server.id;
-      const auto devices = merge_into_snapshot(server.id, entries[i] ? entries[i]->nodes : kNoNodes,
-                                               is_local ? status : nullptr);
-      snapshot.servers.push_back(server_state(server, is_local, entries[i], devices));
-    }
-    // A client in no tailnet (logged out) has no local tailnet to show.
-    if (!local_id && status && status->self && engine::names_a_node(*status->self)) {
-      const auto devices = merge_into_snapshot("local", kNoNodes, status);
+    return found;
+  });
+
+  std::vector<ServerPart> parts;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    const bool is_local = local_id && *local_id == servers[i].id;
+    const auto* nodes = entries[i] && entries[i]->nodes ? entries[i]->nodes.get() : &kNoNodes;
+    parts.push_back(ServerPart{servers[i].id, nodes, is_local, is_local ? status : nullptr, std::nullopt, 0});
+  }
+  // A client in no tailnet (logged out) has no local tailnet to show.
+  const bool local_pseudo = !local_id && status && status->self && engine::names_a_node(*status->self);
+  if (local_pseudo) parts.push_back(ServerPart{"local", &kNoNodes, true, status, std::nullopt, 0});
+
+  const std::function<void(std::size_t)> plan_part = [&](std::size_t i) {
+    parts[i].plan.emplace(parts[i].server_id, *parts[i].nodes, parts[i].status, metas);
+  };
+  co_await side_by_side(parts.size(), plan_part);
+
+  Snapshot snapshot;
+  snapshot.devices = snapshot_storage::take();
+  std::size_t total = 0;
+  for (ServerPart& part : parts) {
+    part.first = total;
+    total += part.plan->size();
+  }
+  // Only what the list gains or loses is built or freed here; the devices it
+  // keeps are built over by the servers' jobs.
+  if (snapshot.devices.size() > total) {
+    snapshot.devices.erase(snapshot.devices.begin() + static_cast<std::ptrdiff_t>(total), snapshot.devices.end());
+  } else {
+    snapshot.devices.resize(total);
+  }
+  const Time now = util::now();
+  const std::span<Device> devices(snapshot.devices);
+  const std::function<void(std::size_t)> build_part = [&](std::size_t i) {
+    parts[i].plan->build(devices.subspan(parts[i].first, parts[i].plan->size()), now, probes, known_os);
+  };
+  co_await side_by_side(parts.size(), build_part);
+
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto part_devices = devices.subspan(parts[i].first, parts[i].plan->size());
+    if (i < servers.size()) {
+      const ApiCache* entry = entries[i] ? &*entries[i] : nullptr;
+      snapshot.servers.push_back(server_state(servers[i], parts[i].is_local, entry, part_devices));
+    } else {
       ServerProfile pseudo{"local", local.state.tailnet.value_or("Lokales Tailnet"),
                            local.state.control_url.value_or(""), std::nullopt, false};
-      snapshot.servers.push_back(server_state(pseudo, true, nullptr, devices));
+      snapshot.servers.push_back(server_state(pseudo, true, nullptr, part_devices));
     }
-  });
+  }
   snapshot.local = std::move(local.state);
   snapshot.updated_at = util::now();
-  return snapshot;
+  co_return snapshot;
 }
 
 } // namespace
 
-net::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api) {
+net::awaitable<SharedSnapshot> refresh(InnerPtr inner, bool include_api) {
   if (inner->demo()) co_return demo_snapshot(*inner);
 
   // The servers' node lists are fetched while the local client answers.
@@ -330,9 +404,8 @@ net::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api) {
     if (it != servers.end()) local_id = it->id;
   }
 
-  Snapshot snapshot = build_snapshot(*inner, servers, local_id, local);
-  inner->snapshot.write([&](std::optional<Snapshot>& stored) { stored = snapshot; });
-  co_return snapshot;
+  Snapshot snapshot = co_await build_snapshot(inner, servers, local_id, local);
+  co_return store(*inner, std::move(snapshot));
 }
 
 } // namespace tdw

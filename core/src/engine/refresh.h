@@ -2,7 +2,7 @@
 
 // Snapshot refresh: the local client's state, each server's nodes (fetched
 // with the API, else from the per-server cache), merged into one Snapshot
-// that is stored in the engine and returned.
+// that is stored in the engine and returned, shared with it.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -14,7 +14,7 @@ namespace tdw {
 // The task body of Core::refresh. With `include_api` false no request goes
 // to any server. Fails only when saving the configuration after onboarding
 // fails; then no snapshot is stored.
-boost::asio::awaitable<Snapshot> refresh(InnerPtr inner, bool include_api);
+boost::asio::awaitable<SharedSnapshot> refresh(InnerPtr inner, bool include_api);
 
 // The domain of Tailscale's own coordination service: onboarding offers no
 // server profile for a control URL whose authority ends with it.

@@ -193,15 +193,12 @@ template <class W>
 struct WireResult {
   static TidewellCoreBuffer lower_value(const W& value) { return lower(value); }
 };
-// Once written, a snapshot leaves its device list's storage for the next
-// refresh to build in.
+// The engine's snapshot is written as it keeps it, shared; the last of the
+// two to let it go leaves its device list's storage for the next refresh to
+// build in.
 template <>
 struct WireResult<Snapshot> {
-  static TidewellCoreBuffer lower_value(Snapshot& value) {
-    TidewellCoreBuffer buffer = lower(value);
-    snapshot_storage::give_back(std::move(value));
-    return buffer;
-  }
+  static TidewellCoreBuffer lower_value(const SharedSnapshot& value) { return lower(*value); }
 };
 
 template <class>

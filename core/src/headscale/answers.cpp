@@ -29,6 +29,11 @@ void list_of(json::Value v, Wrapper<std::vector<T>>& w) {
   w.value = json::read_vector(v, ReadOne, json::kMaxRecords);
 }
 
+template <class T, void (*ReadOne)(json::Value, T&)>
+void list_in_place(json::Value v, Wrapper<std::vector<T>>& w) {
+  w.value = json::read_vector_in_place<T>(v, ReadOne, json::kMaxRecords);
+}
+
 template <class T, T (*ReadOne)(json::Value)>
 void one(json::Value v, Wrapper<T>& w) {
   w.value = ReadOne(v);
@@ -50,7 +55,7 @@ json::Result<VersionInfo> read_version_answer(std::string_view body) {
 }
 
 json::Result<std::vector<Node>> read_nodes_answer(std::string_view body) {
-  return read_wrapped<std::vector<Node>>(body, "struct ListNodesResponse", "nodes", list_of<Node, read_node>);
+  return read_wrapped<std::vector<Node>>(body, "struct ListNodesResponse", "nodes", list_in_place<Node, read_node_into>);
 }
 
 json::Result<std::vector<User>> read_users_answer(std::string_view body) {

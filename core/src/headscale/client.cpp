@@ -106,9 +106,13 @@ net::awaitable<void> Client::call_ignoring_answer(verb method, std::string path,
 }
 
 net::awaitable<std::vector<Node>> Client::nodes() const {
-  const std::string answer = co_await call(verb::get, "/api/v1/node");
-  co_return read_answer(read_nodes_answer(answer));
+  const std::string answer = co_await nodes_answer();
+  co_return read_nodes(answer);
 }
+
+net::awaitable<std::string> Client::nodes_answer() const { return call(verb::get, "/api/v1/node"); }
+
+std::vector<Node> Client::read_nodes(std::string_view answer) { return read_answer(read_nodes_answer(answer)); }
 
 net::awaitable<http::Response> Client::get_unauthenticated(std::string path) const {
   http::Request req;

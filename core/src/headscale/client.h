@@ -49,6 +49,11 @@ public:
 
   // GET /api/v1/node: the server's nodes in its order.
   boost::asio::awaitable<std::vector<Node>> nodes() const;
+  // The same in two steps: the answer as it came, then its nodes read from
+  // it (a large tailnet's answer takes a while to read; the caller chooses
+  // the thread).
+  boost::asio::awaitable<std::string> nodes_answer() const;
+  static std::vector<Node> read_nodes(std::string_view answer);
   // GET /version (no API key, 6 s); "" when the answer holds no readable
   // version; falls back to GET /health: 2xx gives "", else Network "HTTP {status}".
   boost::asio::awaitable<std::string> version() const;

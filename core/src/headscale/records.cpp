@@ -113,6 +113,7 @@ User read_user(json::Value v) { return json::read_record(v, kUser); }
 PreAuthKey read_preauth_key(json::Value v) { return json::read_record(v, kPreAuthKey); }
 ApiKey read_api_key(json::Value v) { return json::read_record(v, kApiKey); }
 Node read_node(json::Value v) { return json::read_record(v, kNode); }
+void read_node_into(json::Value v, Node& node) { json::read_record_into(v, kNode, node); }
 
 std::vector<std::string> Node::all_tags() const {
   std::vector<std::string> out = tags;

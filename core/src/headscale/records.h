@@ -83,6 +83,8 @@ User read_user(json::Value v);
 PreAuthKey read_preauth_key(json::Value v);
 ApiKey read_api_key(json::Value v);
 Node read_node(json::Value v);
+// The same into `node`, which holds the defaults of fields not present.
+void read_node_into(json::Value v, Node& node);
 
 // Conversions to the core records; times through util::parse_time.
 HsUser to_hs_user(User user);

@@ -152,6 +152,21 @@ auto read_vector(Value v, F&& read_one, std::size_t max_items = std::numeric_lim
   return out;
 }
 
+// The same, each element read by `read_one(value, element)` into an element
+// fresh from T's default constructor at the list's end: a large record is
+// built where it stays instead of moved there.
+template <class T, class F>
+std::vector<T> read_vector_in_place(Value v, F&& read_one,
+                                    std::size_t max_items = std::numeric_limits<std::size_t>::max()) {
+  std::vector<T> out;
+  if (v.kind() == Kind::Array) {
+    check_size(v, max_items, "elements");
+    out.reserve(v.size());
+  }
+  read_array(v, [&](Value e) { read_one(e, out.emplace_back()); });
+  return out;
+}
+
 // A JSON object read as a map ("a map"); `each` is called with every member in
 // text order (a repeated key is passed again: the caller decides; the maps of
 // this code base keep the later value).
@@ -244,9 +259,17 @@ void read_record_into(Value v, const RecordLayout<T>& layout, T& out);
 
 // The same, returning the record; `initial` holds the defaults.
 template <class T>
-T read_record(Value v, const RecordLayout<T>& layout, T initial = T{}) {
+T read_record(Value v, const RecordLayout<T>& layout, T initial) {
   read_record_into(v, layout, initial);
   return initial;
+}
+
+// The same with the defaults of T{}, built where the caller keeps it.
+template <class T>
+T read_record(Value v, const RecordLayout<T>& layout) {
+  T out{};
+  read_record_into(v, layout, out);
+  return out;
 }
 
 // ---- Implementation of the templates above ---------------------------------------

@@ -50,6 +50,7 @@ std::array<std::uint8_t, sizeof(I)> big_endian(I value) {
 //   [[noreturn]] static void negative_length();
 //   static bool boolean(std::uint8_t byte);
 //   static std::string text(std::span<const std::uint8_t> bytes);
+//   static void text_into(std::span<const std::uint8_t> bytes, std::string& out);  (optional)
 //   [[noreturn]] static void bad_option_tag();
 //   [[noreturn]] static void bad_case(std::string_view type, std::int32_t number);
 //   static std::size_t reservation(std::size_t count, std::size_t remaining,
@@ -96,6 +97,15 @@ class Reader {
 
   bool read_bool() { return Policy::boolean(read_int<std::uint8_t>()); }
   std::string read_text() { return Policy::text(take(read_length())); }
+  // A text read over `out`, in the storage it has where the policy can.
+  void read_text_into(std::string& out) {
+    const auto bytes = take(read_length());
+    if constexpr (requires { Policy::text_into(bytes, out); }) {
+      Policy::text_into(bytes, out);
+    } else {
+      out = Policy::text(bytes);
+    }
+  }
   [[noreturn]] void fail_option_tag() const { Policy::bad_option_tag(); }
   [[noreturn]] void fail_case(std::string_view type, std::int32_t number) const {
     Policy::bad_case(type, number);
@@ -127,8 +137,10 @@ T decode(R& r) {
   return Codec<T>::read(r);
 }
 
-// Reads a value over `value`: records field by field and lists element by
-// element in place (a list keeps its storage), anything else by assignment.
+// Reads a value over `value`: records field by field, lists element by
+// element over the elements they hold (then appended or cut off), texts and
+// present optional values in the storage they have, anything else by
+// assignment. A value read over again thus reuses what it holds.
 template <class T, class R>
 void decode_into(R& r, T& value) {
   if constexpr (requires { Codec<T>::read_into(r, value); }) {
@@ -235,6 +247,10 @@ struct Codec<std::string> {
   static std::string read(R& r) {
     return r.read_text();
   }
+  template <class R>
+  static void read_into(R& r, std::string& value) {
+    r.read_text_into(value);
+  }
 };
 
 // Byte strings (pixels, cursor images): the layout of a list of 8-bit
@@ -266,14 +282,17 @@ struct Codec<std::vector<T>> {
     read_into(r, items);
     return items;
   }
-  // Each element is read where it stays.
+  // Each element is read where it stays: over the ones the list holds, then
+  // appended; those beyond the count are dropped.
   template <class R>
   static void read_into(R& r, std::vector<T>& items) {
     const std::size_t count = r.read_length();
-    items.clear();
+    const std::size_t over = std::min(count, items.size());
+    for (std::size_t i = 0; i < over; ++i) decode_into(r, items[i]);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(over), items.end());
     // A count beyond what the bytes hold ends in the short-data failure.
-    items.reserve(r.reservation(count, std::max<std::size_t>(MinSize<T>::value(), 1), sizeof(T)));
-    for (std::size_t i = 0; i < count; ++i) decode_into(r, items.emplace_back());
+    items.reserve(over + r.reservation(count - over, std::max<std::size_t>(MinSize<T>::value(), 1), sizeof(T)));
+    for (std::size_t i = over; i < count; ++i) decode_into(r, items.emplace_back());
   }
 };
 
@@ -289,6 +308,20 @@ struct Codec<std::optional<T>> {
     switch (r.template read_int<std::uint8_t>()) {
       case 0: return std::nullopt;
       case 1: return decode<T>(r);
+      default: r.fail_option_tag();
+    }
+  }
+  template <class R>
+  static void read_into(R& r, std::optional<T>& value) {
+    switch (r.template read_int<std::uint8_t>()) {
+      case 0: value.reset(); return;
+      case 1:
+        if (value) {
+          decode_into(r, *value);
+        } else {
+          value.emplace(decode<T>(r));
+        }
+        return;
       default: r.fail_option_tag();
     }
   }
