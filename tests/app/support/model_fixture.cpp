@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTimer>
 
 namespace tdw::app::testing {
@@ -65,7 +66,11 @@ bn::ServerState makeServerState(const std::string& id, const std::string& name) 
   return s;
 }
 
-ModelTest::ModelTest() : owned_core_(std::make_unique<FakeCore>()), core_(owned_core_.get()) {}
+ModelTest::ModelTest() : owned_core_(std::make_unique<FakeCore>()), core_(owned_core_.get()) {
+  // Every case starts from no stored user defaults, as a fresh process does,
+  // also when one program runs several cases in turn.
+  QSettings().clear();
+}
 
 ModelTest::~ModelTest() {
   model_.reset();
