@@ -9,6 +9,15 @@ sleep 2
 
 quick_panel() { xdotool search --onlyvisible --name '^Schnellverbindung$' 2>/dev/null | head -n 1; }
 panel_shown() { [ -n "$(quick_panel)" ]; }
+# Under Xvfb a key combination sent with xdotool now and then reaches no
+# one (about one run in five); the hot key is pressed a second time when
+# the first press changed nothing within five seconds.
+hot_key_until() {
+  xdotool key ctrl+alt+space
+  wait_for "$1" 5 && return 0
+  xdotool key ctrl+alt+space
+  wait_for "$1" 5
+}
 
 # Shown the first time through a link, the panel is already in its place.
 xdotool mousemove 400 300
@@ -23,8 +32,7 @@ y=$(xwininfo -id "$w" | awk '/Absolute upper-left Y:/ {print $4}')
 xdotool key Escape
 wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
 
-xdotool key ctrl+alt+space
-wait_for panel_shown 10 || fail "the hot key did not show the panel"
+hot_key_until panel_shown || fail "the hot key did not show the panel"
 sleep 0.5
 shot quick-connect-empty
 w=$(quick_panel)
@@ -44,8 +52,6 @@ shot quick-connect-nothing
 xdotool key Escape
 wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
 
-xdotool key ctrl+alt+space
-wait_for panel_shown 10 || fail "the hot key did not show the panel again"
-xdotool key ctrl+alt+space
-wait_for '! panel_shown' 5 || fail "the hot key did not hide the panel"
+hot_key_until panel_shown || fail "the hot key did not show the panel again"
+hot_key_until '! panel_shown' || fail "the hot key did not hide the panel"
 stop_app
