@@ -31,12 +31,12 @@ void animate(ToastView& view, QPoint from, QPoint to, double fade_from, double f
 
 } // namespace
 
-ToastOverlay* ToastOverlay::install(AppModel& model, QWidget& content) {
-  return new ToastOverlay(model, content);
+ToastOverlay* ToastOverlay::install(AppModel& model, QWidget& content, const QWidget* footer) {
+  return new ToastOverlay(model, content, footer);
 }
 
-ToastOverlay::ToastOverlay(AppModel& model, QWidget& content)
-    : QObject(&content), model_(model), content_(content) {
+ToastOverlay::ToastOverlay(AppModel& model, QWidget& content, const QWidget* footer)
+    : QObject(&content), model_(model), content_(content), footer_(footer) {
   content_.installEventFilter(this);
   connect(&model_, &AppModel::toastChanged, this, &ToastOverlay::follow);
   follow();
@@ -56,9 +56,10 @@ void ToastOverlay::follow() {
 }
 
 QPoint ToastOverlay::restingPlace(const ToastView& view) const {
-  // The capsule (inside the shadow margin) sits kBottomMargin above the bottom.
-  return {(content_.width() - view.width()) / 2,
-          content_.height() - kBottomMargin - view.height() + ToastView::kShadowMargin};
+  // The capsule (inside the shadow margin) sits kBottomMargin above the
+  // bottom, or above the footer.
+  const int bottom = footer_ ? footer_->geometry().top() : content_.height();
+  return {(content_.width() - view.width()) / 2, bottom - kBottomMargin - view.height() + ToastView::kShadowMargin};
 }
 
 QPoint ToastOverlay::hiddenPlace(const ToastView& view) const {

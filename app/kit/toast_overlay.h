@@ -20,7 +20,9 @@ class ToastOverlay final : public QObject {
   Q_OBJECT
  public:
   // Installs the overlay on `content`; it lives as long as the content does.
-  static ToastOverlay* install(AppModel& model, QWidget& content);
+  // A toast rests above `footer` (a bar along the content's bottom edge)
+  // when one is given, else above the content's bottom edge.
+  static ToastOverlay* install(AppModel& model, QWidget& content, const QWidget* footer = nullptr);
 
   // The view of the model's current toast, none while there is no toast.
   ToastView* currentView() const { return current_; }
@@ -33,7 +35,7 @@ class ToastOverlay final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  ToastOverlay(AppModel& model, QWidget& content);
+  ToastOverlay(AppModel& model, QWidget& content, const QWidget* footer);
   void follow();
   QPoint restingPlace(const ToastView& view) const;
   QPoint hiddenPlace(const ToastView& view) const;
@@ -42,6 +44,7 @@ class ToastOverlay final : public QObject {
 
   AppModel& model_;
   QWidget& content_;
+  QPointer<const QWidget> footer_;
   QPointer<ToastView> current_;
 };
 

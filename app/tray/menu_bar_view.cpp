@@ -62,7 +62,8 @@ MenuBarView::MenuBarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   connect(&model_, &AppModel::coreChanged, this, &MenuBarView::showStartupError);
   column->addWidget(middle_, 1);
   column->addWidget(tray_style::divider(this));
-  column->addWidget(makeFooter());
+  QWidget* footer = makeFooter();
+  column->addWidget(footer);
 
   list_->onRowClicked = [this](const std::string& key) {
     // The device as listed now; the click connects also an offline one.
@@ -85,7 +86,7 @@ MenuBarView::MenuBarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   for (auto signal : {&AppModel::snapshotChanged, &AppModel::settingsChanged, &AppModel::lastErrorChanged}) {
     connect(&model_, signal, this, &MenuBarView::render);
   }
-  ToastOverlay::install(model_, *this);
+  ToastOverlay::install(model_, *this, footer);
   render();
 }
 

@@ -334,6 +334,13 @@ TEST_F(TrayWindowTest, ShowsTheModelsToast) {
   ASSERT_NE(overlay->currentView(), nullptr);
   EXPECT_TRUE(overlay->currentView()->isVisible());
   EXPECT_EQ(overlay->currentView()->parentWidget(), &view());
+
+  // At rest the capsule keeps clear of the footer with the count and "Beenden".
+  QTest::qWait(ToastOverlay::kDurationMs + 100);
+  const QWidget* quit = view().findChild<QWidget*>(QStringLiteral("quitButton"));
+  ASSERT_NE(quit, nullptr);
+  const int footer_top = quit->parentWidget()->geometry().top();
+  EXPECT_LT(overlay->currentView()->geometry().bottom() - ToastView::kShadowMargin, footer_top);
 }
 
 TEST_F(TrayWindowTest, ThePopupTogglesAndMakesWay) {
