@@ -104,7 +104,7 @@ void JpegDecoder::decode(std::span<const std::uint8_t> jpeg, std::uint32_t width
   const std::uint32_t rows = std::min(height, img_h);
   for (std::uint32_t r = 0; r < rows; ++r) {
     std::uint32_t* row = out.data() + std::size_t{r} * width;
-    if (!fits) {
+    if (!fits && cols > 0) { // a rectangle zero pixels wide has no row to copy into
       std::memcpy(row, dst + std::size_t{r} * img_w, std::size_t{cols} * 4);
     }
     std::fill(row + cols, row + width, Framebuffer::kBlack);
