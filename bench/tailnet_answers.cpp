@@ -1,7 +1,9 @@
 #include "tailnet_answers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace tdw::bench {
 namespace {
@@ -108,18 +110,22 @@ std::string status_answer(int per_server, int local_only) {
                   R"("CurrentTailnet":{"Name":"example","MagicDNSSuffix":"tail.example.net","MagicDNSEnabled":true},)"
                   R"("Peer":{)";
   s.reserve(static_cast<std::size_t>(per_server + local_only) * 800 + 4096);
-  bool first = true;
+  // The peers in the order of their keys, as the client writes its maps.
+  std::vector<std::string> peers;
+  peers.reserve(static_cast<std::size_t>(per_server + local_only));
   for (int i = 0; i < per_server; ++i) {
-    if (!first) s += ',';
-    first = false;
-    s += peer("nodekey:" + hex_key(0, i), static_cast<std::uint64_t>(i + 1), host_of(0, i), ipv4_of(0, i),
-              ipv6_of(0, i), i % 50 + 1, i % 3 != 0);
+    peers.push_back(peer("nodekey:" + hex_key(0, i), static_cast<std::uint64_t>(i + 1), host_of(0, i), ipv4_of(0, i),
+                         ipv6_of(0, i), i % 50 + 1, i % 3 != 0));
   }
   for (int i = 0; i < local_only; ++i) {
-    if (!first) s += ',';
-    first = false;
-    s += peer("nodekey:" + hex_key(kLocalOnlyBlock, i), static_cast<std::uint64_t>(1'000'000 + i),
-              "phone-" + std::to_string(i), ipv4_of(kLocalOnlyBlock, i), ipv6_of(kLocalOnlyBlock, i), 1, true);
+    peers.push_back(peer("nodekey:" + hex_key(kLocalOnlyBlock, i), static_cast<std::uint64_t>(1'000'000 + i),
+                         "phone-" + std::to_string(i), ipv4_of(kLocalOnlyBlock, i), ipv6_of(kLocalOnlyBlock, i), 1,
+                         true));
+  }
+  std::sort(peers.begin(), peers.end());
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    if (i != 0) s += ',';
+    s += peers[i];
   }
   s += R"(},"User":{)";
   for (int u = 1; u <= 50; ++u) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -271,6 +272,45 @@ TEST(Codec, SnapshotsAreReadIntoTheStorageHandedBack) {
   const std::vector<Device> read = read_whole<std::vector<Device>>(encoded(many));
   EXPECT_EQ(read, many);
   EXPECT_EQ(read.capacity(), many.size());
+}
+
+// A large snapshot's devices are read in slices side by side: the snapshot a
+// plain read gives, over storage handed back with fewer or more devices, and
+// the fault a plain read meets.
+TEST(Codec, ALargeSnapshotIsReadInSlicesAsAPlainReadReadsIt) {
+  Snapshot sent;
+  for (int i = 0; i < 10'000; ++i) {
+    Device d = i % 3 == 0 ? full_device() : Device{};
+    d.key = "hs/" + std::to_string(i);
+    d.tags.assign(static_cast<std::size_t>(i % 4), "tag:t" + std::to_string(i));
+    sent.devices.push_back(std::move(d));
+  }
+  sent.devices[9000].register_method = "MARKER";
+  sent.servers.resize(2);
+  sent.servers[1].name = "zwei";
+  sent.updated_at = 1800000000;
+  for (std::size_t kept : {0, 9'000, 12'000}) {
+    Snapshot old;
+    old.devices.assign(kept, full_device());
+    recycleSnapshot(std::move(old));
+    EXPECT_EQ(lift<Snapshot>(lower(sent)), sent) << kept;
+  }
+
+  const std::vector<std::uint8_t> bytes = encoded(sent);
+  std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 3);
+  std::vector<std::uint8_t> longer = bytes;
+  longer.push_back(0);
+  // The device source right after the marker: a case number only a read
+  // checks, in the third slice.
+  std::vector<std::uint8_t> bad_case = bytes;
+  const std::string_view marker = "MARKER";
+  const auto at = std::search(bad_case.begin(), bad_case.end(), marker.begin(), marker.end()) + 6;
+  std::fill(at, at + 4, std::uint8_t{0x7F});
+  for (const auto& [kind, broken] : {std::pair{Fault::BufferOverflow, cut}, std::pair{Fault::IncompleteData, longer},
+                                     std::pair{Fault::UnexpectedEnumCase, bad_case}}) {
+    expect_fault<Snapshot>(kind, [&] { return read_whole<Snapshot>(broken); });
+    expect_fault<Snapshot>(kind, [&] { return lift<Snapshot>(buffer_from_bytes(broken)); });
+  }
 }
 
 TEST(Records, EqualityAndHashAgree) {

@@ -3,7 +3,9 @@
 // Calls that may block their thread (the Secret Service's synchronous D-Bus
 // calls, which can wait for the user to unlock the keyring; file writes that
 // flush to storage; outside programs judged within their start window) run on
-// a small pool of their own, so that the three worker threads never wait.
+// a small pool of their own, so that the three worker threads never wait. A
+// refresh also reads the local client's status on its threads, which are
+// idle then (see refresh.cpp); other computing goes to the compute pool.
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -31,20 +33,18 @@ struct BlockingSignature<void> {
 // The process's pool for blocking calls; built on first use, never shut down.
 boost::asio::thread_pool& blocking_pool();
 
-// Runs `f` on the blocking pool; the awaiting task resumes on its own
-// executor with f's result, or f's exception rethrown. `f` must own what it
-// touches; its result type must be default-constructible (or void). Inside
-// a coroutine pass a named lambda (GCC 12 mis-copies a lambda temporary with
-// captures that is built inside a co_await expression).
+namespace detail {
+// Runs `f` on `pool`; the awaiting task resumes on its own executor with f's
+// result, or f's exception rethrown.
 template <class F>
-auto run_blocking(F f) {
+auto run_on_pool(boost::asio::thread_pool& pool, F f) {
   using R = std::invoke_result_t<F&>;
-  using Signature = typename detail::BlockingSignature<R>::type;
+  using Signature = typename BlockingSignature<R>::type;
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, Signature>(
-      [](auto handler, F call) {
+      [&pool](auto handler, F call) {
         auto work = boost::asio::make_work_guard(handler);
-        boost::asio::post(blocking_pool(), [handler = std::move(handler), call = std::move(call),
-                                            work = std::move(work)]() mutable {
+        boost::asio::post(pool, [handler = std::move(handler), call = std::move(call),
+                                 work = std::move(work)]() mutable {
           std::exception_ptr fault;
           if constexpr (std::is_void_v<R>) {
             try {
@@ -69,6 +69,17 @@ auto run_blocking(F f) {
         });
       },
       boost::asio::use_awaitable, std::move(f));
+}
+} // namespace detail
+
+// Runs `f` on the blocking pool; the awaiting task resumes on its own
+// executor with f's result, or f's exception rethrown. `f` must own what it
+// touches; its result type must be default-constructible (or void). Inside
+// a coroutine pass a named lambda (GCC 12 mis-copies a lambda temporary with
+// captures that is built inside a co_await expression).
+template <class F>
+auto run_blocking(F f) {
+  return detail::run_on_pool(blocking_pool(), std::move(f));
 }
 
 } // namespace tdw::engine

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
@@ -17,11 +18,13 @@
 #include "config/server_url.h"
 #include "demo/data.h"
 #include "engine/blocking.h"
+#include "engine/compute.h"
 #include "engine/merge.h"
 #include "engine/parallel.h"
 #include "engine/peer_id.h"
 #include "engine/server_keys.h"
 #include "error.h"
+#include "headscale/node_list_reading.h"
 #include "snapshot_storage.h"
 #include "tailscale/lines.h"
 #include "utf8.h"
@@ -50,9 +53,24 @@ SharedSnapshot demo_snapshot(Inner& inner) {
   return store(inner, std::move(snapshot));
 }
 
+// The status is read in slices of peers side by side, a large tailnet's
+// being tens of milliseconds of work. It is read on the blocking pool's
+// threads, idle during a refresh, rather than the compute pool's: there it
+// would wait behind the servers' answers, which arrive first, and the local
+// client's answer is the one a refresh waits for last.
 net::awaitable<std::variant<tailscale::Status, CoreError>> try_status(tailscale::Cli cli) {
   try {
-    co_return co_await cli.status();
+    tailscale::RunOutput output = co_await cli.status_output();
+    auto parse = [text = std::move(output.out)]() mutable {
+      return std::make_shared<tailscale::StatusReading>(std::move(text));
+    };
+    std::shared_ptr<tailscale::StatusReading> reading = co_await engine::run_blocking(std::move(parse));
+    const std::function<void(std::size_t)> read_slice = [&reading](std::size_t i) { reading->read_slice(i); };
+    co_await engine::side_by_side(reading->slices(), read_slice, engine::blocking_pool());
+    auto finish = [reading, err = std::move(output.err)] {
+      return tailscale::Cli::status_from(reading->finish(), err);
+    };
+    co_return co_await engine::run_blocking(std::move(finish));
   } catch (const CoreError& e) {
     co_return e;
   }
@@ -172,14 +190,21 @@ bool onboard(Inner& inner, const LocalState& local) {
   });
 }
 
-// The answer is read on the blocking pool: a large tailnet's takes tens of
-// milliseconds, which would hold up a worker thread that the local client's
-// status and the other servers' answers need meanwhile.
+// The answer is read on the compute pool, its nodes in slices side by side:
+// a large tailnet's takes tens of milliseconds of work, which would hold up
+// a worker thread that the local client's status and the other servers'
+// answers need meanwhile.
 net::awaitable<std::variant<std::vector<headscale::Node>, CoreError>> try_nodes(headscale::Client client) {
   try {
     std::string answer = co_await client.nodes_answer();
-    auto read = [answer = std::move(answer)] { return headscale::Client::read_nodes(answer); };
-    co_return co_await engine::run_blocking(std::move(read));
+    auto parse = [answer = std::move(answer)]() mutable {
+      return std::make_shared<headscale::NodeListReading>(std::move(answer));
+    };
+    std::shared_ptr<headscale::NodeListReading> reading = co_await engine::run_computing(std::move(parse));
+    const std::function<void(std::size_t)> read_slice = [&reading](std::size_t i) { reading->read_slice(i); };
+    co_await engine::side_by_side(reading->slices(), read_slice);
+    auto finish = [reading] { return reading->finish(); };
+    co_return co_await engine::run_computing(std::move(finish));
   } catch (const CoreError& e) {
     co_return e;
   }
@@ -234,7 +259,7 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   });
   // A large server's node list takes a while to free: that happens as a job
   // of its own on the worker threads (idle while the answers are read on the
-  // blocking pool), instead of holding up the refresh that waits for this
+  // compute pool), instead of holding up the refresh that waits for this
   // fetch.
   if (replaced) {
     auto executor = co_await net::this_coro::executor;
@@ -269,20 +294,6 @@ ServerState server_state(const ServerProfile& server, bool is_local, const ApiCa
   s.online_count = static_cast<std::uint32_t>(
       std::count_if(devices.begin(), devices.end(), [](const Device& d) { return d.online; }));
   return s;
-}
-
-// Runs job(0) … job(count - 1) side by side on the blocking pool (more
-// threads than the worker pool has; each job is a few milliseconds of work)
-// and waits for all.
-net::awaitable<void> run_one(const std::function<void(std::size_t)>& job, std::size_t i) {
-  auto call = [&job, i] { job(i); };
-  co_await engine::run_blocking(std::move(call));
-}
-
-net::awaitable<void> side_by_side(std::size_t count, const std::function<void(std::size_t)>& job) {
-  std::vector<net::awaitable<void>> jobs;
-  for (std::size_t i = 0; i < count; ++i) jobs.push_back(run_one(job, i));
-  co_await engine::run_all(std::move(jobs));
 }
 
 // One server's part of the snapshot.
@@ -340,7 +351,7 @@ net::awaitable<Snapshot> build_snapshot(InnerPtr inner, const std::vector<Server
   const std::function<void(std::size_t)> plan_part = [&](std::size_t i) {
     parts[i].plan.emplace(parts[i].server_id, *parts[i].nodes, parts[i].status, metas);
   };
-  co_await side_by_side(parts.size(), plan_part);
+  co_await engine::side_by_side(parts.size(), plan_part);
 
   Snapshot snapshot;
   snapshot.devices = snapshot_storage::take();
@@ -361,7 +372,7 @@ net::awaitable<Snapshot> build_snapshot(InnerPtr inner, const std::vector<Server
   const std::function<void(std::size_t)> build_part = [&](std::size_t i) {
     parts[i].plan->build(devices.subspan(parts[i].first, parts[i].plan->size()), now, probes, known_os);
   };
-  co_await side_by_side(parts.size(), build_part);
+  co_await engine::side_by_side(parts.size(), build_part);
 
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const auto part_devices = devices.subspan(parts[i].first, parts[i].plan->size());
@@ -405,6 +416,12 @@ net::awaitable<SharedSnapshot> refresh(InnerPtr inner, bool include_api) {
   }
 
   Snapshot snapshot = co_await build_snapshot(inner, servers, local_id, local);
+  // A large tailnet's status takes milliseconds to free: that is a job of
+  // its own, off the path of the refresh's answer.
+  if (local.status) {
+    auto executor = co_await net::this_coro::executor;
+    net::post(executor, [status = std::move(local.status)]() mutable { status.reset(); });
+  }
   co_return store(*inner, std::move(snapshot));
 }
 

@@ -64,7 +64,11 @@ TidewellCoreBuffer OwnedBuffer::release() noexcept {
 }
 
 void OwnedBuffer::reset() noexcept {
-  if (well_formed(buffer_) && buffer_.capacity != 0) std::free(buffer_.data);
+  // Released as free_buffer releases it: a frame's pixels and a large block
+  // go back to where they came from.
+  if (well_formed(buffer_) && buffer_.capacity != 0 && !frame_pool::give_back(buffer_) &&
+      !large_buffers::give_back(buffer_))
+    std::free(buffer_.data);
   buffer_ = kEmptyBuffer;
 }
 

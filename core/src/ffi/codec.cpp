@@ -60,9 +60,17 @@ void Writer::put_u8(std::uint8_t value) {
   data_[len_++] = value;
 }
 
-void Writer::fail_length(std::size_t count) {
+namespace {
+[[noreturn]] void throw_length(std::size_t count) {
   throw std::length_error("length " + std::to_string(count) + " does not fit into a signed 32-bit count");
 }
+} // namespace
+
+void Writer::fail_length(std::size_t count) { throw_length(count); }
+
+void SpanWriter::fail_length(std::size_t count) { throw_length(count); }
+
+void SpanWriter::fail_overrun() { throw std::logic_error("a value took more bytes than were counted for it"); }
 
 TidewellCoreBuffer Writer::release() {
   const TidewellCoreBuffer out =

@@ -61,6 +61,13 @@ class Writer {
   }
 
   std::size_t size() const { return len_; }
+  // Appends `count` bytes for the caller to fill in (see SpanWriter).
+  std::span<std::uint8_t> extend(std::size_t count) {
+    if (cap_ - len_ < count) grow(count);
+    const std::span<std::uint8_t> added(data_ + len_, count);
+    len_ += count;
+    return added;
+  }
   // Hands the bytes over as a buffer; the writer is empty afterwards.
   TidewellCoreBuffer release();
 
@@ -74,6 +81,33 @@ class Writer {
   std::size_t len_ = 0;
   std::size_t cap_ = 0;
   bool large_ = false; // data_ is a large block, else from malloc
+};
+
+// Writes into bytes of a counted size, such as a part of a Writer's that
+// another thread fills in beside it; writing past their end is an internal
+// fault.
+class SpanWriter {
+ public:
+  explicit SpanWriter(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
+  void put_length(std::size_t count) {
+    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) fail_length(count);
+    put_bytes(wire::big_endian(static_cast<std::int32_t>(count)));
+  }
+  void put_bytes(std::span<const std::uint8_t> bytes) {
+    if (bytes_.size() - used_ < bytes.size()) fail_overrun();
+    if (bytes.empty()) return;
+    std::memcpy(bytes_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  // Whether every byte has been written.
+  bool full() const { return used_ == bytes_.size(); }
+
+ private:
+  [[noreturn]] static void fail_length(std::size_t count);
+  [[noreturn]] static void fail_overrun();
+
+  std::span<std::uint8_t> bytes_;
+  std::size_t used_ = 0;
 };
 
 // Counts the bytes that writing a value takes, without writing them.

@@ -4,7 +4,8 @@
 // and hands out its handle; the caller drives it with poll, complete and
 // free. The work starts at the first poll: the operation's preparation runs on
 // the polling thread, its task on the worker pool; the task's outcome becomes
-// a buffer on the thread that polls after it ended.
+// a buffer on the thread that polls after it ended (a snapshot's within the
+// task, see WireResult<Snapshot>).
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -24,6 +25,7 @@
 #include "ffi/call_frame.h"
 #include "ffi/codec.h"
 #include "ffi/handles.h"
+#include "ffi/snapshot_lowering.h"
 #include "ffi/wire.h"
 #include "runtime.h"
 #include "snapshot_storage.h"
@@ -193,12 +195,17 @@ template <class W>
 struct WireResult {
   static TidewellCoreBuffer lower_value(const W& value) { return lower(value); }
 };
-// The engine's snapshot is written as it keeps it, shared; the last of the
-// two to let it go leaves its device list's storage for the next refresh to
-// build in.
+// The engine's snapshot is written as it keeps it, shared, and within the
+// task: a large tailnet's device list is written in slices side by side on
+// the compute pool. The last of the two to let the snapshot go leaves its
+// device list's storage for the next refresh to build in.
 template <>
 struct WireResult<Snapshot> {
-  static TidewellCoreBuffer lower_value(const SharedSnapshot& value) { return lower(*value); }
+  static boost::asio::awaitable<OwnedBuffer> in_task(boost::asio::awaitable<SharedSnapshot> body) {
+    const SharedSnapshot snapshot = co_await std::move(body);
+    co_return co_await lower_side_by_side(*snapshot);
+  }
+  static TidewellCoreBuffer lower_value(OwnedBuffer& value) { return value.release(); }
 };
 
 template <class>
@@ -208,11 +215,23 @@ struct AwaitedValue<boost::asio::awaitable<T>> {
   using type = T;
 };
 
+// The task as the pool runs it: the operation's body, followed by the
+// lowering's own step where it has one.
+template <class Lowering, class Body>
+auto task_body(Body body) {
+  if constexpr (requires { Lowering::in_task(std::move(body)); }) {
+    return Lowering::in_task(std::move(body));
+  } else {
+    return body;
+  }
+}
+
 // The future of one operation: `Start` runs the preparation on the polling
 // thread and returns the task body; `Lowering` turns the value into a buffer.
 template <class Lowering, class Start>
 class TaskFuture final : public Future {
-  using T = typename AwaitedValue<std::invoke_result_t<Start&, CoreService&>>::type;
+  using Body = std::invoke_result_t<Start&, CoreService&>;
+  using T = typename AwaitedValue<decltype(task_body<Lowering>(std::declval<Body>()))>::type;
 
  public:
   TaskFuture(CoreRef core, Start start) : core_(std::move(core)), start_(std::move(start)) {}
@@ -222,7 +241,7 @@ class TaskFuture final : public Future {
     if (start_) {
       std::optional<boost::asio::awaitable<T>> body;
       try {
-        body.emplace((*start_)(**core_));
+        body.emplace(task_body<Lowering>((*start_)(**core_)));
       } catch (const CoreError& error) {
         out.fail_with_error(error);
         return true;

@@ -24,6 +24,29 @@ json::Result<T> read_wrapped(std::string_view body, std::string_view record_name
   return std::move(r.value().value);
 }
 
+// The same over a document parsed before.
+template <class T>
+json::Result<T> read_wrapped_in(const json::Document& doc, std::string_view record_name, std::string_view key,
+                                void (*read_value)(json::Value, Wrapper<T>&)) {
+  const json::Field<Wrapper<T>> fields[] = {{key, read_value}};
+  const json::RecordLayout<Wrapper<T>> layout{record_name, fields};
+  try {
+    Wrapper<T> wrapper = json::read_record(doc.root(), layout);
+    doc.finish();
+    return std::move(wrapper.value);
+  } catch (json::Error& e) {
+    return std::move(e);
+  }
+}
+
+void list_of_values(json::Value v, Wrapper<std::vector<json::Value>>& w) {
+  if (v.kind() == json::Kind::Array) {
+    json::check_size(v, json::kMaxRecords, "elements");
+    w.value.reserve(v.size());
+  }
+  json::read_array(v, [&](json::Value e) { w.value.push_back(e); });
+}
+
 template <class T, T (*ReadOne)(json::Value)>
 void list_of(json::Value v, Wrapper<std::vector<T>>& w) {
   w.value = json::read_vector(v, ReadOne, json::kMaxRecords);
@@ -56,6 +79,10 @@ json::Result<VersionInfo> read_version_answer(std::string_view body) {
 
 json::Result<std::vector<Node>> read_nodes_answer(std::string_view body) {
   return read_wrapped<std::vector<Node>>(body, "struct ListNodesResponse", "nodes", list_in_place<Node, read_node_into>);
+}
+
+json::Result<std::vector<json::Value>> find_nodes_in_answer(const json::Document& doc) {
+  return read_wrapped_in<std::vector<json::Value>>(doc, "struct ListNodesResponse", "nodes", list_of_values);
 }
 
 json::Result<std::vector<User>> read_users_answer(std::string_view body) {

@@ -25,6 +25,9 @@ struct PolicyAnswer {
 
 json::Result<VersionInfo> read_version_answer(std::string_view body);
 json::Result<std::vector<Node>> read_nodes_answer(std::string_view body);          // "nodes"
+// The nodes answer's list of nodes, each node still to be read (with
+// read_node_into): every check of read_nodes_answer but the nodes' own.
+json::Result<std::vector<json::Value>> find_nodes_in_answer(const json::Document& doc);
 json::Result<std::vector<User>> read_users_answer(std::string_view body);          // "users"
 json::Result<User> read_user_answer(std::string_view body);                        // "user"
 json::Result<std::vector<PreAuthKey>> read_preauth_keys_answer(std::string_view body); // "preAuthKeys"

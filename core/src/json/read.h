@@ -186,8 +186,10 @@ auto read_map(Value v, F&& read_one, std::size_t max_members = std::numeric_limi
     -> std::map<std::string, std::invoke_result_t<F&, Value>, std::less<>> {
   std::map<std::string, std::invoke_result_t<F&, Value>, std::less<>> out;
   if (v.kind() == Kind::Object) check_size(v, max_members, "members");
+  // Members usually come in key order (Go writes its maps sorted): each is
+  // tried at the end first, and goes where it belongs when it is not.
   read_object(v, [&](std::string_view key, Value value) {
-    out.insert_or_assign(std::string(key), read_one(value));
+    out.insert_or_assign(out.end(), std::string(key), read_one(value));
   });
   return out;
 }

@@ -98,11 +98,18 @@ net::awaitable<std::string> Cli::run_ok(std::vector<std::string> args, seconds t
 // braced list alive across co_await.
 
 net::awaitable<Status> Cli::status() const {
+  const RunOutput output = co_await status_output();
+  co_return status_from(read_status(output.out), output.err);
+}
+
+net::awaitable<RunOutput> Cli::status_output() const {
   std::vector<std::string> argv{"status", "--json"};
-  RunOutput output = co_await run(std::move(argv), seconds(6));
-  auto status = read_status(output.out);
-  if (status) co_return std::move(status).value();
-  std::string err = util::utf8_lossy(output.err);
+  co_return co_await run(std::move(argv), seconds(6));
+}
+
+Status Cli::status_from(json::Result<Status> status, std::string_view error_output) {
+  if (status) return std::move(status).value();
+  std::string err = util::utf8_lossy(error_output);
   if (auto t = util::trim(err); !t.empty()) throw CoreError::tailscale(std::string(t));
   throw CoreError::tailscale(status.error().text());
 }

@@ -33,6 +33,12 @@ public:
 
   // "status --json" (6 s), read whatever the exit status.
   boost::asio::awaitable<Status> status() const;
+  // The same in two steps: the run, then the status read from its output (a
+  // large tailnet's takes a while to read; the caller chooses the thread and
+  // the reader, and judges the reader's result with `error_output`, the
+  // run's standard error).
+  boost::asio::awaitable<RunOutput> status_output() const;
+  static Status status_from(json::Result<Status> read, std::string_view error_output);
   // "debug prefs" (4 s); an unreadable answer fails with "JSON: {}".
   boost::asio::awaitable<Prefs> prefs() const;
   // "version" (3 s): the program's output, untrimmed.

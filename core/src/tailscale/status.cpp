@@ -1,5 +1,8 @@
 #include "tailscale/status.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "json/field_readers.h"
 
 namespace tdw::tailscale {
@@ -48,14 +51,24 @@ constexpr json::RecordLayout<PeerStatus> kPeer{"struct PeerStatus", kPeerFields}
 PeerStatus read_peer(json::Value v) { return json::read_record(v, kPeer); }
 UserProfile read_user(json::Value v) { return json::read_record(v, kUser); }
 
+void read_peers(json::Value v, Status& s) {
+  s.peer = v.is_null() ? TextMap<PeerStatus>{} : json::read_map(v, read_peer, json::kMaxRecords);
+}
+
+// Checks what read_peers checks before the peers themselves, which a
+// StatusReading reads later.
+void check_peers(json::Value v, Status&) {
+  if (v.is_null()) return;
+  if (v.kind() != json::Kind::Object) v.fail_invalid_type("a map");
+  json::check_size(v, json::kMaxRecords, "members");
+}
+
+template <void (*Peers)(json::Value, Status&)>
 constexpr json::Field<Status> kStatusFields[] = {
     {"Version", field::text<&Status::version>},
     {"BackendState", field::text<&Status::backend_state>},
     {"Self", [](json::Value v, Status& s) { s.self = json::read_optional(v, read_peer); }},
-    {"Peer",
-     [](json::Value v, Status& s) {
-       s.peer = v.is_null() ? TextMap<PeerStatus>{} : json::read_map(v, read_peer, json::kMaxRecords);
-     }},
+    {"Peer", Peers},
     {"User",
      [](json::Value v, Status& s) {
        s.user = v.is_null() ? TextMap<UserProfile>{} : json::read_map(v, read_user, json::kMaxRecords);
@@ -70,7 +83,11 @@ constexpr json::Field<Status> kStatusFields[] = {
        s.health = v.is_null() ? std::vector<std::string>{} : field::read_text_list(v);
      }},
 };
-constexpr json::RecordLayout<Status> kStatus{"struct Status", kStatusFields};
+constexpr json::RecordLayout<Status> kStatus{"struct Status", kStatusFields<read_peers>};
+constexpr json::RecordLayout<Status> kStatusBesidePeers{"struct Status", kStatusFields<check_peers>};
+
+// About a millisecond of reading each.
+constexpr std::size_t kSlicePeers = 512;
 
 } // namespace
 
@@ -88,6 +105,52 @@ std::string PeerStatus::short_name() const {
 
 json::Result<Status> read_status(std::string_view text) {
   return json::read(text, [](json::Value v) { return json::read_record(v, kStatus); });
+}
+
+StatusReading::StatusReading(std::string text)
+    : text_(std::move(text)), document_(std::make_unique<json::Document>(json::Document::parse(text_))) {
+  try {
+    const json::Value root = document_->root();
+    if (root.kind() != json::Kind::Object) return;
+    status_ = json::read_record(root, kStatusBesidePeers);
+    document_->finish();
+    json::ObjectCursor member(root);
+    while (member.next()) {
+      if (member.key() != "Peer" || member.value().is_null()) continue;
+      json::ObjectCursor peer(member.value());
+      while (peer.next()) peer_members_.emplace_back(peer.key(), peer.value());
+    }
+  } catch (const json::Error&) {
+    return;
+  }
+  found_ = true;
+  peers_.resize(peer_members_.size());
+  slice_failed_.assign((peer_members_.size() + kSlicePeers - 1) / kSlicePeers, 0);
+}
+
+void StatusReading::read_slice(std::size_t i) noexcept {
+  const std::size_t first = i * kSlicePeers;
+  const std::size_t end = std::min(peer_members_.size(), first + kSlicePeers);
+  try {
+    for (std::size_t n = first; n < end; ++n) json::read_record_into(peer_members_[n].second, kPeer, peers_[n]);
+  } catch (...) {
+    slice_failed_[i] = 1;
+  }
+}
+
+json::Result<Status> StatusReading::finish() {
+  const bool failed = std::find(slice_failed_.begin(), slice_failed_.end(), 1) != slice_failed_.end();
+  if (!found_ || failed) {
+    document_.reset();
+    return read_status(text_);
+  }
+  // A key given twice keeps its later peer, as read_status does; the client
+  // writes its keys in order, so each peer goes in at the end.
+  for (std::size_t i = 0; i < peers_.size(); ++i) {
+    status_.peer.insert_or_assign(status_.peer.end(), std::string(peer_members_[i].first), std::move(peers_[i]));
+  }
+  document_.reset();
+  return std::move(status_);
 }
 
 } // namespace tdw::tailscale

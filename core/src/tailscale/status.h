@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tdw::tailscale {
@@ -16,12 +18,14 @@ namespace tdw::tailscale {
 struct Tailnet {
   std::string name;
   std::string magic_dns_suffix;
+  bool operator==(const Tailnet&) const = default;
 };
 
 struct UserProfile {
   std::uint64_t id = 0;
   std::string login_name;
   std::string display_name;
+  bool operator==(const UserProfile&) const = default;
 };
 
 struct PeerStatus {
@@ -51,6 +55,8 @@ struct PeerStatus {
   std::string fqdn() const;
   // The first label of fqdn(), or the host name when that label is empty.
   std::string short_name() const;
+
+  bool operator==(const PeerStatus&) const = default;
 };
 
 template <class V>
@@ -65,10 +71,38 @@ struct Status {
   std::optional<Tailnet> current_tailnet;
   std::string magic_dns_suffix;
   std::vector<std::string> health;
+
+  bool operator==(const Status&) const = default;
 };
 
 // Reads the whole output of "tailscale status --json". "Peer", "User" and
 // "Health" given as null read as empty: a logged-out client prints them so.
 json::Result<Status> read_status(std::string_view text);
+
+// A large status read in slices of peers that may be read side by side: the
+// text is parsed once, then each slice's peers are read. A status that fails
+// anywhere is read again from the start with read_status, so that its error
+// is the one a plain read gives.
+class StatusReading {
+ public:
+  explicit StatusReading(std::string text);
+  StatusReading(const StatusReading&) = delete;
+  StatusReading& operator=(const StatusReading&) = delete;
+
+  std::size_t slices() const { return slice_failed_.size(); }
+  // Reads slice `i`; slices are read on any threads, each at most once.
+  void read_slice(std::size_t i) noexcept;
+  // The status, once every slice has been read.
+  json::Result<Status> finish();
+
+ private:
+  std::string text_;
+  std::unique_ptr<json::Document> document_; // over text_; gone after finish
+  Status status_;                            // all but the peers
+  std::vector<std::pair<std::string_view, json::Value>> peer_members_;
+  std::vector<PeerStatus> peers_;
+  std::vector<char> slice_failed_; // one byte per slice, each written by its slice only
+  bool found_ = false;
+};
 
 } // namespace tdw::tailscale

@@ -199,6 +199,68 @@ struct MinSize<std::variant<Alts...>> {
   static std::size_t value() { return 4 + std::min({MinSize<Alts>::value()...}); }
 };
 
+// Passes over one value without reading it: lengths, counts, option tags and
+// case numbers are checked as reading checks them, the bytes of texts and
+// scalars are not (a reader that reads the value later checks them). Finds
+// where a value ends, so that the values of a long list can be read side by
+// side.
+template <class T>
+struct Skip {
+  template <class R>
+  static void over(R& r) {
+    if constexpr (std::is_enum_v<T>) {
+      r.take(4);
+    } else if constexpr (std::is_arithmetic_v<T>) {
+      r.take(sizeof(T));
+    } else {
+      static_assert(Record<T>, "no encoding for this type");
+      static const T shape{};
+      Fields<T>::each(shape, [&r](const auto& field) { Skip<std::remove_cvref_t<decltype(field)>>::over(r); });
+    }
+  }
+};
+template <>
+struct Skip<std::string> {
+  template <class R>
+  static void over(R& r) {
+    r.take(r.read_length());
+  }
+};
+template <class T>
+struct Skip<std::vector<T>> {
+  template <class R>
+  static void over(R& r) {
+    const std::size_t count = r.read_length();
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      r.take(count);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) Skip<T>::over(r);
+    }
+  }
+};
+template <class T>
+struct Skip<std::optional<T>> {
+  template <class R>
+  static void over(R& r) {
+    switch (r.template read_int<std::uint8_t>()) {
+      case 0: return;
+      case 1: Skip<T>::over(r); return;
+      default: r.fail_option_tag();
+    }
+  }
+};
+template <class... Alts>
+struct Skip<std::variant<Alts...>> {
+  template <class R>
+  static void over(R& r) {
+    const auto number = r.template read_int<std::int32_t>();
+    if (number < 1 || number > static_cast<std::int32_t>(sizeof...(Alts)))
+      r.fail_case(WireName<std::variant<Alts...>>::value, number);
+    std::size_t index = 0;
+    ((index++ == static_cast<std::size_t>(number - 1) ? Skip<Alts>::over(r) : void()), ...);
+  }
+};
+
 template <>
 struct Codec<bool> {
   template <class W>
