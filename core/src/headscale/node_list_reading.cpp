@@ -1,6 +1,5 @@
 #include "headscale/node_list_reading.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "headscale/answers.h"
@@ -19,23 +18,16 @@ NodeListReading::NodeListReading(std::string answer)
   found_ = true;
   elements_ = std::move(found.value());
   nodes_.resize(elements_.size());
-  slice_failed_.assign((elements_.size() + kSliceNodes - 1) / kSliceNodes, 0);
+  slices_ = json::Slices(elements_.size(), kSliceNodes);
 }
 
 void NodeListReading::read_slice(std::size_t i) noexcept {
-  const std::size_t first = i * kSliceNodes;
-  const std::size_t end = std::min(elements_.size(), first + kSliceNodes);
-  try {
-    for (std::size_t n = first; n < end; ++n) read_node_into(elements_[n], nodes_[n]);
-  } catch (...) {
-    slice_failed_[i] = 1;
-  }
+  slices_.read(i, [this](std::size_t n) { read_node_into(elements_[n], nodes_[n]); });
 }
 
 std::vector<Node> NodeListReading::finish() {
   document_.reset();
-  const bool failed = std::find(slice_failed_.begin(), slice_failed_.end(), 1) != slice_failed_.end();
-  if (!found_ || failed) return Client::read_nodes(answer_);
+  if (!found_ || slices_.any_failed()) return Client::read_nodes(answer_);
   return std::move(nodes_);
 }
 

@@ -12,6 +12,7 @@
 
 #include "headscale/records.h"
 #include "json/document.h"
+#include "json/slices.h"
 
 namespace tdw::headscale {
 
@@ -23,7 +24,7 @@ class NodeListReading {
   NodeListReading(const NodeListReading&) = delete;
   NodeListReading& operator=(const NodeListReading&) = delete;
 
-  std::size_t slices() const { return slice_failed_.size(); }
+  std::size_t slices() const { return slices_.size(); }
   // Reads slice `i`; slices are read on any threads, each at most once.
   void read_slice(std::size_t i) noexcept;
   // The nodes, once every slice has been read; throws as Client::read_nodes.
@@ -34,7 +35,7 @@ class NodeListReading {
   std::unique_ptr<json::Document> document_; // over answer_; gone after finish
   std::vector<json::Value> elements_;
   std::vector<Node> nodes_;
-  std::vector<char> slice_failed_; // one byte per slice, each written by its slice only
+  json::Slices slices_;
   bool found_ = false;
 };
 

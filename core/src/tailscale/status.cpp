@@ -125,22 +125,15 @@ StatusReading::StatusReading(std::string text)
   }
   found_ = true;
   peers_.resize(peer_members_.size());
-  slice_failed_.assign((peer_members_.size() + kSlicePeers - 1) / kSlicePeers, 0);
+  slices_ = json::Slices(peer_members_.size(), kSlicePeers);
 }
 
 void StatusReading::read_slice(std::size_t i) noexcept {
-  const std::size_t first = i * kSlicePeers;
-  const std::size_t end = std::min(peer_members_.size(), first + kSlicePeers);
-  try {
-    for (std::size_t n = first; n < end; ++n) json::read_record_into(peer_members_[n].second, kPeer, peers_[n]);
-  } catch (...) {
-    slice_failed_[i] = 1;
-  }
+  slices_.read(i, [this](std::size_t n) { json::read_record_into(peer_members_[n].second, kPeer, peers_[n]); });
 }
 
 json::Result<Status> StatusReading::finish() {
-  const bool failed = std::find(slice_failed_.begin(), slice_failed_.end(), 1) != slice_failed_.end();
-  if (!found_ || failed) {
+  if (!found_ || slices_.any_failed()) {
     document_.reset();
     return read_status(text_);
   }

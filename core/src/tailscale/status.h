@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json/read.h"
+#include "json/slices.h"
 
 #include <cstdint>
 #include <map>
@@ -89,7 +90,7 @@ class StatusReading {
   StatusReading(const StatusReading&) = delete;
   StatusReading& operator=(const StatusReading&) = delete;
 
-  std::size_t slices() const { return slice_failed_.size(); }
+  std::size_t slices() const { return slices_.size(); }
   // Reads slice `i`; slices are read on any threads, each at most once.
   void read_slice(std::size_t i) noexcept;
   // The status, once every slice has been read.
@@ -101,7 +102,7 @@ class StatusReading {
   Status status_;                            // all but the peers
   std::vector<std::pair<std::string_view, json::Value>> peer_members_;
   std::vector<PeerStatus> peers_;
-  std::vector<char> slice_failed_; // one byte per slice, each written by its slice only
+  json::Slices slices_;
   bool found_ = false;
 };
 
