@@ -5,7 +5,9 @@
 // the answers read, merged and kept by the engine, the snapshot across the C
 // interface, lifted by the bindings and applied by the model (goal: under
 // 200 ms at 100,000 devices, growing at most with exponent 1.1 from 10,000
-// to 100,000; the run prints the exponent).
+// to 100,000; the run prints the exponent). And a favourite toggled by the
+// user in a large tailnet: the change saved and the snapshot read back, on
+// the main thread.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <memory>
 
 #include "model/app_model.h"
+#include "model/device_meta_ops.h"
 #include "refresh_path.h"
 #include "support/fake_core.h"
 
@@ -113,5 +116,21 @@ BENCHMARK(BM_RefreshEndToEnd)
     ->Arg(100000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// A device marked as a favourite in a large tailnet, as the user does it on
+// the main thread: the change saved, the snapshot read back from the core
+// and handed to the model.
+void BM_FavoriteToggled(benchmark::State& state) {
+  const int devices = static_cast<int>(state.range(0));
+  bench::RefreshPath path(kServers, devices / kServers);
+  const std::string key = path.model().snapshot()->devices.at(devices / 2).key;
+  for (auto _ : state) {
+    device_meta::toggleFavorite(path.model(), key);
+    state.PauseTiming();
+    drain(); // the table's work over the following turns is not the toggle's
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FavoriteToggled)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

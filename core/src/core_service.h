@@ -119,8 +119,9 @@ class CoreService {
   virtual Task<void> set_tailscale_running(bool up) = 0;
   // Never fails.
   virtual Settings settings() = 0;
-  // The last snapshot, none before the first refresh. Never fails.
-  virtual std::optional<Snapshot> snapshot() = 0;
+  // The last snapshot, shared with the engine (none before the first
+  // refresh): a large tailnet's is written out without a copy. Never fails.
+  virtual SharedSnapshot snapshot() = 0;
   // Throws NotFound.
   virtual std::string ssh_command(const std::string& device_key) = 0;
   virtual Task<void> switch_profile(std::string id) = 0;

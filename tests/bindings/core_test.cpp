@@ -63,8 +63,8 @@ TEST_F(CoreTest, SynchronousOperationsPassArgumentsAndResults) {
   EXPECT_CALL(mock(), set_favorite("hs/1", true));
   EXPECT_CALL(mock(), settings()).WillOnce(Return(tdw::Settings::defaults()));
   EXPECT_CALL(mock(), snapshot())
-      .WillOnce(Return(std::nullopt))
-      .WillOnce(Return(tdw::Snapshot{{}, {}, {}, 1700000000}));
+      .WillOnce(Return(nullptr))
+      .WillOnce(Return(std::make_shared<const tdw::Snapshot>(tdw::Snapshot{{}, {}, {}, 1700000000})));
   EXPECT_CALL(mock(), ssh_command("hs/1")).WillOnce(Return("ssh 'root'@nas \xFF"));
   EXPECT_CALL(mock(), version()).WillOnce(Return("0.2.1"));
 

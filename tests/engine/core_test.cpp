@@ -63,7 +63,7 @@ TEST(CoreCreate, FailsOnAnUnreadableConfigurationOrDirectory) {
 
 TEST(CoreState, NoSnapshotBeforeTheFirstRefresh) {
   EngineHarness h(false);
-  EXPECT_FALSE(h.core->snapshot().has_value());
+  EXPECT_FALSE(h.core->snapshot());
   try {
     h.inner().device("srv/1");
     FAIL();

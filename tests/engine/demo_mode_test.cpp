@@ -101,7 +101,7 @@ TEST_F(DemoMode, LocalClientOperationsAreSimulated) {
 TEST_F(DemoMode, MetadataChangesKeepEverythingElseTheDeviceShows) {
   test::run_sync(core().refresh(false));
   auto shown = [](const std::string& key) {
-    const std::optional<Snapshot> snapshot = core().snapshot();
+    const SharedSnapshot snapshot = core().snapshot();
     for (const Device& d : snapshot->devices) {
       if (d.key == key) return d;
     }

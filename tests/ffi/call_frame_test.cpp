@@ -178,7 +178,7 @@ TEST(CoreConstructor, EngineFailureIsCodeOneAndArgumentsArrive) {
 }
 
 TEST_F(SyncFrame, CloneReturnsTheHandleAndEveryCallConsumesOneReference) {
-  EXPECT_CALL(mock(), snapshot()).Times(3).WillRepeatedly(Return(std::nullopt));
+  EXPECT_CALL(mock(), snapshot()).Times(3).WillRepeatedly(Return(nullptr));
   auto status = fresh_status();
   EXPECT_EQ(tidewell_core_fn_clone_core(handle_, &status), handle_);
   std::uint64_t extra = handle_;

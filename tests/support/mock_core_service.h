@@ -68,7 +68,7 @@ class MockCoreService : public CoreService {
   MOCK_METHOD(void, set_favorite, (const std::string&, bool), (override));
   MOCK_METHOD(Task<void>, set_tailscale_running, (bool), (override));
   MOCK_METHOD(Settings, settings, (), (override));
-  MOCK_METHOD(std::optional<Snapshot>, snapshot, (), (override));
+  MOCK_METHOD(SharedSnapshot, snapshot, (), (override));
   MOCK_METHOD(std::string, ssh_command, (const std::string&), (override));
   MOCK_METHOD(Task<void>, switch_profile, (std::string), (override));
   MOCK_METHOD(Task<ServerTestResult>, test_server,

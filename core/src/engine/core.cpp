@@ -95,11 +95,7 @@ void Core::save_settings(const Settings& settings) {
   inner_->save();
 }
 
-std::optional<Snapshot> Core::snapshot() {
-  const SharedSnapshot kept = inner_->snapshot.get();
-  if (!kept) return std::nullopt;
-  return *kept;
-}
+SharedSnapshot Core::snapshot() { return inner_->snapshot.get(); }
 
 std::string Core::version() { return std::string(kVersion); }
 

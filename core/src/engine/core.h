@@ -91,7 +91,7 @@ class Core final : public CoreService {
   void set_favorite(const std::string& device_key, bool favorite) override;
   Task<void> set_tailscale_running(bool up) override;
   Settings settings() override;
-  std::optional<Snapshot> snapshot() override;
+  SharedSnapshot snapshot() override;
   std::string ssh_command(const std::string& device_key) override;
   Task<void> switch_profile(std::string id) override;
   Task<ServerTestResult> test_server(std::string url, std::optional<std::string> api_key,

@@ -2,7 +2,12 @@
 
 // The layout of every record, enumeration and variant at the core API
 // (tidewell_core/wire/fields.h), the value types behind the interface table's
-// wire names, and how the core writes its error.
+// wire names, how the core writes its error, and how it writes the snapshot
+// it keeps without a copy.
+
+#include <concepts>
+#include <memory>
+#include <optional>
 
 #include "error.h"
 #include "ffi/codec.h"
@@ -25,3 +30,21 @@ struct Codec<CoreError> {
 };
 
 } // namespace tdw::wire
+
+namespace tdw::ffi {
+
+// The snapshot the engine keeps, or none, written as an optional snapshot.
+template <class T>
+  requires std::same_as<T, std::optional<Snapshot>>
+TidewellCoreBuffer lower(const std::shared_ptr<const Snapshot>& kept) {
+  SizeCounter size;
+  encode(size, kept != nullptr);
+  if (kept) encode(size, *kept);
+  Writer w;
+  w.reserve(size.size());
+  encode(w, kept != nullptr);
+  if (kept) encode(w, *kept);
+  return w.release();
+}
+
+} // namespace tdw::ffi
