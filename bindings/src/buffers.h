@@ -73,6 +73,9 @@ std::optional<FrameUpdate> lift<std::optional<FrameUpdate>>(TidewellCoreBuffer b
 // snapshot handed back through recycleSnapshot (snapshot_lift.cpp).
 template <>
 Snapshot lift<Snapshot>(TidewellCoreBuffer buffer);
+// The snapshot the core keeps, or none, read the same way.
+template <>
+std::optional<Snapshot> lift<std::optional<Snapshot>>(TidewellCoreBuffer buffer);
 
 // One value written into a new core buffer.
 template <class T>

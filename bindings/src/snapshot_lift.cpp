@@ -3,7 +3,8 @@
 // afresh for every refresh would fault in page by page, and its devices'
 // texts are read over the ones a replaced snapshot's devices hold, so that
 // most of them need no memory of their own again. A large device list is
-// read in slices side by side.
+// read in slices side by side. The snapshot the core keeps, read back after
+// a change of a device's details, is read the same way.
 
 #include <algorithm>
 #include <atomic>
@@ -104,6 +105,19 @@ void lift_devices(ByteReader& reader, std::span<const std::uint8_t> bytes, std::
   }
 }
 
+Snapshot read_snapshot(ByteReader& reader, std::span<const std::uint8_t> bytes) {
+  Snapshot value;
+  value.devices = take_kept();
+  wire::Fields<Snapshot>::each(value, [&](auto& field) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, std::vector<Device>>) {
+      lift_devices(reader, bytes, field);
+    } else {
+      decode_into(reader, field);
+    }
+  });
+  return value;
+}
+
 } // namespace
 
 template <>
@@ -111,15 +125,22 @@ Snapshot lift<Snapshot>(TidewellCoreBuffer buffer) {
   OwnedBuffer owned(buffer);
   if (!owned.has_data()) fatal("a buffer from the core has no data");
   ByteReader reader(owned.bytes());
-  Snapshot value;
-  value.devices = take_kept();
-  wire::Fields<Snapshot>::each(value, [&](auto& field) {
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, std::vector<Device>>) {
-      lift_devices(reader, owned.bytes(), field);
-    } else {
-      decode_into(reader, field);
-    }
-  });
+  Snapshot value = read_snapshot(reader, owned.bytes());
+  if (reader.remaining() != 0) throw BoundaryFault(BoundaryFault::Kind::IncompleteData);
+  return value;
+}
+
+template <>
+std::optional<Snapshot> lift<std::optional<Snapshot>>(TidewellCoreBuffer buffer) {
+  OwnedBuffer owned(buffer);
+  if (!owned.has_data()) fatal("a buffer from the core has no data");
+  ByteReader reader(owned.bytes());
+  std::optional<Snapshot> value;
+  switch (reader.read_int<std::uint8_t>()) {
+    case 0: break;
+    case 1: value = read_snapshot(reader, owned.bytes()); break;
+    default: reader.fail_option_tag();
+  }
   if (reader.remaining() != 0) throw BoundaryFault(BoundaryFault::Kind::IncompleteData);
   return value;
 }

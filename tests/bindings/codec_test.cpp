@@ -274,6 +274,28 @@ TEST(Codec, SnapshotsAreReadIntoTheStorageHandedBack) {
   EXPECT_EQ(read.capacity(), many.size());
 }
 
+// The snapshot the core keeps, read back after a change of a device's
+// details, is read as a refresh's is: into the storage handed back.
+TEST(Codec, TheKeptSnapshotIsReadIntoTheStorageHandedBack) {
+  Snapshot sent;
+  sent.devices = {full_device(), Device{}};
+  Snapshot old;
+  old.devices.assign(4, full_device());
+  const Device* const storage = old.devices.data();
+  recycleSnapshot(std::move(old));
+  const std::optional<Snapshot> lifted = lift<std::optional<Snapshot>>(lower(std::optional<Snapshot>(sent)));
+  ASSERT_TRUE(lifted.has_value());
+  EXPECT_EQ(*lifted, sent);
+  EXPECT_EQ(lifted->devices.data(), storage);
+  EXPECT_EQ(lift<std::optional<Snapshot>>(lower(std::optional<Snapshot>())), std::nullopt);
+  const std::vector<std::uint8_t> bad_tag{2};
+  const std::vector<std::uint8_t> none_and_more{0, 0};
+  expect_fault<Snapshot>(Fault::UnexpectedOptionalTag,
+                         [&] { return lift<std::optional<Snapshot>>(buffer_from_bytes(bad_tag)); });
+  expect_fault<Snapshot>(Fault::IncompleteData,
+                         [&] { return lift<std::optional<Snapshot>>(buffer_from_bytes(none_and_more)); });
+}
+
 // A large snapshot's devices are read in slices side by side: the snapshot a
 // plain read gives, over storage handed back with fewer or more devices, and
 // the fault a plain read meets.
