@@ -51,17 +51,24 @@ class OwnedBuffer {
   bool owned_ = true;
 };
 
-// One whole value read from a buffer the core made: BoundaryFault from the
-// read, or IncompleteData when bytes are left over. The buffer is given back
-// in either case.
-template <class T>
-T lift(TidewellCoreBuffer buffer) {
+// One whole value read from a buffer the core made by `read(reader, bytes)`
+// (bytes: all of the buffer's): BoundaryFault from the read, or
+// IncompleteData when bytes are left over. The buffer is given back in
+// either case.
+template <class Read>
+auto lift_whole(TidewellCoreBuffer buffer, Read&& read) {
   OwnedBuffer owned(buffer);
   if (!owned.has_data()) fatal("a buffer from the core has no data");
   ByteReader reader(owned.bytes());
-  T value = decode<T>(reader);
+  auto value = std::forward<Read>(read)(reader, owned.bytes());
   if (reader.remaining() != 0) throw BoundaryFault(BoundaryFault::Kind::IncompleteData);
   return value;
+}
+
+// One whole value read from a buffer the core made, as lift_whole.
+template <class T>
+T lift(TidewellCoreBuffer buffer) {
+  return lift_whole(buffer, [](ByteReader& reader, std::span<const std::uint8_t>) { return decode<T>(reader); });
 }
 
 // A take_frame result: the pixels stay in the buffer, which the FrameUpdate

@@ -59,12 +59,13 @@ constexpr std::size_t kSideBySideFrom = 2 * kLiftSlice;
 constexpr unsigned kMostHelpers = 7;
 
 void lift_devices(ByteReader& reader, std::span<const std::uint8_t> bytes, std::vector<Device>& devices) {
-  const std::size_t count = ByteReader(bytes.subspan(bytes.size() - reader.remaining())).read_length();
+  ByteReader after_count = reader;
+  const std::size_t count = after_count.read_length();
   if (count < kSideBySideFrom) {
     decode_into(reader, devices);
     return;
   }
-  reader.read_length();
+  reader = after_count;
   std::vector<std::size_t> starts; // of each slice, and the end of the last
   starts.reserve(count / kLiftSlice + 2);
   for (std::size_t i = 0; i < count; ++i) {
@@ -122,27 +123,20 @@ Snapshot read_snapshot(ByteReader& reader, std::span<const std::uint8_t> bytes) 
 
 template <>
 Snapshot lift<Snapshot>(TidewellCoreBuffer buffer) {
-  OwnedBuffer owned(buffer);
-  if (!owned.has_data()) fatal("a buffer from the core has no data");
-  ByteReader reader(owned.bytes());
-  Snapshot value = read_snapshot(reader, owned.bytes());
-  if (reader.remaining() != 0) throw BoundaryFault(BoundaryFault::Kind::IncompleteData);
-  return value;
+  return lift_whole(buffer, read_snapshot);
 }
 
 template <>
 std::optional<Snapshot> lift<std::optional<Snapshot>>(TidewellCoreBuffer buffer) {
-  OwnedBuffer owned(buffer);
-  if (!owned.has_data()) fatal("a buffer from the core has no data");
-  ByteReader reader(owned.bytes());
-  std::optional<Snapshot> value;
-  switch (reader.read_int<std::uint8_t>()) {
-    case 0: break;
-    case 1: value = read_snapshot(reader, owned.bytes()); break;
-    default: reader.fail_option_tag();
-  }
-  if (reader.remaining() != 0) throw BoundaryFault(BoundaryFault::Kind::IncompleteData);
-  return value;
+  return lift_whole(buffer, [](ByteReader& reader, std::span<const std::uint8_t> bytes) {
+    std::optional<Snapshot> value;
+    switch (reader.read_int<std::uint8_t>()) {
+      case 0: break;
+      case 1: value = read_snapshot(reader, bytes); break;
+      default: reader.fail_option_tag();
+    }
+    return value;
+  });
 }
 
 } // namespace tdw::bindings

@@ -41,8 +41,12 @@ boost::asio::awaitable<OwnedBuffer> lower_side_by_side(const Snapshot& snapshot)
   };
   co_await engine::side_by_side(slices, count);
 
+  std::vector<std::size_t> offsets(slices); // of each slice in the device part
   std::size_t device_bytes = 0;
-  for (std::size_t size : sizes) device_bytes += size;
+  for (std::size_t i = 0; i < slices; ++i) {
+    offsets[i] = device_bytes;
+    device_bytes += sizes[i];
+  }
   // The snapshot's other fields are written in their places as they are.
   SizeCounter total;
   wire::Fields<Snapshot>::each(snapshot, [&](const auto& field) {
@@ -66,9 +70,7 @@ boost::asio::awaitable<OwnedBuffer> lower_side_by_side(const Snapshot& snapshot)
   });
   std::vector<char> wrote_all(slices, 0); // one byte per slice, each written by its slice only
   const std::function<void(std::size_t)> write = [&](std::size_t i) {
-    std::size_t offset = 0;
-    for (std::size_t k = 0; k < i; ++k) offset += sizes[k];
-    SpanWriter out(device_part.subspan(offset, sizes[i]));
+    SpanWriter out(device_part.subspan(offsets[i], sizes[i]));
     try {
       for (const Device& d : slice(devices, i)) encode(out, d);
       wrote_all[i] = out.full() ? 1 : 0;
