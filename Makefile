@@ -18,6 +18,17 @@ CTEST_ARGS ?=
 FUZZ_SMOKE_SECONDS ?= 30
 FUZZ_SECONDS       ?= 600
 
+# ccache keeps every compile in the user's cache folder, outside the clone,
+# keyed by paths relative to the clone's root (the build folder left out), so
+# that a fresh clone of the same sources in another folder (CI's) gets the
+# objects compiled before it. The cache holds the test, ThreadSanitizer, fuzz
+# and release trees at once.
+export CCACHE_DIR        ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/ccache
+export CCACHE_BASEDIR    := $(CURDIR)
+export CCACHE_NOHASHDIR  := true
+export CCACHE_MAXSIZE    ?= 12G
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$(CURDIR)/scripts/sanitizers/asan.supp
 export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/scripts/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
@@ -36,7 +47,7 @@ deps-run:
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTDW_SANITIZE=ON -DTDW_WERROR=ON
+	  -DTDW_SANITIZE=ON -DTDW_WERROR=ON -DTDW_BUILD_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-asan test-tsan fuzz-smoke

@@ -4,6 +4,15 @@
 # core. tests/app/<family>/<topic>_test.cpp becomes app_<family>_<topic>_test.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 
+# Qt Test without the folders Qt6::Test defines for QFINDTESTDATA (which the
+# tests do not use): those would put this clone's folders into every compile
+# command (see build_paths.h).
+add_library(tdw_qt_test INTERFACE)
+target_link_libraries(tdw_qt_test INTERFACE $<LINK_ONLY:Qt6::Test>)
+target_include_directories(tdw_qt_test SYSTEM INTERFACE
+  $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(tdw_qt_test INTERFACE QT_TESTLIB_LIB)
+
 file(GLOB TDW_APP_TEST_SUPPORT CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/support/*.cpp ${CMAKE_CURRENT_LIST_DIR}/support/*.h)
 list(REMOVE_ITEM TDW_APP_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/support/qt_test_main.cpp)
@@ -11,10 +20,8 @@ add_library(tdw_app_test_support STATIC ${TDW_APP_TEST_SUPPORT} ${CMAKE_CURRENT_
 set_target_properties(tdw_app_test_support PROPERTIES AUTOMOC ON)
 target_include_directories(tdw_app_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tdw_app_test_support
-  PUBLIC tdw_app Qt6::Test GTest::gtest GTest::gmock PRIVATE tdw_app_warnings)
-target_compile_definitions(tdw_app_test_support PUBLIC
-  TDW_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/../data"
-  TDW_APP_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  PUBLIC tdw_app tdw_qt_test tdw_test_paths GTest::gtest GTest::gmock PRIVATE tdw_app_warnings)
+tdw_precompile(tdw_app_test_support HEADERS ${TDW_PCH_APP_TESTS})
 
 file(GLOB_RECURSE TDW_APP_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 foreach(test_file ${TDW_APP_TEST_FILES})
@@ -26,6 +33,13 @@ foreach(test_file ${TDW_APP_TEST_FILES})
   add_executable(${target} ${test_file})
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PRIVATE tdw_app_test_support tdw_app_warnings)
+  # The first test program compiles the headers every other one reuses.
+  if(NOT TDW_APP_TEST_PCH_HOST)
+    set(TDW_APP_TEST_PCH_HOST ${target})
+    tdw_precompile(${target} HEADERS ${TDW_PCH_APP_TESTS})
+  else()
+    tdw_precompile(${target} HOST ${TDW_APP_TEST_PCH_HOST})
+  endif()
   # <topic>_keyring_test.cpp runs with the keychain tests, inside a private
   # D-Bus session with an unlocked gnome-keyring (see the Makefile).
   set(labels ui)

@@ -146,7 +146,7 @@ TEST(CoreCreation, ArgumentsArrive) {
   ffi::set_core_factory_for_test([&](std::string config, std::string cache,
                                      std::optional<std::string> helper) {
     seen = {config, cache, helper.value_or("<none>")};
-    auto engine = std::make_shared<::testing::NiceMock<tdw::testing::MockCoreService>>();
+    auto engine = std::make_shared<tdw::testing::NiceMockCoreService>();
     watch = engine;
     return engine;
   });

@@ -20,7 +20,7 @@ namespace tdw::bindings::testing {
 
 class EngineFixture : public ::testing::Test {
  protected:
-  using Mock = ::testing::StrictMock<tdw::testing::MockCoreService>;
+  using Mock = tdw::testing::StrictMockCoreService;
 
   void SetUp() override {
     auto engine = std::shared_ptr<Mock>(new Mock, [this](Mock* released) {

@@ -7,6 +7,7 @@
 #include "support/engine_harness.h"
 #include "support/http_test_server.h"
 #include "support/run_sync.h"
+#include "support/build_paths.h"
 
 namespace tdw {
 namespace {
@@ -306,7 +307,7 @@ TEST(Refresh, PreferencesAndVersionAreCached) {
 struct RecordedClient : ::testing::Test {
   RecordedClient() {
     Settings settings = h.core->settings();
-    settings.tailscale_path = std::string(TDW_TEST_DATA_DIR) + "/tailscale/fake-tailscale";
+    settings.tailscale_path = std::string(tdw::test::data_dir()) + "/tailscale/fake-tailscale";
     h.core->save_settings(settings);
   }
   ~RecordedClient() override { ::unsetenv("TDW_FAKE_TS_STATE"); }

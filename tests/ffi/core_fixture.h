@@ -18,7 +18,7 @@ namespace tdw::ffi::testing {
 
 class CoreFixture : public ::testing::Test {
  protected:
-  using Mock = ::testing::StrictMock<tdw::testing::MockCoreService>;
+  using Mock = tdw::testing::StrictMockCoreService;
 
   void SetUp() override {
     // The deleter marks the end of the engine's destruction, which may happen

@@ -10,11 +10,12 @@
 #include "ffi_test_util.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
+#include "support/build_paths.h"
 
 namespace tdw::ffi::testing {
 namespace {
 
-const std::string kFakeTailscale = std::string(TDW_TEST_DATA_DIR) + "/tailscale/fake-tailscale";
+const std::string kFakeTailscale = std::string(tdw::test::data_dir()) + "/tailscale/fake-tailscale";
 
 using test::ScopedEnv;
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "support/build_paths.h"
 #include "tidewell_core.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::set<std::string> expected_exports() {
 }
 
 TEST(SharedLibrary, ExportsExactlyTheInterface) {
-  const std::string command = std::string("nm -D --defined-only ") + TDW_FFI_LIBRARY;
+  const std::string command = std::string("nm -D --defined-only ") + tdw::test::ffi_library();
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> exported;

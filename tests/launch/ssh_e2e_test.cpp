@@ -17,6 +17,7 @@
 #include "support/launch_fakes.h"
 #include "support/scratch_dir.h"
 #include "support/sshd_server.h"
+#include "support/build_paths.h"
 
 namespace tdw::launch {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInWithoutPrompt) {
   test::FakeEngine engine;
   engine.real_launcher = &launcher;
   engine.cache = dir_ / "cache";
-  engine.helper = TDW_ASKPASS_CLIENT;
+  engine.helper = tdw::test::askpass_client();
   ASSERT_FALSE(engine.broker.start(dir_ / "config"));
   engine.credential = test::device_credential(user_, password_);
 

@@ -2,5 +2,3 @@
 add_executable(launch_askpass_client ${CMAKE_CURRENT_LIST_DIR}/askpass_client.cpp)
 target_link_libraries(launch_askpass_client PRIVATE tdw_test_support tdw_warnings)
 add_dependencies(launch_ssh_e2e_test launch_askpass_client)
-target_compile_definitions(launch_ssh_e2e_test PRIVATE
-  TDW_ASKPASS_CLIENT="$<TARGET_FILE:launch_askpass_client>")

@@ -25,6 +25,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/build_paths.h"
+
 namespace tdw::test {
 namespace {
 
@@ -175,7 +177,7 @@ std::vector<RecordedRequest> HttpTestServer::requests() const {
 std::size_t HttpTestServer::connections_accepted() const { return impl_->connections.load(); }
 
 std::string read_test_file(const std::string& relative_path) {
-  const std::string path = std::string(TDW_TEST_DATA_DIR) + "/" + relative_path;
+  const std::string path = std::string(tdw::test::data_dir()) + "/" + relative_path;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("missing test file " + path);
   std::ostringstream text;

@@ -7,6 +7,15 @@
 
 namespace tdw::testing {
 
+MockCoreService::MockCoreService() = default;
+MockCoreService::~MockCoreService() = default;
+
+StrictMockCoreService::StrictMockCoreService() = default;
+StrictMockCoreService::~StrictMockCoreService() = default;
+
+NiceMockCoreService::NiceMockCoreService() = default;
+NiceMockCoreService::~NiceMockCoreService() = default;
+
 // Nothing is ever sent: closing the channel ends every wait, pending or later.
 Gate::Gate() : channel_(rt(), 0) {}
 

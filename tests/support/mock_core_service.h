@@ -12,8 +12,14 @@
 
 namespace tdw::testing {
 
+// Its constructor and destructor are compiled once, in mock_core_service.cpp,
+// and with them the mock's virtual table and every mocked method: each test
+// that uses the mock compiles only the expectations it sets.
 class MockCoreService : public CoreService {
  public:
+  MockCoreService();
+  ~MockCoreService() override;
+
   MOCK_METHOD(Task<ConnectOutcome>, connect,
               (std::string, ConnectKind, std::optional<ConnectOptions>), (override));
   MOCK_METHOD(Task<ConnectOutcome>, copy_ssh_key, (std::string), (override));
@@ -74,6 +80,18 @@ class MockCoreService : public CoreService {
   MOCK_METHOD(Task<ServerTestResult>, test_server,
               (std::string, std::optional<std::string>, std::optional<std::string>), (override));
   MOCK_METHOD(std::string, version, (), (override));
+};
+
+// The strict and the nice mock, also compiled once.
+class StrictMockCoreService final : public ::testing::StrictMock<MockCoreService> {
+ public:
+  StrictMockCoreService();
+  ~StrictMockCoreService() override;
+};
+class NiceMockCoreService final : public ::testing::NiceMock<MockCoreService> {
+ public:
+  NiceMockCoreService();
+  ~NiceMockCoreService() override;
 };
 
 // Task bodies that end at once.

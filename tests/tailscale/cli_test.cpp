@@ -3,6 +3,7 @@
 #include "tailscale/child.h"
 #include "tailscale/cli.h"
 #include "tailscale/locate.h"
+#include "support/build_paths.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ using test::run_sync;
 using std::chrono::seconds;
 namespace fs = std::filesystem;
 
-const std::string kFake = std::string(TDW_TEST_DATA_DIR) + "/tailscale/fake-tailscale";
+const std::string kFake = std::string(tdw::test::data_dir()) + "/tailscale/fake-tailscale";
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path);
@@ -80,7 +81,7 @@ TEST(TailscaleLocate, ConfiguredPathOrSearch) {
   EXPECT_EQ(locate("  " + kFake + "\n"), kFake);
   EXPECT_EQ(locate(" \t "), locate(""));
   EXPECT_FALSE(locate("/nonexistent/tailscale").has_value());
-  EXPECT_EQ(locate(TDW_TEST_DATA_DIR), std::string(TDW_TEST_DATA_DIR)); // any kind of entry counts
+  EXPECT_EQ(locate(tdw::test::data_dir()), std::string(tdw::test::data_dir())); // any kind of entry counts
 }
 
 TEST(TailscaleLocate, PathIsSearchedForAnExecutableFile) {
@@ -197,11 +198,11 @@ TEST_F(TailscaleCli, RunAndRunOk) {
 }
 
 TEST_F(TailscaleCli, StartFailures) {
-  for (const std::string& path : {std::string(TDW_TEST_DATA_DIR), std::string("/nonexistent/tailscale")}) {
+  for (const std::string& path : {std::string(tdw::test::data_dir()), std::string("/nonexistent/tailscale")}) {
     const CoreError e = failure_of(Cli(path).run({"status"}, seconds(5)));
     EXPECT_EQ(e.kind(), ErrorKind::Tailscale);
     EXPECT_TRUE(e.detail().starts_with(path + " konnte nicht gestartet werden: ")) << e.detail();
-    EXPECT_TRUE(e.detail().ends_with(path == TDW_TEST_DATA_DIR ? "Permission denied (os error 13)"
+    EXPECT_TRUE(e.detail().ends_with(path == tdw::test::data_dir() ? "Permission denied (os error 13)"
                                                               : "No such file or directory (os error 2)"))
         << e.detail();
   }

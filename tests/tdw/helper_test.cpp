@@ -17,6 +17,7 @@
 
 #include "askpass/askpass.h"
 #include "support/scratch_dir.h"
+#include "support/build_paths.h"
 
 extern char** environ;
 
@@ -71,7 +72,7 @@ class HelperProgram : public ::testing::Test {
     for (char** e = environ; *e; ++e) {
       if (std::strstr(*e, "SAN_OPTIONS=")) environment.emplace_back(*e);
     }
-    std::vector<char*> argv{const_cast<char*>(TDW_HELPER_PROGRAM)};
+    std::vector<char*> argv{const_cast<char*>(tdw::test::helper_program())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;

@@ -12,6 +12,7 @@
 #include "support/vnc_stream_replay.h"
 #include "vnc/decoders.h"
 #include "vnc/reader.h"
+#include "support/build_paths.h"
 
 namespace tdw::vnc {
 namespace {
@@ -26,7 +27,7 @@ struct Replayed {
 // Replays a stream recorded from Xvnc (1280 x 800, the same desktop activity
 // in every encoding) and returns the final framebuffer.
 Replayed replay(const std::string& name, std::size_t chunk = SIZE_MAX) {
-  RecordedStream s = load_recorded_stream(std::string(TDW_TEST_DATA_DIR) + "/vnc/streams/" + name +
+  RecordedStream s = load_recorded_stream(std::string(tdw::test::data_dir()) + "/vnc/streams/" + name +
                                           ".rfb.gz");
   auto counter = std::make_shared<ReceivedCounter>(0);
   Reader reader(std::make_unique<MemorySource>(s.bytes, chunk), counter);

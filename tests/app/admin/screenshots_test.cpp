@@ -28,6 +28,7 @@
 #include "admin/preauth_keys_view.h"
 #include "admin/users_admin_view.h"
 #include "demo_fixture.h"
+#include "support/build_paths.h"
 
 namespace tdw::app::testing {
 namespace {
@@ -48,7 +49,7 @@ class AdminScreens : public DemoAdminTest {
 
   void save(QWidget& widget, const QString& name) {
     QApplication::processEvents();
-    const QDir dir(QStringLiteral(TDW_APP_TEST_BINARY_DIR "/../screenshots"));
+    const QDir dir(QString::fromUtf8(tdw::test::binary_dir()) + QStringLiteral("/../screenshots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     EXPECT_TRUE(widget.grab().save(dir.filePath(name + QStringLiteral(".png"))));
   }

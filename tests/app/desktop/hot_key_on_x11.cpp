@@ -23,6 +23,7 @@
 #include "model/user_defaults.h"
 #include "settings/general_settings.h"
 #include "support/model_fixture.h"
+#include "support/build_paths.h"
 
 namespace tdw::app::testing {
 namespace {
@@ -52,7 +53,7 @@ pid_t spawn(const std::vector<std::string>& argv, int* out_fd) {
 class GrabHolder {
  public:
   GrabHolder(const char* modifiers, const char* key) {
-    pid_ = spawn({TDW_X_GRAB_KEY, modifiers, key}, &out_);
+    pid_ = spawn({tdw::test::x_grab_key(), modifiers, key}, &out_);
     if (pid_ < 0) return;
     // It prints "grabbed" once the X server has granted the grab.
     std::string seen;

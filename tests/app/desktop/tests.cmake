@@ -4,8 +4,6 @@
 add_executable(app_desktop_hot_key_on_x11 ${CMAKE_CURRENT_LIST_DIR}/hot_key_on_x11.cpp)
 set_target_properties(app_desktop_hot_key_on_x11 PROPERTIES AUTOMOC ON)
 target_link_libraries(app_desktop_hot_key_on_x11 PRIVATE tdw_app_test_support tdw_app_warnings)
-target_compile_definitions(app_desktop_hot_key_on_x11 PRIVATE
-  TDW_X_GRAB_KEY="$<TARGET_FILE:tdw_x_grab_key>")
 add_dependencies(app_desktop_hot_key_on_x11 tdw_x_grab_key)
 add_test(NAME app_desktop_hot_key_on_x11
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../support/with_xvfb.sh $<TARGET_FILE:app_desktop_hot_key_on_x11>)
@@ -14,5 +12,9 @@ set_tests_properties(app_desktop_hot_key_on_x11 PROPERTIES LABELS "ui" TIMEOUT 3
 
 # The second-launch test also talks to the socket the way other local
 # clients do, through Qt's own local socket.
+# Its headers and library only: the definition Qt6::Network adds
+# (QT_NETWORK_LIB) would make the shared precompiled headers unusable here.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
-target_link_libraries(app_desktop_single_instance_test PRIVATE Qt6::Network)
+target_link_libraries(app_desktop_single_instance_test PRIVATE $<LINK_ONLY:Qt6::Network>)
+target_include_directories(app_desktop_single_instance_test SYSTEM PRIVATE
+  $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>)

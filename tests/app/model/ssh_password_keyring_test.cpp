@@ -23,6 +23,7 @@
 #include "support/scratch_dir.h"
 #include "support/sshd_server.h"
 #include "tidewell/core.h"
+#include "support/build_paths.h"
 
 namespace tdw::app {
 namespace {
@@ -81,9 +82,9 @@ class SshPasswordLogin : public ::testing::Test {
 
 TEST_F(SshPasswordLogin, StoredPasswordLogsInThroughTheBuiltHelper) {
   // The build puts the helper where the application looks for it.
-  const auto helper = helperBeside(TDW_APP_PROGRAM);
+  const auto helper = helperBeside(tdw::test::app_program());
   ASSERT_TRUE(helper);
-  EXPECT_TRUE(fs::equivalent(*helper, TDW_HELPER_PROGRAM));
+  EXPECT_TRUE(fs::equivalent(*helper, tdw::test::helper_program()));
 
   auto core = bn::Core::create((dir_ / "config").string(), (dir_ / "cache").string(), helper);
   bn::Settings settings = core->settings();

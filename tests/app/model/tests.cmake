@@ -2,5 +2,3 @@
 # and its helper beside it, and the SSH test server.
 target_link_libraries(app_model_ssh_password_keyring_test PRIVATE tdw_test_basics)
 add_dependencies(app_model_ssh_password_keyring_test tidewell tdw)
-target_compile_definitions(app_model_ssh_password_keyring_test PRIVATE
-  TDW_APP_PROGRAM="$<TARGET_FILE:tidewell>" TDW_HELPER_PROGRAM="$<TARGET_FILE:tdw>")

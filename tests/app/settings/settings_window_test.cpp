@@ -15,6 +15,7 @@
 #include "settings/settings_view.h"
 #include "support/demo_model.h"
 #include "support/model_fixture.h"
+#include "support/build_paths.h"
 
 namespace tdw::app::testing {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(SettingsWindow, WidthIsFixedAndHeightFollowsThePane) {
 class SettingsPictures : public DemoModelTest {};
 
 TEST_F(SettingsPictures, EveryPaneInDemoMode) {
-  const QDir out(QStringLiteral(TDW_APP_TEST_BINARY_DIR "/../screenshots"));
+  const QDir out(QString::fromUtf8(tdw::test::binary_dir()) + QStringLiteral("/../screenshots"));
   ASSERT_TRUE(QDir().mkpath(out.path()));
   core().set_credential(bn::scope::Tag{"kunden", "tag:kasse"}, bn::ConnectKind::Vnc, {"kasse", "x"});
   core().set_credential(bn::scope::Server{"labor"}, bn::ConnectKind::Ssh, {"admin", "y"});

@@ -1,0 +1,25 @@
+# How objects are compiled and linked, whatever the build.
+
+# Debug information and __FILE__ name the sources relative to the source root
+# and the compiler's folder as ".": an object is then the same whichever
+# folder the clone is in (ccache's base folder hands the compiler paths
+# relative to the build folder; those are mapped too), and a sanitizer's
+# report still gives file and line.
+file(RELATIVE_PATH TDW_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" TDW_SOURCE_FROM_BUILD "${TDW_SOURCE_FROM_BUILD}")
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+if(TDW_SOURCE_FROM_BUILD)
+  add_compile_options(-ffile-prefix-map=${TDW_SOURCE_FROM_BUILD}/=)
+endif()
+# Last, so that it wins over the source root for a build folder inside it.
+add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
+
+# mold links the hundreds of test programs several times faster than the
+# default linker; without it the default one is used.
+option(TDW_USE_MOLD "Link with mold when it is installed" ON)
+if(TDW_USE_MOLD)
+  find_program(TDW_MOLD ld.mold)
+  if(TDW_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
