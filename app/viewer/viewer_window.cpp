@@ -173,7 +173,11 @@ void ViewerWindow::onConnected(const bn::event::Connected& connected) {
 }
 
 void ViewerWindow::onResized(std::uint32_t width, std::uint32_t height) {
-  canvas_->resizeFramebuffer(static_cast<int>(width), static_cast<int>(height));
+  // A frame taken after the change may have brought the picture to this
+  // size already; starting it again would only blacken what it shows.
+  if (canvas_->fbSize() != QSize(static_cast<int>(width), static_cast<int>(height))) {
+    canvas_->resizeFramebuffer(static_cast<int>(width), static_cast<int>(height));
+  }
   setSubtitle(viewer_text::resizedSubtitle(width, height));
   applyScale();
 }

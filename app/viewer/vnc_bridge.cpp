@@ -7,11 +7,21 @@ namespace tdw::app {
 VncBridge::VncBridge(ViewerSession* owner, bn::Executor post) : owner_(owner), post_(std::move(post)) {}
 
 void VncBridge::on_event(const bn::VncEvent& event) {
-  post_([bridge = weak_from_this(), event]() {
-    const auto self = bridge.lock();
-    if (!self) return;
-    if (ViewerSession* owner = self->owner_) owner->handleFrom(*self, event);
-  });
+  if (pending_.put(event)) scheduleDelivery();
+}
+
+void VncBridge::scheduleDelivery() {
+  post_([bridge = weak_from_this()] { deliverNext(bridge); });
+}
+
+void VncBridge::deliverNext(const std::weak_ptr<VncBridge>& bridge) {
+  const auto self = bridge.lock();
+  if (!self) return;
+  PendingEvents::Next next = self->pending_.take();
+  // The next one goes behind whatever else waits for the main thread.
+  if (next.more) self->scheduleDelivery();
+  if (!next.event) return;
+  if (ViewerSession* owner = self->owner_) owner->handleFrom(*self, *next.event);
 }
 
 SessionFactory coreSessions() {

@@ -1,9 +1,12 @@
 #pragma once
 
 // The receiver of one session's events. The core calls it on its own
-// threads; it only posts each event to the main thread, where the viewer
-// session it belongs to handles it, as long as the bridge and the session
-// still exist.
+// threads; it only leaves each event in its mailbox (where a newer size,
+// cursor, clipboard text or bell replaces one still waiting) and makes sure
+// one delivery is on its way to the main thread. There the viewer session it
+// belongs to handles the events one at a time, oldest first, as long as the
+// bridge and the session still exist; each delivery hands over a single
+// event, so that timers, input and painting get their turn between two.
 
 #include <QPointer>
 #include <functional>
@@ -11,6 +14,7 @@
 
 #include "tidewell/result.h"
 #include "tidewell/vnc_session.h"
+#include "viewer/pending_events.h"
 
 namespace tdw::app {
 
@@ -26,8 +30,13 @@ class VncBridge final : public bn::VncDelegate, public std::enable_shared_from_t
   void on_event(const bn::VncEvent& event) override;
 
  private:
+  // On the main thread: the oldest waiting event to the owner.
+  static void deliverNext(const std::weak_ptr<VncBridge>& bridge);
+  void scheduleDelivery();
+
   QPointer<ViewerSession> owner_; // read on the main thread only
   bn::Executor post_;
+  PendingEvents pending_;
 };
 
 // Makes a session for a configuration and its receiver.

@@ -1,0 +1,48 @@
+#pragma once
+
+// The events of one session on their way from the core's thread to the main
+// thread. A server can send size changes, cursor images, clipboard texts and
+// bells far faster than the main thread can act on them; only the newest of
+// each matters, so an event of one of these kinds that arrives while one of
+// its kind still waits takes that one's place (and its place in the order,
+// ahead of any frame that arrived after it: a frame is taken when it is
+// handled, so it always shows the newest size). frameReady comes at most once
+// until the frame is taken anyway. The events that begin and end a session
+// (connected, credentials, disconnected, blocked) all wait in turn. Thus at
+// most a handful of events ever wait, whatever the server sends.
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "tidewell/vnc.h"
+
+namespace tdw::app {
+
+namespace bn = tdw::bindings;
+
+class PendingEvents final {
+ public:
+  struct Next {
+    std::optional<bn::VncEvent> event;
+    // Further events wait after this one.
+    bool more = false;
+  };
+
+  // Any thread. True when nothing was waiting and no delivery is under way:
+  // the caller then schedules one (which calls take() until `more` is false).
+  bool put(bn::VncEvent event);
+  // The oldest waiting event. When it is the last one, the delivery counts
+  // as finished, and the next put() asks for a new one.
+  Next take();
+
+  std::size_t waiting() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<bn::VncEvent> events_;
+  bool scheduled_ = false;
+};
+
+} // namespace tdw::app
