@@ -16,6 +16,10 @@ bool newestOnly(const bn::VncEvent& event) {
 } // namespace
 
 bool PendingEvents::put(bn::VncEvent event) {
+  if (const auto* size = std::get_if<bn::event::Resized>(&event)) {
+    const std::size_t pixels = std::size_t{size->width} * size->height;
+    if (pixels > largest_pixels_.load()) largest_pixels_.store(pixels);
+  }
   std::lock_guard lock(mutex_);
   const auto same_kind = newestOnly(event) ? std::find_if(events_.begin(), events_.end(),
                                                           [&](const bn::VncEvent& waiting) {

@@ -11,6 +11,7 @@
 // (connected, credentials, disconnected, blocked) all wait in turn. Thus at
 // most a handful of events ever wait, whatever the server sends.
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -38,11 +39,14 @@ class PendingEvents final {
   Next take();
 
   std::size_t waiting() const;
+  // Pixels of the largest screen size any put() has announced so far.
+  std::size_t largestPixels() const { return largest_pixels_.load(); }
 
  private:
   mutable std::mutex mutex_;
   std::deque<bn::VncEvent> events_;
   bool scheduled_ = false;
+  std::atomic<std::size_t> largest_pixels_ = 0;
 };
 
 } // namespace tdw::app

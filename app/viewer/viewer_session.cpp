@@ -2,7 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <algorithm>
+#include <future>
+#include <system_error>
+#include <new>
+#include <utility>
 
 #include "model/app_model.h"
 #include "model/credential_ops.h"
@@ -95,10 +100,7 @@ void ViewerSession::handle(const bn::VncEvent& event) {
   std::visit(Overloaded{
                  [this](const bn::event::Connected& e) { onConnected(e); },
                  [this](const bn::event::Resized& e) { emit resized(e.width, e.height); },
-                 [this](const bn::event::FrameReady&) {
-                   if (!session_) return;
-                   if (const auto frame = session_->take_frame()) emit frameReady(*frame);
-                 },
+                 [this](const bn::event::FrameReady&) { takeFrame(); },
                  [this](const bn::event::Cursor& e) { emit cursorChanged(e); },
                  [this](const bn::event::Clipboard& e) { onClipboard(e.text); },
                  [this](const bn::event::Bell&) { emit bellRung(); },
@@ -110,6 +112,63 @@ void ViewerSession::handle(const bn::VncEvent& event) {
                  [this](const bn::event::Blocked&) { blocked_ = true; },
              },
              event);
+}
+
+void ViewerSession::takeFrame() {
+  if (!session_) return;
+  if (taking_frame_) {
+    frame_announced_ = true;
+    return;
+  }
+  taking_frame_ = true;
+  bn::Job take = [self = QPointer<ViewerSession>(this), session = session_, bridge = bridge_, post = wiring_.post,
+                  known = picture_pixels_]() mutable {
+    // Room for the largest screen announced, so that a server switching
+    // between sizes gets its memory made once; made while the frame is
+    // taken, as both write fresh memory.
+    const auto make = [known](std::size_t pixels) -> std::shared_ptr<PictureMemory> {
+      if (pixels <= known) return nullptr;
+      try {
+        return std::make_shared<PictureMemory>(pixels);
+      } catch (const std::bad_alloc&) {
+        return nullptr; // the canvas tries again for the frame's size alone
+      }
+    };
+    const std::size_t announced = bridge ? bridge->largestPixels() : 0;
+    std::future<std::shared_ptr<PictureMemory>> made;
+    try {
+      if (announced > known) made = std::async(std::launch::async, make, announced);
+    } catch (const std::system_error&) {
+      // No thread for it: the canvas makes the memory itself.
+    }
+    std::optional<bn::FrameUpdate> frame = session->take_frame();
+    std::shared_ptr<PictureMemory> memory = made.valid() ? made.get() : nullptr;
+    if (frame) {
+      const std::size_t pixels = std::size_t{frame->fb_width} * frame->fb_height;
+      if (pixels > std::max(announced, known)) memory = make(pixels);
+    }
+    post([self, session = std::move(session), frame = std::move(frame), memory = std::move(memory)]() mutable {
+      if (self) self->frameTaken(session, std::move(frame), std::move(memory));
+    });
+  };
+  if (wiring_.frames) {
+    wiring_.frames(std::move(take));
+  } else {
+    take();
+  }
+}
+
+void ViewerSession::frameTaken(const std::shared_ptr<bn::VncSessionApi>& from, std::optional<bn::FrameUpdate> frame,
+                               std::shared_ptr<PictureMemory> memory) {
+  taking_frame_ = false;
+  // A frame of a replaced session is dropped.
+  if (frame && from == session_) {
+    if (memory) picture_pixels_ = std::max(picture_pixels_, memory->pixels());
+    emit frameReady(*frame, memory);
+  }
+  // The frame's buffer goes back to the core before the next one is taken.
+  frame.reset();
+  if (std::exchange(frame_announced_, false)) takeFrame();
 }
 
 void ViewerSession::onConnected(const bn::event::Connected& connected) {

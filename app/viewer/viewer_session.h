@@ -18,6 +18,7 @@
 #include "tidewell/result.h"
 #include "tidewell/vnc.h"
 #include "tidewell/vnc_session.h"
+#include "viewer/picture_memory.h"
 #include "viewer/vnc_bridge.h"
 #include "viewer/vnc_view_state.h"
 
@@ -47,6 +48,10 @@ class ViewerSession final : public QObject {
     // with every further failure); each further refusal doubles the wait,
     // up to a minute.
     std::chrono::milliseconds blocked_wait = std::chrono::seconds(10);
+    // Where frames are taken from the session, together with the memory of
+    // a picture larger than any before (pictureWorker()); none takes them
+    // at once on the main thread (recording sessions of tests).
+    bn::Executor frames;
   };
 
   // Takes the image quality from the model's current viewer settings; does
@@ -94,8 +99,9 @@ class ViewerSession final : public QObject {
   // The remote screen is there (the phase is Connected already).
   void connected(const bn::event::Connected& connected);
   void resized(std::uint32_t width, std::uint32_t height);
-  // A changed rectangle of the remote screen.
-  void frameReady(const bn::FrameUpdate& frame);
+  // A changed rectangle of the remote screen; `memory` comes with the first
+  // frame of a picture larger than any before, made off the main thread.
+  void frameReady(const bn::FrameUpdate& frame, const std::shared_ptr<PictureMemory>& memory);
   void cursorChanged(const bn::event::Cursor& cursor);
   // The remote side rang its bell.
   void bellRung();
@@ -107,6 +113,11 @@ class ViewerSession final : public QObject {
 
  private:
   void handle(const bn::VncEvent& event);
+  // Takes the changed rectangle where the wiring says, one at a time: a
+  // frame announced while one is being taken is taken right after it.
+  void takeFrame();
+  void frameTaken(const std::shared_ptr<bn::VncSessionApi>& from, std::optional<bn::FrameUpdate> frame,
+                  std::shared_ptr<PictureMemory> memory);
   void onConnected(const bn::event::Connected& connected);
   void onClipboard(const std::string& text);
   void onDisconnected(const bn::event::Disconnected& disconnected);
@@ -131,6 +142,10 @@ class ViewerSession final : public QObject {
   QTimer countdown_timer_;
   std::chrono::milliseconds next_blocked_wait_;
   bool blocked_ = false;
+  bool taking_frame_ = false;
+  bool frame_announced_ = false;
+  // Pixels of the largest picture memory handed out with a frame.
+  std::size_t picture_pixels_ = 0;
   std::int64_t last_clipboard_change_;
   std::string last_remote_clipboard_;
   bool closed_ = false;

@@ -113,7 +113,10 @@ void ViewerWindow::followSession() {
   });
   connect(s, &ViewerSession::connected, this, &ViewerWindow::onConnected);
   connect(s, &ViewerSession::resized, this, &ViewerWindow::onResized);
-  connect(s, &ViewerSession::frameReady, this, [this](const bn::FrameUpdate& frame) { canvas_->apply(frame); });
+  connect(s, &ViewerSession::frameReady, this,
+          [this](const bn::FrameUpdate& frame, const std::shared_ptr<PictureMemory>& memory) {
+            canvas_->apply(frame, memory);
+          });
   connect(s, &ViewerSession::cursorChanged, this, &ViewerWindow::onCursor);
   // The desktop beeps as well.
   connect(s, &ViewerSession::bellRung, this, [] { QApplication::beep(); });
@@ -186,12 +189,10 @@ void ViewerWindow::onCursor(const bn::event::Cursor& cursor) {
   const std::uint64_t bytes = std::uint64_t{cursor.width} * cursor.height * 4;
   if (cursor.width > 0 && cursor.height > 0 && cursor.width <= 1024 && cursor.height <= 1024 &&
       cursor.rgba.size() >= bytes) {
-    QImage image(static_cast<int>(cursor.width), static_cast<int>(cursor.height), QImage::Format_RGBA8888);
+    // A look at the event's bytes: the canvas copies what it keeps.
+    const QImage image(cursor.rgba.data(), static_cast<int>(cursor.width), static_cast<int>(cursor.height),
+                       static_cast<qsizetype>(cursor.width) * 4, QImage::Format_RGBA8888);
     if (!image.isNull()) {
-      const std::size_t row = std::size_t{cursor.width} * 4;
-      for (std::uint32_t y = 0; y < cursor.height; ++y) {
-        std::copy_n(cursor.rgba.data() + y * row, row, image.scanLine(static_cast<int>(y)));
-      }
       canvas_->setCursorImage(image, QPoint(static_cast<int>(cursor.hotspot_x), static_cast<int>(cursor.hotspot_y)));
       return;
     }

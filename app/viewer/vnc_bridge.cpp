@@ -6,8 +6,8 @@ namespace tdw::app {
 
 VncBridge::VncBridge(ViewerSession* owner, bn::Executor post) : owner_(owner), post_(std::move(post)) {}
 
-void VncBridge::on_event(const bn::VncEvent& event) {
-  if (pending_.put(event)) scheduleDelivery();
+void VncBridge::on_event(bn::VncEvent event) {
+  if (pending_.put(std::move(event))) scheduleDelivery();
 }
 
 void VncBridge::scheduleDelivery() {

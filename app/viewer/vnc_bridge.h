@@ -27,7 +27,9 @@ class VncBridge final : public bn::VncDelegate, public std::enable_shared_from_t
   // `post` runs a job on the main thread, ordered after everything the
   // posting thread did before (mainThreadExecutor()).
   VncBridge(ViewerSession* owner, bn::Executor post);
-  void on_event(const bn::VncEvent& event) override;
+  void on_event(bn::VncEvent event) override;
+  // Any thread: pixels of the largest screen the session has announced.
+  std::size_t largestPixels() const { return pending_.largestPixels(); }
 
  private:
   // On the main thread: the oldest waiting event to the owner.

@@ -4,6 +4,7 @@
 // clipboard exchange with its echo guard, credentials, the overlay's buttons
 // and the toolbar.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "model/main_thread.h"
 #include "support/model_fixture.h"
@@ -254,7 +256,9 @@ TEST_F(ViewerTest, EventsThatWaitGiveWayToTheirNewestOfAKind) {
   // The newest size goes ahead of the frame that was taken after it.
   sessions.deliver(ev::Resized{1024, 768});
   drainEvents();
-  EXPECT_EQ(seen, (Calls{"resized 1024x768", "frame 1024", "cursor 1", "bell"}));
+  // One of each kind, the newest, and the size before the frame that shows it.
+  EXPECT_THAT(seen, ::testing::UnorderedElementsAre("resized 1024x768", "frame 1024", "cursor 1", "bell"));
+  EXPECT_LT(std::find(seen.begin(), seen.end(), "resized 1024x768"), std::find(seen.begin(), seen.end(), "frame 1024"));
   EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 1024×768"));
   EXPECT_EQ(v.canvas().fbSize(), QSize(1024, 768));
   EXPECT_EQ(v.canvas().image().pixel(0, 0), 0xFF302010u);
@@ -264,9 +268,8 @@ TEST_F(ViewerTest, EventsThatWaitGiveWayToTheirNewestOfAKind) {
   // pixels: the picture has that size and is not started again.
   seen.clear();
   sessions.last().frames.push_back({0, 0, 1, 1, 800, 600, {0x40, 0x50, 0x60, 0xFF}});
-  sessions.deliver(ev::FrameReady{});
-  sessions.deliver(ev::Resized{800, 600});
-  drainEvents();
+  deliver(ev::FrameReady{});
+  deliver(ev::Resized{800, 600});
   EXPECT_EQ(seen, (Calls{"frame 800", "resized 800x600"}));
   EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 800×600"));
   EXPECT_EQ(v.canvas().image().pixel(0, 0), 0xFF605040u);
