@@ -1,5 +1,10 @@
 #include "viewer/vnc_bridge.h"
 
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "model/disposal.h"
 #include "viewer/viewer_session.h"
 
 namespace tdw::app {
@@ -22,6 +27,11 @@ void VncBridge::deliverNext(const std::weak_ptr<VncBridge>& bridge) {
   if (next.more) self->scheduleDelivery();
   if (!next.event) return;
   if (ViewerSession* owner = self->owner_) owner->handleFrom(*self, *next.event);
+  // A cursor image is megabytes: giving its memory back is left to the
+  // disposal thread.
+  if (std::holds_alternative<bn::event::Cursor>(*next.event)) {
+    disposeLater(std::make_shared<bn::VncEvent>(std::move(*next.event)));
+  }
 }
 
 SessionFactory coreSessions() {
