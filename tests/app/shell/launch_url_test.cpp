@@ -75,6 +75,7 @@ TEST_F(LaunchUrl, AUrlWaitsUntilALargeTailnetsFirstSnapshotIsShown) {
   ASSERT_EQ(core().refreshes.size(), 1u);
   core().refreshes.take().succeed(makeSnapshot(std::move(devices)));
   QCoreApplication::sendPostedEvents(); // the completion, without a turn of reading
+  EXPECT_FALSE(model().isRefreshing());
   ASSERT_TRUE(model().applying());
   EXPECT_FALSE(model().snapshot());
   EXPECT_TRUE(core().connects.empty());
