@@ -7,7 +7,7 @@
 #include "action_url.h"
 #include "app_hand_over.h"
 #include "command_line.h"
-#include "device_list.h"
+#include "list_program.h"
 
 namespace tdw::helper {
 namespace {
@@ -31,10 +31,7 @@ int run(const command::Misuse&) {
   return kMisuse;
 }
 
-int run(const command::List&) {
-  const DeviceList list = refreshedDeviceList();
-  return list.table ? done(*list.table) : failed(list.error);
-}
+int run(const command::List&) { return runListProgram(); }
 
 int run(const command::Connect& connect) {
   const auto problem = handToApplication(actionUrl(connect.action, connect.device));

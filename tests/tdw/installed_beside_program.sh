@@ -10,6 +10,8 @@ cmake --install "$1" --prefix "$prefix" >/dev/null
 bin="$prefix/bin"
 [ -x "$bin/tidewell" ] || { echo "no program in $bin"; exit 1; }
 [ -x "$bin/tdw" ] || { echo "no tdw beside the program in $bin"; ls -l "$bin"; exit 1; }
+# ssh's calls of tdw load no core: tdw does not need its library.
+if readelf -d "$bin/tdw" | grep -q 'tidewell_core'; then echo "tdw needs the core's library"; exit 1; fi
 # Run by hand, the installed tdw shows its usage.
 "$bin/tdw" --help >"$prefix/usage" || { echo "tdw --help failed"; exit 1; }
 grep -q 'tdw list' "$prefix/usage" || { cat "$prefix/usage"; exit 1; }

@@ -6,7 +6,6 @@
 #include <future>
 
 #include "device_table.h"
-#include "own_program.h"
 #include "tidewell/core.h"
 #include "tidewell/snapshot.h"
 
@@ -45,9 +44,8 @@ DeviceList refreshedDeviceList() {
 
   std::unique_ptr<bn::Core> core;
   try {
-    const auto own = ownProgram();
-    core = bn::Core::create(config_dir->string(), cache_dir->string(),
-                            own ? std::optional<std::string>(own->string()) : std::nullopt);
+    // A refresh connects nothing, so the core needs no password helper.
+    core = bn::Core::create(config_dir->string(), cache_dir->string(), std::nullopt);
   } catch (...) {
     return {std::nullopt, message(std::current_exception())};
   }
