@@ -6,7 +6,7 @@
 # application running, `tdw vnc` starts it with the action.
 tdw_link="$TDW_E2E_WORK/bin/tdw"
 mkdir -p "$TDW_E2E_WORK/bin"
-ln -sf "$(dirname "$TDW_E2E_APP")/tdw" "$tdw_link"
+ln -sf "$(cd "$(dirname "$TDW_E2E_APP")" && pwd)/tdw" "$tdw_link"
 vnc_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 export TDW_DEMO_VNC_PORT=$vnc_port
 
