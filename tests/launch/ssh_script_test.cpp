@@ -41,7 +41,7 @@ TEST(SshArgs, WordsInOrder) {
   SshLaunch copy = launch_to("100.64.0.7", "root", 2222);
   copy.copy_key = true;
   Settings controls = plain;
-  controls.ssh_extra_args = "-o 'SetEnv=T=a\x1b]0;x\x07b'";
+  controls.ssh_extra_args = "-o 'SetEnv=T=a\x1b]0;x\x07" "b'";
   SshLaunch command = launch_to("h");
   command.remote_command = "uptime -p";
   const Case cases[] = {
