@@ -81,7 +81,7 @@ fuzz: build-fuzz
 	scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 # The program in a release tree: the application, the core library and the
-# `tdw` password helper; no tests, no benchmarks. The tree is
+# command-line program `tdw`; no tests, no benchmarks. The tree is
 # configured only when it has no CMakeCache yet; after that ninja alone decides
 # what to rebuild (it runs cmake again by itself when a CMakeLists changed).
 release: deps-run

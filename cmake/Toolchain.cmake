@@ -25,8 +25,11 @@ function(tdw_unity_build target)
     # A coroutine's frame that holds a type of a file's anonymous namespace
     # is reported as a subobject with internal linkage once that file is
     # part of a batch; within one batch it is not.
+    # GCC 12 also takes a coroutine frame that asio allocates with its own
+    # operator new and frees with std::free for a mismatched pair once the
+    # batch around it changes what it inlines.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-mismatched-new-delete)
     endif()
   endif()
 endfunction()

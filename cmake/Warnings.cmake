@@ -14,6 +14,16 @@ if(TDW_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(tdw_warnings INTERFACE -Wno-null-dereference -Wno-tsan)
 endif()
 
+# At -O3 GCC 12's flow-based warnings report paths through Boost.Asio's
+# scheduler, shared_ptr, std::variant and QPointer that cannot be taken. The
+# sanitizer builds keep them, with warnings as errors; a release build leaves
+# the two that report only such paths out, so that building one prints no
+# warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release"
+   AND NOT (TDW_SANITIZE OR TDW_TSAN))
+  target_compile_options(tdw_warnings INTERFACE -Wno-null-dereference -Wno-maybe-uninitialized)
+endif()
+
 # The desktop application's warnings: the same, less GCC 12's
 # -Wmaybe-uninitialized, which reports std::optional and std::variant of
 # strings as uninitialised in optimised sanitizer builds where they are not.

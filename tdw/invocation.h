@@ -8,10 +8,11 @@
 // script has added TDW_ASKPASS_SOCKET and TDW_ASKPASS_TOKEN; nothing else sets
 // these two. So a call is an askpass call when it has exactly one argument
 // that does not begin with "-" and at least one of the two variables is in
-// the environment. Every other call is other use: no argument, an option
-// such as --help, several words, or an argument without the broker's
-// variables (tdw run by hand). SSH_ASKPASS itself is no sign: desktops set it
-// for their own dialog, so it is often there when tdw is run by hand.
+// the environment. Every other call is other use, a command of the user
+// (command_line.h): no argument, an option such as --help, several words,
+// or an argument without the broker's variables (tdw run by hand).
+// SSH_ASKPASS itself is no sign: desktops set it for their own dialog, so it
+// is often there when tdw is run by hand.
 
 #include <optional>
 #include <string_view>

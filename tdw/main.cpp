@@ -1,13 +1,19 @@
-// tdw, Tidewell's SSH password helper. The launch script of an SSH
-// connection names it as SSH_ASKPASS; when ssh asks for the password, tdw
-// presents the script's one-time token to Tidewell's password broker and
-// writes the password it gets, followed by a line feed, to standard output,
-// which ssh reads. See invocation.h for how tdw knows that ssh called it.
+// tdw, Tidewell's command-line program, in two roles.
 //
-// Exit status:
+// SSH's password helper: the launch script of an SSH connection names it as
+// SSH_ASKPASS; when ssh asks for the password, tdw presents the script's
+// one-time token to Tidewell's password broker and writes the password it
+// gets, followed by a line feed, to standard output, which ssh reads. See
+// invocation.h for how tdw knows that ssh called it. This role is checked
+// first, and it starts no core.
+//
+// Every other call is a command of the user (tdw ssh NAME, tdw list, …):
+// command_line.h lists them, commands.h gives their exit statuses.
+//
+// Exit status of the password helper (2 is the commands' misuse, never the
+// helper's):
 //   0  the password was written to standard output
 //   1  the broker refused the token (unknown, already used or expired)
-//   2  other use, not an askpass call from ssh: one line says what tdw is for
 //   3  the broker could not be reached or gave no usable answer in time
 //   4  TDW_ASKPASS_SOCKET or TDW_ASKPASS_TOKEN missing or unusable
 //   5  ssh asked something other than the password; no answer, token unused
@@ -26,6 +32,7 @@
 #include <string_view>
 
 #include "askpass/client.h"
+#include "commands.h"
 #include "invocation.h"
 
 namespace {
@@ -35,7 +42,6 @@ using tdw::askpass::BrokerReply;
 enum ExitStatus : int {
   kPasswordWritten = 0,
   kRefused = 1,
-  kOtherUse = 2,
   kBrokerUnreachable = 3,
   kBrokenEnvironment = 4,
   kNotAPasswordQuestion = 5,
@@ -94,6 +100,5 @@ int answer_ssh(const tdw::helper::AskpassCall& call) {
 
 int main(int argc, char** argv) {
   if (auto call = tdw::helper::askpass_call(argc, argv)) return answer_ssh(*call);
-  write_all(STDERR_FILENO, "tdw ist Tidewells Passwort-Hilfe für ssh (SSH_ASKPASS) und wird nur von ssh aufgerufen.\n");
-  return kOtherUse;
+  return tdw::helper::runCommand(argc, argv);
 }

@@ -29,7 +29,7 @@ PolicyView::PolicyView(AppModel& model, std::string server_id, QWidget* parent)
       status_text_(new QLabel(this)),
       unsaved_(new QLabel(QStringLiteral("Ungespeicherte Änderungen"), this)) {
   connect(addToolAction(QStringLiteral("Neu laden"), "arrow.clockwise"), &QAction::triggered, this,
-          &PolicyView::load);
+          &PolicyView::askReload);
   connect(addToolAction(QStringLiteral("Prüfen"), "checkmark.shield",
                         QStringLiteral("Policy vom Server prüfen lassen, ohne zu speichern")),
           &QAction::triggered, this, &PolicyView::check);
@@ -99,7 +99,9 @@ void PolicyView::updateState() {
   } else if (updated_) {
     status_icon_->hide();
     status_text_->setText(QStringLiteral("Zuletzt geändert ") + fmt::dateTime(*updated_));
-    style::setTextColor(*status_text_, style::secondary(status_text_->palette()));
+    // The page's own colours: the label's still hold the colour of a status
+    // shown before.
+    style::setTextColor(*status_text_, style::secondary(palette()));
   } else {
     status_icon_->hide();
     status_text_->clear();
@@ -124,6 +126,29 @@ void PolicyView::load() {
     page->setLoading(false);
   });
   if (asked) setLoading(true);
+}
+
+void PolicyView::askReload() {
+  if (!hasUnsavedChanges()) {
+    load();
+    return;
+  }
+  if (discard_) return;
+  auto* dialog = new QMessageBox(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setIcon(QMessageBox::Warning);
+  dialog->setTextFormat(Qt::PlainText);
+  dialog->setText(QStringLiteral("Ungespeicherte Änderungen verwerfen?"));
+  dialog->setInformativeText(
+      QStringLiteral("Die Policy wird neu vom Server geladen und ersetzt den bearbeiteten Text."));
+  QPushButton* discard = dialog->addButton(QStringLiteral("Verwerfen"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = dialog->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+  dialog->setDefaultButton(cancel);
+  dialog->setEscapeButton(cancel);
+  connect(discard, &QPushButton::clicked, this, &PolicyView::load);
+  discard_ = dialog;
+  dialog->show();
 }
 
 void PolicyView::check() {

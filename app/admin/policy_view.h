@@ -4,7 +4,8 @@
 // a status row with the outcome of loading, checking and storing (this page
 // shows no toasts), the server's last change time and whether the text has
 // unsaved changes; storing asks first and has the server check the text
-// before it is stored.
+// before it is stored, and reloading over unsaved changes asks whether to
+// discard them.
 
 #include <QMessageBox>
 #include <QPointer>
@@ -28,6 +29,9 @@ class PolicyView final : public AdminPage {
   PolicyView(AppModel& model, std::string server_id, QWidget* parent = nullptr);
 
   void load() override;
+  // "Neu laden": loads at once when the text has no unsaved changes, else
+  // opens the question whether to discard them; its "Verwerfen" loads.
+  void askReload();
   void check();
   // Opens the confirmation; its "Speichern" stores the text.
   void askSave();
@@ -44,6 +48,7 @@ class PolicyView final : public AdminPage {
   QPlainTextEdit* editor() const { return editor_; }
   QAction* saveAction() const { return save_; }
   QMessageBox* confirmDialog() const { return confirm_; }
+  QMessageBox* discardDialog() const { return discard_; }
   QLabel* statusLabel() const { return status_text_; }
   QLabel* unsavedLabel() const { return unsaved_; }
 
@@ -64,6 +69,7 @@ class PolicyView final : public AdminPage {
   QAction* save_;
   CenteredOverlay* busy_;
   QPointer<QMessageBox> confirm_;
+  QPointer<QMessageBox> discard_;
 };
 
 } // namespace tdw::app

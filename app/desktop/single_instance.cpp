@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -16,18 +14,13 @@
 #include <QUrl>
 #include <functional>
 
+#include "instance/instance_socket.h"
+
 namespace tdw::app {
 namespace {
 
-constexpr qsizetype kMaxLine = 8192;
 constexpr int kReadTimeoutMs = 2000;
-
-// A folder only this user can use: owned by us, a real directory, mode 0700.
-bool isPrivateFolder(const QByteArray& path) {
-  struct stat info {};
-  if (::lstat(path.constData(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
+constexpr qsizetype kMaxLine = static_cast<qsizetype>(instance::kMaxLine);
 
 bool peerIsSameUser(int fd) {
   struct ucred cred {};
@@ -36,25 +29,7 @@ bool peerIsSameUser(int fd) {
   return cred.uid == ::getuid();
 }
 
-std::optional<sockaddr_un> socketAddress(const QByteArray& path) {
-  sockaddr_un address{};
-  if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) return std::nullopt;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-  return address;
-}
-
 const sockaddr* asSockaddr(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
-
-// Whether an instance listens on the socket. Never blocks: a listener whose
-// queue is full counts as one.
-bool someoneListens(const sockaddr_un& address) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  const bool connected = ::connect(fd, asSockaddr(address), sizeof address) == 0 || errno == EAGAIN;
-  ::close(fd);
-  return connected;
-}
 
 // One connection from a second launch: its one line, read as it arrives. The
 // connection ends after the line, after more than kMaxLine bytes without
@@ -112,17 +87,9 @@ class LineReader final : public QObject {
 } // namespace
 
 std::optional<QString> instanceSocketPath() {
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  QString folder;
-  if (!runtime.isEmpty() && isPrivateFolder(runtime)) {
-    folder = QString::fromLocal8Bit(runtime);
-  } else {
-    folder = QDir(QDir::tempPath()).filePath(QStringLiteral("tidewell-%1").arg(::getuid()));
-    const QByteArray local = folder.toLocal8Bit();
-    ::mkdir(local.constData(), 0700);
-    if (!isPrivateFolder(local)) return std::nullopt;
-  }
-  return QDir(folder).filePath(QStringLiteral("app.tidewell.Tidewell.sock"));
+  const auto path = instance::socketPath();
+  if (!path) return std::nullopt;
+  return QFile::decodeName(QByteArray::fromStdString(*path));
 }
 
 bool isForwardableMessage(const QByteArray& line) {
@@ -147,37 +114,21 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::forward(const QString& message) {
-  const auto path = instanceSocketPath();
-  if (!path) return false;
-  const auto address = socketAddress(QFile::encodeName(*path));
-  if (!address) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const QByteArray line = message.toUtf8() + '\n';
-  bool sent = ::connect(fd, asSockaddr(*address), sizeof *address) == 0;
-  for (qsizetype done = 0; sent && done < line.size();) {
-    const ssize_t n = ::send(fd, line.constData() + done, static_cast<std::size_t>(line.size() - done), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    sent = n > 0;
-    done += n > 0 ? n : 0;
-  }
-  ::close(fd);
-  return sent;
+  return instance::forward(message.toUtf8().toStdString());
 }
 
 bool SingleInstance::listen() {
   if (listener_ >= 0) return true;
-  const auto path = instanceSocketPath();
+  const auto path = instance::socketPath();
   if (!path) return false;
-  const QByteArray encoded = QFile::encodeName(*path);
-  const auto address = socketAddress(encoded);
+  const auto address = instance::socketAddress(*path);
   if (!address) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   bool bound = ::bind(fd, asSockaddr(*address), sizeof *address) == 0;
-  if (!bound && errno == EADDRINUSE && !someoneListens(*address)) {
+  if (!bound && errno == EADDRINUSE && !instance::someoneListens(*path)) {
     // A socket file without a listener is left over from a crashed run.
-    ::unlink(encoded.constData());
+    ::unlink(path->c_str());
     bound = ::bind(fd, asSockaddr(*address), sizeof *address) == 0;
   }
   if (!bound) {
@@ -185,13 +136,13 @@ bool SingleInstance::listen() {
     return false;
   }
   // The folder is the user's own already; the socket is too.
-  if (::chmod(encoded.constData(), 0600) != 0 || ::listen(fd, 16) != 0) {
+  if (::chmod(path->c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
     ::close(fd);
-    ::unlink(encoded.constData());
+    ::unlink(path->c_str());
     return false;
   }
   listener_ = fd;
-  path_ = encoded;
+  path_ = QByteArray::fromStdString(*path);
   notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
   return true;

@@ -2,7 +2,9 @@
 
 // One running Tidewell per user: a second launch hands its URL (or "open")
 // to the running one over a local socket that only the same user can reach,
-// and exits.
+// and exits. The command-line program tdw hands its URLs over the same way
+// (instance/instance_socket.h holds the socket's outside: its path and the
+// sending side).
 
 #include <QObject>
 #include <QString>
@@ -13,8 +15,9 @@ class QSocketNotifier;
 
 namespace tdw::app {
 
-// The socket's path: in $XDG_RUNTIME_DIR, else in a private folder of the
-// user under the temporary directory. None when no safe folder exists.
+// The socket's path (instance::socketPath): in $XDG_RUNTIME_DIR, else in a
+// private folder of the user under the temporary directory. None when no
+// safe folder exists.
 std::optional<QString> instanceSocketPath();
 
 // Whether a forwarded message is one the running instance acts on: "open"

@@ -358,10 +358,25 @@ void AppModel::whenSnapshot(std::function<void()> done) {
     whenCore([this, done = std::move(done)]() mutable { whenSnapshot(std::move(done)); });
   } else if (snapshot() || !core_) {
     done();
-  } else if (is_refreshing_) {
-    refresh_waiters_.push_back(std::move(done));
+  } else if (pending_apply_) {
+    shown_waiters_.push_back(std::move(done));
   } else {
-    refresh(false, std::move(done));
+    // A large tailnet's snapshot is still being read when its refresh ends:
+    // `done` waits until it is shown.
+    auto shown = [this, done = std::move(done)]() mutable { whenShown(std::move(done)); };
+    if (is_refreshing_) {
+      refresh_waiters_.push_back(std::move(shown));
+    } else {
+      refresh(false, std::move(shown));
+    }
+  }
+}
+
+void AppModel::whenShown(std::function<void()> done) {
+  if (pending_apply_) {
+    shown_waiters_.push_back(std::move(done));
+  } else {
+    done();
   }
 }
 
@@ -425,6 +440,9 @@ void AppModel::commitApply(std::unique_ptr<PendingApply> pending) {
   SnapshotCounts counts = pending->digest.counts();
   store(std::move(pending->snapshot), std::move(counts));
   if (selection_ && !device(selection_)) setSelection(std::nullopt);
+  std::vector<std::function<void()>> waiters;
+  waiters.swap(shown_waiters_);
+  for (auto& waiter : waiters) waiter();
 }
 
 void AppModel::showToast(const std::string& message, bool error) {

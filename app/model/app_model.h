@@ -128,8 +128,8 @@ class AppModel final : public QObject {
   // `done` runs once the model has a snapshot to act on: at once when it
   // has one; when a refresh runs, after that refresh has ended; else after
   // one refresh without the API (while the core is starting, after it has
-  // arrived). A failed refresh leaves no snapshot and `done` runs all the
-  // same.
+  // arrived). A snapshot that is still being read runs `done` once it is
+  // shown. A failed refresh leaves no snapshot and `done` runs all the same.
   void whenSnapshot(std::function<void()> done);
   void showToast(const std::string& message, bool error);
 
@@ -224,6 +224,8 @@ class AppModel final : public QObject {
   struct PendingApply;
   void applySlices();
   void commitApply(std::unique_ptr<PendingApply> pending);
+  // Runs `done` now, or once the snapshot being read is shown.
+  void whenShown(std::function<void()> done);
   // Stores the snapshot (with its counts, when they are known already).
   void store(SnapshotHandle snapshot, std::optional<SnapshotCounts> counts);
   void setIsRefreshing(bool value);
@@ -262,6 +264,7 @@ class AppModel final : public QObject {
   double last_probe_;
   OnlineStates previous_online_;
   std::unique_ptr<PendingApply> pending_apply_;
+  std::vector<std::function<void()>> shown_waiters_;
   QTimer apply_timer_;
   std::size_t apply_sync_limit_;
   std::size_t apply_slice_;

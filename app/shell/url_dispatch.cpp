@@ -10,8 +10,8 @@ namespace tdw::app {
 namespace {
 
 // Runs `then` now when the model has a snapshot, else once the running or a
-// new refresh has ended, so that a URL that starts the application acts on
-// the first snapshot.
+// new refresh has ended and its snapshot is shown, so that a URL that starts
+// the application acts on the first snapshot.
 void withSnapshot(AppModel& model, std::function<void(AppModel&)> then) {
   QPointer<AppModel> guard(&model);
   model.whenSnapshot([guard, then = std::move(then)] {

@@ -20,7 +20,8 @@ struct UrlTargets {
 };
 
 // Runs the action. Actions that need devices wait, when the model has no
-// snapshot yet, until the running refresh (or a new one) has ended.
+// snapshot yet, until the running refresh (or a new one) has ended and its
+// snapshot is shown.
 void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTargets& targets);
 
 } // namespace tdw::app

@@ -209,7 +209,7 @@ void ViewerSession::retryLater() {
 
 void ViewerSession::showRetryCountdown() {
   const int left_ms = std::clamp(retry_timer_.remainingTime(), 0, retry_timer_.interval());
-  state_->setPhase(phase::Disconnected{viewer_text::blockedRetry(std::max(1, (left_ms + 999) / 1000))});
+  state_->setPhase(phase::Disconnected{viewer_text::blockedRetry(std::max(1, (left_ms + 999) / 1000)), true});
 }
 
 void ViewerSession::stopRetry() {

@@ -43,6 +43,10 @@ QString blockedRetry(int seconds) {
       .arg(seconds);
 }
 
+QString disconnectedHeading(bool blocked) {
+  return blocked ? QStringLiteral("Vorübergehend gesperrt") : QStringLiteral("Verbindung beendet");
+}
+
 QString windowTitle(const QString& title, const QString& subtitle) {
   return title + QStringLiteral(" — ") + subtitle;
 }

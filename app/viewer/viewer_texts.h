@@ -27,6 +27,10 @@ QString hostSubtitle(const QString& host);
 // `seconds`.
 QString blockedRetry(int seconds);
 
+// The heading of the card shown while not connected: "Vorübergehend gesperrt"
+// while the server turns this computer away, else "Verbindung beendet".
+QString disconnectedHeading(bool blocked);
+
 // The window title: the device's title and the subtitle.
 QString windowTitle(const QString& title, const QString& subtitle);
 

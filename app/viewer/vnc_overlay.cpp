@@ -14,6 +14,7 @@
 #include "kit/style.h"
 #include "model/symbols.h"
 #include "viewer/busy_spinner.h"
+#include "viewer/viewer_texts.h"
 
 namespace tdw::app {
 namespace {
@@ -213,11 +214,10 @@ QWidget* VncOverlay::buildDisconnected() {
   auto* symbol = new QLabel(page);
   symbol->setPixmap(symbolIcon("display.trianglebadge.exclamationmark").pixmap(44, 44));
   layout->addWidget(symbol, 0, Qt::AlignHCenter);
-  auto* title = plainLabel(page);
-  title->setText(QStringLiteral("Verbindung beendet"));
-  title->setFont(headline(this));
-  title->setAlignment(Qt::AlignCenter);
-  layout->addWidget(title);
+  heading_ = plainLabel(page);
+  heading_->setFont(headline(this));
+  heading_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(heading_);
   reason_ = plainLabel(page);
   reason_->setFont(callout(this));
   reason_->setAlignment(Qt::AlignCenter);
@@ -257,6 +257,7 @@ void VncOverlay::showPhase() {
     message_->setText(credentials->message);
     username_->setVisible(credentials->needs_username);
   } else if (const auto* ended = std::get_if<phase::Disconnected>(&phase)) {
+    heading_->setText(viewer_text::disconnectedHeading(ended->blocked));
     reason_->setText(ended->reason);
   }
   updateConnectEnabled();

@@ -3,8 +3,9 @@
 // The card laid over a viewer's remote screen while it is not connected: a
 // spinner while connecting, the login form when the server wants
 // credentials, and the reason with "Schließen" and "Neu verbinden" when the
-// connection has ended. Dark whatever the desktop's colours; it dims the
-// screen behind it and takes all mouse input while shown.
+// connection has ended or the server turns this computer away. Dark
+// whatever the desktop's colours; it dims the screen behind it and takes all
+// mouse input while shown.
 
 #include <QWidget>
 #include <functional>
@@ -40,6 +41,7 @@ class VncOverlay final : public QWidget {
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* reconnectButton() const { return reconnect_; }
   QPushButton* closeButton() const { return close_; }
+  QLabel* headingLabel() const { return heading_; }
   QLabel* reasonLabel() const { return reason_; }
   QLabel* messageLabel() const { return message_; }
   QLabel* connectingLabel() const { return connecting_text_; }
@@ -75,6 +77,7 @@ class VncOverlay final : public QWidget {
   QCheckBox* save_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* connect_ = nullptr;
+  QLabel* heading_ = nullptr;
   QLabel* reason_ = nullptr;
   QPushButton* close_ = nullptr;
   QPushButton* reconnect_ = nullptr;

@@ -18,9 +18,11 @@ struct Credentials {
   QString message;
   bool operator==(const Credentials&) const = default;
 };
-// The connection has ended.
+// The connection has ended, or (blocked) the server turns this computer
+// away for a while and the session tries again by itself.
 struct Disconnected {
   QString reason;
+  bool blocked = false;
   bool operator==(const Disconnected&) const = default;
 };
 // A session is being set up.

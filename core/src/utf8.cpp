@@ -77,6 +77,22 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::string without_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8(text, i);
+    if (!c.valid)
+      out += kReplacement;
+    else if (!is_control(c.code))
+      out.append(text.substr(i, c.length));
+    i += c.length;
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const Utf8Char c = decode_utf8(bytes, i);

@@ -35,6 +35,15 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as valid UTF-8: every maximal ill-formed subpart becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// C0 controls (U+0000 to U+001F), DEL and C1 controls (U+0080 to U+009F).
+bool is_control(char32_t code);
+
+// The text as valid UTF-8 (as utf8_lossy) with every control character
+// removed. Names and texts from outside pass through this before they reach
+// a terminal, a shell script or a window title, where ESC or BEL would be read
+// as commands.
+std::string without_controls(std::string_view text);
+
 // The words of the text: maximal runs of characters that are not Unicode
 // White_Space, in order.
 std::vector<std::string_view> split_white_space(std::string_view text);

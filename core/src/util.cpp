@@ -53,6 +53,23 @@ bool digits(std::string_view s, std::size_t pos, std::size_t count, unsigned& ou
   return true;
 }
 
+// Whether zsh and a POSIX shell both read the word as itself without quotes.
+// Besides the characters, zsh's "=" expansion matters: "=cmd" at the start of a
+// word becomes the command's path, and where a word counts as an assignment
+// (after export, or with MAGIC_EQUAL_SUBST) so does "=cmd" after "=" or ":".
+// "~" is never left bare.
+bool is_plain_shell_word(std::string_view word) {
+  constexpr std::string_view kSafe = "@%+=:,./_-";
+  if (word.empty() || word.front() == '=') return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && kSafe.find(c) == std::string_view::npos) return false;
+    if (c == '=' && (word[i - 1] == '=' || word[i - 1] == ':')) return false;
+  }
+  return true;
+}
+
 void append_char(std::string& word, std::string_view line, Utf8Char c, std::size_t at) {
   word.append(line.substr(at, c.length));
 }
@@ -139,16 +156,7 @@ Time now() {
 }
 
 std::string shell_quote(std::string_view word) {
-  constexpr std::string_view kSafe = "@%+=:,./_-";
-  bool safe = !word.empty();
-  for (char c : word) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum && kSafe.find(c) == std::string_view::npos) {
-      safe = false;
-      break;
-    }
-  }
-  if (safe) return std::string(word);
+  if (is_plain_shell_word(word)) return std::string(word);
   std::string quoted = "'";
   for (char c : word) {
     if (c == '\'')

@@ -28,8 +28,9 @@ std::string to_rfc3339(Time seconds);
 // The system clock in whole Unix seconds.
 Time now();
 
-// One word made safe for the POSIX shell: unchanged when it consists only of
-// ASCII letters, digits and "@%+=:,./_-", else single-quoted.
+// One word made safe for the POSIX shell and zsh: unchanged when it consists
+// only of ASCII letters, digits and "@%+=:,./_-" and neither begins with "="
+// nor holds "==" or ":=" (zsh would expand "=cmd" there), else single-quoted.
 std::string shell_quote(std::string_view word);
 
 // Splits a line into words the way a shell would, without any expansion.

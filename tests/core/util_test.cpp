@@ -60,6 +60,13 @@ TEST(ShellQuote, Cases) {
       {"*", "'*'"},
       {"jürgen", "'jürgen'"},
       {"-oProxyCommand=x", "-oProxyCommand=x"},
+      // zsh expands "=cmd" to the command's path, also after "=" or ":" in
+      // words it reads as assignments.
+      {"=sh", "'=sh'"},
+      {"opt==sh", "'opt==sh'"},
+      {"PATH=a:=sh", "'PATH=a:=sh'"},
+      {"a=b=c", "a=b=c"},
+      {"~root", "'~root'"},
   };
   for (const auto& c : cases) EXPECT_EQ(util::shell_quote(c.word), c.want) << c.word;
 }

@@ -33,22 +33,6 @@ struct Listener {
   tcp::acceptor acceptor;
 };
 
-// A listening socket that counts the connections made to it: each one
-// waits in the kernel's queue until taken here.
-struct CountingListener : Listener {
-  std::size_t take() {
-    acceptor.non_blocking(true);
-    for (;;) {
-      boost::system::error_code ec;
-      tcp::socket s(io);
-      acceptor.accept(s, ec);
-      if (ec) return taken;
-      ++taken;
-    }
-  }
-  std::size_t taken = 0;
-};
-
 // A loopback port on which nothing listens.
 Port closed_port() {
   net::io_context io;
@@ -188,37 +172,6 @@ TEST_F(ProbeFixture, ProbeDeviceErrors) {
   } catch (const CoreError& e) {
     EXPECT_EQ(e.message(), "Nicht gefunden: Gerät s/missing");
   }
-}
-
-TEST_F(ProbeFixture, AnOpenVncPortIsProbedOnceWhileItsDeviceStaysOnline) {
-  // The device's own VNC port stands in for 5900–5909, which a test cannot take.
-  CountingListener vnc;
-  CountingListener web;
-  use_ports({vnc.port(), web.port()});
-  Device d = device("s/mac");
-  d.meta.vnc_port = vnc.port();
-  store({d});
-
-  for (int round = 0; round < 6; ++round) {
-    const Snapshot s = *test::run_sync(h.core->probe_online(0));
-    // The VNC port stays listed as open, with the result of its one probe.
-    ASSERT_EQ(find(s, "s/mac").open_ports.size(), 2u) << round;
-  }
-  EXPECT_EQ(vnc.take(), 1u);
-  EXPECT_EQ(web.take(), 6u);
-
-  // Offline and back: the server may have gone or restarted, so it is probed again.
-  store({device("s/mac", false)});
-  test::run_sync(h.core->probe_online(0));
-  store({d});
-  test::run_sync(h.core->probe_online(0));
-  test::run_sync(h.core->probe_online(0));
-  EXPECT_EQ(vnc.take(), 2u);
-
-  // A probe the user asks for connects to every port.
-  EXPECT_EQ(test::run_sync(h.core->probe_device("s/mac")).size(), 2u);
-  EXPECT_EQ(vnc.take(), 3u);
-  EXPECT_EQ(web.take(), 9u);
 }
 
 TEST_F(ProbeFixture, ProbeRoundsLeaveATigerVncServerOpenToTheUser) {

@@ -78,7 +78,7 @@ TEST_F(HeadscaleClient, NodeListBeyondTheRecordCapIsAnUnreadableAnswer) {
   const CoreError e = failure_of(client().nodes());
   EXPECT_EQ(e.kind(), ErrorKind::Api);
   EXPECT_EQ(e.detail(),
-            "Antwort unlesbar: invalid length 100001, expected at most 100000 elements at line 1 column 9");
+            "Antwort unlesbar: zu viele Einträge (Zeile 1, Spalte 9)");
 }
 
 TEST_F(HeadscaleClient, SuccessfulAnswers) {
@@ -89,7 +89,7 @@ TEST_F(HeadscaleClient, SuccessfulAnswers) {
   server.route("GET", "/api/v1/node", {200, "<html>upstream</html>", "text/html"});
   const CoreError garbled = failure_of(client().nodes());
   EXPECT_EQ(garbled.kind(), ErrorKind::Api);
-  EXPECT_EQ(garbled.detail(), "Antwort unlesbar: expected value at line 1 column 1");
+  EXPECT_EQ(garbled.detail(), "Antwort unlesbar: kein gültiges JSON (Zeile 1, Spalte 1)");
 }
 
 TEST_F(HeadscaleClient, ErrorAnswers) {
@@ -100,14 +100,14 @@ TEST_F(HeadscaleClient, ErrorAnswers) {
   };
   const Case cases[] = {
       {404, R"({"code":5,"message":"node not found","details":[]})", "404 – node not found"},
-      {404, "  404 page\n not found \n", "404 – 404 page\n not found"},
-      {404, "", "404 – "},
+      {404, "  404 page\n not found \n", "404 – 404 page not found"},
+      {404, "", "404 – Not Found"},
       {404, R"({"message":5})", R"(404 – {"message":5})"},
       {500, R"({"message":{"a":1}})", R"(500 – {"message":{"a":1}})"},
-      {500, R"({"code":2,"message":"","details":[]})", "500 – "},
+      {500, R"({"code":2,"message":"","details":[]})", "500 – Internal Server Error"},
       {400, R"({"code":3,"detail":"invalid user name"})", "400 – invalid user name"},
       {501, "bad \xFF byte", "501 – bad \xEF\xBF\xBD byte"},
-      {302, "", "302 – "},
+      {302, "", "302 – Found"},
   };
   for (const auto& c : cases) {
     server.route("GET", "/api/v1/user", {c.status, c.body, "application/json"});
@@ -117,6 +117,80 @@ TEST_F(HeadscaleClient, ErrorAnswers) {
   }
   server.route("GET", "/api/v1/user", {401, R"({"message":"fine"})"});
   EXPECT_EQ(failure_of(client().users()), CoreError::unauthorized());
+}
+
+// What a proxy, a web server or a broken server sends in place of the API's
+// answer reaches the user as one plain German line: no markup, no control
+// characters, no endless text, and a redirect says where it leads without
+// being followed with the API key.
+TEST_F(HeadscaleClient, FailedAnswersReadAsOnePlainLine) {
+  HttpTestServer elsewhere;
+  elsewhere.fallback({200, R"({"users":[]})"});
+  const std::string long_text(300, 'x');
+  const std::string cut = std::string(200, 'x') + "…";
+  struct Case {
+    const char* name;
+    CannedResponse answer;
+    std::string detail;
+  };
+  auto redirect = [](unsigned status, std::string location) {
+    CannedResponse r{status, "<html><body>Moved</body></html>", "text/html"};
+    r.location = std::move(location);
+    return r;
+  };
+  const Case cases[] = {
+      {"proxy's error page",
+       {502,
+        "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1>"
+        "</center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+        "text/html"},
+       "502 – Bad Gateway"},
+      {"page title with references",
+       {503, "\xEF\xBB\xBF<!DOCTYPE html><html><HEAD><Title lang=\"de\">\n  Wartung &amp; Update &#8211; bald\n</TITLE>",
+        "text/html"},
+       "503 – Wartung & Update – bald"},
+      {"page without a title", {503, "<html><body><h1>Oops</h1></body></html>", "text/html"}, "503 – Service Unavailable"},
+      {"empty body", {502, "", ""}, "502 – Bad Gateway"},
+      {"unknown status, empty body", {460, "", ""}, "460 – unbekannter Status"},
+      {"long error text", {500, R"({"message":")" + long_text + R"("})"}, "500 – " + cut},
+      {"long plain text", {500, long_text + " tail", "text/plain"}, "500 – " + cut},
+      {"control characters",
+       {400, R"({"message":"bad\u001b]2;pwned\u0007 name\nnext\u009b31m line"})"},
+       "400 – bad]2;pwned name next31m line"},
+      {"control characters in a title", {502, "<title>a&#27;]0;x&#7;b</title>", "text/html"}, "502 – a]0;xb"},
+      {"redirect to https", redirect(301, "https://hs.example.org/api/v1/user"),
+       "Der Server leitet weiter nach https://hs.example.org/api/v1/user – Server-URL prüfen"},
+      {"relative redirect", redirect(302, "/login?next=%2F"),
+       "Der Server leitet weiter nach " + server.base_url() + "/login?next=%2F – Server-URL prüfen"},
+      {"redirect with the key's request", redirect(307, elsewhere.base_url() + "/api/v1/user"),
+       "Der Server leitet weiter nach " + elsewhere.base_url() + "/api/v1/user – Server-URL prüfen"},
+      {"unreadable JSON", {200, R"({"users":[{"id":"1","name":"anna-maria)"},
+       "Antwort unlesbar: kein gültiges JSON (Zeile 1, Spalte 38)"},
+      {"HTML in place of JSON", {200, "<html><title>Headplane</title></html>", "text/html"},
+       "Antwort unlesbar: kein gültiges JSON (Zeile 1, Spalte 1)"},
+      {"answer of the wrong form", {200, R"({"users":null})"}, "Antwort unlesbar: Wert vom falschen Typ (Zeile 1, Spalte 13)"},
+  };
+  for (const auto& c : cases) {
+    server.route("GET", "/api/v1/user", c.answer);
+    const CoreError e = failure_of(client().users());
+    EXPECT_EQ(e.kind(), ErrorKind::Api) << c.name;
+    EXPECT_EQ(e.detail(), c.detail) << c.name;
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+  EXPECT_EQ(server.requests().size(), std::size(cases));
+  for (const auto& r : server.requests()) EXPECT_EQ(r.header("authorization"), "Bearer secret-key");
+
+  server.route("GET", "/api/v1/user", {502, "<html><title>502 Bad Gateway</title></html>", "text/html"});
+  EXPECT_EQ(failure_of(client().users()).message(), "Headscale-API: 502 – Bad Gateway");
+
+  // The server test asks without a key: a server reached by http:// that only
+  // points to https:// says so.
+  server.route("GET", "/version", redirect(301, "https://hs.example.org/version"));
+  server.route("GET", "/health", redirect(301, "https://hs.example.org/health"));
+  EXPECT_EQ(failure_of(client(std::nullopt).version()).message(),
+            "Netzwerkfehler: Der Server leitet weiter nach https://hs.example.org/health – Server-URL prüfen");
+  server.route("GET", "/version", {200, R"({"version":"v0.26\u001b]0;x\u0007"})"});
+  EXPECT_EQ(run_sync(client().version()), "v0.26]0;x");
 }
 
 TEST_F(HeadscaleClient, SlowServerTimesOut) {

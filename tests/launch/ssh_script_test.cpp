@@ -40,6 +40,8 @@ TEST(SshArgs, WordsInOrder) {
   };
   SshLaunch copy = launch_to("100.64.0.7", "root", 2222);
   copy.copy_key = true;
+  Settings controls = plain;
+  controls.ssh_extra_args = "-o 'SetEnv=T=a\x1b]0;x\x07" "b'";
   SshLaunch command = launch_to("h");
   command.remote_command = "uptime -p";
   const Case cases[] = {
@@ -55,6 +57,7 @@ TEST(SshArgs, WordsInOrder) {
        copy,
        {"-p", "2222", "-o", "StrictHostKeyChecking=accept-new", "root@100.64.0.7"}},
       {"remote command as one word", plain, command, {"h", "uptime -p"}},
+      {"no control characters", controls, launch_to("h"), {"-o", "SetEnv=T=a]0;xb", "h"}},
   };
   for (const auto& c : cases) EXPECT_EQ(ssh_args(c.settings, c.launch), c.expected) << c.name;
 }

@@ -98,6 +98,7 @@ struct HttpTestServer::Impl {
       http::response<http::string_body> res{static_cast<http::status>(canned.status), 11};
       res.set(http::field::server, "tidewell-test");
       if (!canned.content_type.empty()) res.set(http::field::content_type, canned.content_type);
+      if (!canned.location.empty()) res.set(http::field::location, canned.location);
       res.body() = canned.body;
       res.keep_alive(req.keep_alive());
       res.prepare_payload();

@@ -29,6 +29,8 @@ struct CannedResponse {
   // Close the connection after answering without announcing it ("Connection:
   // close" is not sent), as a server ending an idle keep-alive connection does.
   bool close_silently = false;
+  // Sent as the "Location" header when not empty.
+  std::string location;
 };
 
 struct RecordedRequest {

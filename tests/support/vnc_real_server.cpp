@@ -47,7 +47,7 @@ std::vector<std::string> environment_with(const std::vector<std::string>& extra)
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, int keep_fd, int in_fd,
-            int out_fd) {
+            int out_fd, int err_fd = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in_fd >= 0) {
@@ -60,7 +60,11 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (err_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   (void)keep_fd;  // descriptors without close-on-exec stay open
   std::vector<std::string> args = argv;
   std::vector<std::string> env = environment_with(extra_env);
@@ -105,8 +109,8 @@ bool listening_on_loopback(std::uint16_t port) {
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                           int keep_fd)
-    : pid_(spawn(argv, extra_env, keep_fd, -1, -1)) {}
+                           int keep_fd, int err_fd)
+    : pid_(spawn(argv, extra_env, keep_fd, -1, -1, err_fd)) {}
 
 ChildProcess::~ChildProcess() { stop(); }
 
@@ -221,7 +225,12 @@ VncTestServer::VncTestServer(Options options) : options_(std::move(options)) {
       argv.insert(argv.end(), {"-BlacklistTimeout", std::to_string(*options_.blacklist_timeout)});
     }
   }
-  x_server_ = ChildProcess(argv, {}, fds[1]);
+  log_file_ = (std::filesystem::temp_directory_path() /
+               ("tdw-xlog-" + std::to_string(::getpid()) + "-" + std::to_string(port_)))
+                  .string();
+  const int log_fd = ::open(log_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  x_server_ = ChildProcess(argv, {}, fds[1], log_fd);
+  if (log_fd >= 0) ::close(log_fd);
   ::close(fds[1]);
   std::string number;
   const auto end = std::chrono::steady_clock::now() + 15s;
@@ -256,6 +265,35 @@ VncTestServer::~VncTestServer() {
   x11vnc_.stop();
   x_server_.stop();
   if (!password_file_.empty()) std::filesystem::remove(password_file_);
+  if (!log_file_.empty()) std::filesystem::remove(log_file_);
+}
+
+std::string VncTestServer::log() const {
+  std::ifstream in(log_file_, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t unauthenticated_connections(const std::string& xvnc_log) {
+  // Xvnc names its pixel format to a connection once that has logged in
+  // and sent its initialisation; the connections of one test come one after
+  // another, so every line belongs to the connection accepted last.
+  std::size_t count = 0;
+  bool open = false;
+  bool logged_in = false;
+  std::istringstream lines(xvnc_log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Connections: accepted:") != std::string::npos) {
+      if (open && !logged_in) ++count;
+      open = true;
+      logged_in = false;
+    } else if (line.find("Server default pixel format") != std::string::npos) {
+      logged_in = true;
+    }
+  }
+  if (open && !logged_in) ++count;
+  return count;
 }
 
 bool VncTestServer::wait_for_port(int timeout_ms) {

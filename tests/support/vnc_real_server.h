@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,10 +15,11 @@ namespace tdw::test {
 class ChildProcess {
 public:
   ChildProcess() = default;
-  // Starts argv; the child's standard output and error go to /dev/null and
-  // its descriptor `keep_fd`, if given, stays open in it.
+  // Starts argv; the child's standard output goes to /dev/null, its
+  // standard error to `err_fd` when given (else /dev/null), and its
+  // descriptor `keep_fd`, if given, stays open in it.
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
-               int keep_fd = -1);
+               int keep_fd = -1, int err_fd = -1);
   ~ChildProcess();
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -60,6 +62,9 @@ public:
   const std::string& reason() const { return reason_; }
   std::uint16_t port() const { return port_; }
   const std::string& display() const { return display_; }
+  // What the X server has written to its standard error so far (Xvnc's
+  // log: connections, security types, closing reasons).
+  std::string log() const;
 
 private:
   // Waits until the server listens, without connecting: Xvnc counts every
@@ -71,9 +76,15 @@ private:
   ChildProcess x11vnc_;
   std::string display_;
   std::string password_file_;
+  std::string log_file_;
   std::uint16_t port_ = 0;
   bool ok_ = false;
   std::string reason_;
 };
+
+// The connections in an Xvnc log that ended without logging in: those a
+// TigerVNC server counts against the address they came from. Expects the
+// connections one after another, not overlapping.
+std::size_t unauthenticated_connections(const std::string& xvnc_log);
 
 } // namespace tdw::test

@@ -26,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kUsage =
-    "tdw ist Tidewells Passwort-Hilfe für ssh (SSH_ASKPASS) und wird nur von ssh aufgerufen.\n";
 const std::string kRefused =
     "tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon verwendet oder abgelaufen).\n";
 const std::string kNotThePassword = "tdw: ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.\n";
@@ -195,26 +193,43 @@ TEST_F(HelperProgram, IncompleteBrokerEnvironment) {
   }
 }
 
-TEST_F(HelperProgram, AnyOtherUseSaysWhatTdwIsFor) {
+// Every other call is a command of the user: the usage on standard output,
+// or misuse with the usage on standard error. None of them is taken for
+// ssh's question, not even with the broker's variables in the environment.
+TEST_F(HelperProgram, AnyOtherUseIsACommandAndLeavesTheToken) {
   const std::string token = broker_.register_password("secret");
+  const Finished help = run({"help"}, {});
+  ASSERT_EQ(help.status, 0);
+  for (const char* command : {"tdw ssh NAME", "tdw vnc NAME", "tdw rdp NAME", "tdw web NAME", "tdw sftp NAME",
+                              "tdw list", "tdw help"}) {
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  }
+  EXPECT_EQ(help.err, "");
+
   const struct {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::string> env;
+    int status; // 0: the usage on standard output, 2: on standard error
   } cases[] = {
-      {"no arguments", {}, {}},
-      {"help", {"--help"}, {}},
-      {"a command by hand", {"list"}, {}},
-      {"a desktop's own askpass in the environment", {"list"}, {"SSH_ASKPASS=/usr/bin/ssh-askpass"}},
-      {"an option with the broker's environment", {"--help"}, broker_env(token)},
-      {"several words with the broker's environment", {"ssh", "lane-1"}, broker_env(token)},
+      {"no arguments", {}, {}, 0},
+      {"help as an option", {"--help"}, {}, 0},
+      {"an option with the broker's environment", {"--help"}, broker_env(token), 0},
+      {"an unknown command", {"lsit"}, {}, 2},
+      {"a desktop's own askpass in the environment", {"lsit"}, {"SSH_ASKPASS=/usr/bin/ssh-askpass"}, 2},
+      {"an action without a name", {"ssh"}, {}, 2},
+      {"an action with an empty name", {"vnc", ""}, {}, 2},
+      {"an action with two names", {"ssh", "lane-1", "lane-2"}, {}, 2},
+      {"a word after list", {"list", "alle"}, {}, 2},
+      {"an action in capitals", {"SSH", "lane-1"}, {}, 2},
+      {"several words with the broker's environment", {"lsit", "lane-1"}, broker_env(token), 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Finished r = run(c.args, c.env);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kUsage);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(c.status == 0 ? r.out : r.err, help.out);
+    EXPECT_EQ(c.status == 0 ? r.err : r.out, "");
   }
   // None of them used the token.
   EXPECT_EQ(run({kPasswordPrompt}, broker_env(token)).out, "secret\n");

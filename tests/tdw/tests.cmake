@@ -1,8 +1,9 @@
-# The helper runs as a process of its own, the built program itself.
+# tdw runs as a process of its own, the built program itself.
 add_dependencies(tdw_helper_test tdw)
+add_dependencies(tdw_commands_test tdw)
 
-# The install rule puts the helper beside the program, where the installed
-# application looks for it.
+# The install rule puts tdw beside the program, where the installed
+# application looks for it; a link to it in another bin folder works too.
 if(TARGET tidewell)
   add_test(NAME tdw_installed_beside_program
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed_beside_program.sh ${CMAKE_BINARY_DIR})

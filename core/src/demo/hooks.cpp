@@ -4,6 +4,7 @@
 
 #include "demo/names.h"
 #include "demo/switch.h"
+#include "utf8.h"
 
 namespace tdw::demo {
 
@@ -51,7 +52,7 @@ PingResult ping(const Device& device) {
 
 ConnectOutcome connect(const Device& device, ConnectKind kind, const Settings& settings) {
   if (kind == ConnectKind::Vnc && settings.vnc_handler == VncHandler::Builtin) {
-    return outcome::BuiltinVnc{.title = device.name,
+    return outcome::BuiltinVnc{.title = util::without_controls(device.name),
                                .host = "127.0.0.1",
                                .port = vnc_port(),
                                .username = std::nullopt,
@@ -59,7 +60,7 @@ ConnectOutcome connect(const Device& device, ConnectKind kind, const Settings& s
   }
   std::string kind_name = stored_text(kind);
   for (char& c : kind_name) c = static_cast<char>(c - 'a' + 'A');
-  return outcome::Launched{"Demo: " + kind_name + " zu " + device.name + " würde jetzt starten"};
+  return outcome::Launched{"Demo: " + kind_name + " zu " + util::without_controls(device.name) + " würde jetzt starten"};
 }
 
 std::vector<PortStatus> probe_device(const Device& device) { return device.open_ports; }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The engine's caches: per-server fetch outcomes, port probes, the local
-// client's preferences.
+// client's preferences. The VNC ports found open have their own store
+// (engine/vnc_findings.h).
 
 #include <memory>
 #include <optional>
@@ -31,14 +32,6 @@ struct ProbeEntry {
   std::vector<PortStatus> ports;
 };
 using ProbeCache = std::unordered_map<std::string, ProbeEntry>;
-
-// The VNC ports that a probe found open on devices that have stayed online
-// since, by device key: the results the periodic probes carry forward
-// instead of connecting again. A VNC server may count every connection
-// that does not log in as a failed login and turn this computer away after
-// a few (TigerVNC after five), so a port known to be open is not probed
-// while the device stays online.
-using VncOpenPorts = std::unordered_map<std::string, std::vector<PortStatus>>;
 
 // The local client's preferences and when they were read.
 struct PrefsEntry {

@@ -13,6 +13,7 @@
 #include "demo/switch.h"
 #include "engine/blocking.h"
 #include "engine/refresh.h"
+#include "engine/viewer_findings.h"
 #include "error.h"
 #include "headscale/client.h"
 #include "keychain/memory.h"
@@ -82,10 +83,13 @@ std::shared_ptr<Core> Core::create(std::string config_dir, std::string cache_dir
   init.launcher = seams.launcher ? std::move(seams.launcher) : std::make_unique<launch::SystemLauncher>();
 
   auto inner = std::make_shared<Inner>(std::move(init));
+  inner->vnc_findings.load();
   rt();
   // Without the broker SSH asks for its password itself.
   (void)inner->askpass().start(inner->config_dir());
-  return std::make_shared<Core>(std::move(inner));
+  auto core = std::make_shared<Core>(inner);
+  if (!inner->demo()) core->viewer_reports_ = engine::listen_to_viewers(inner);
+  return core;
 }
 
 Settings Core::settings() { return inner_->settings(); }

@@ -15,6 +15,7 @@
 #include "http/client.h"
 #include "keychain/store.h"
 #include "launch/launcher.h"
+#include "vnc/port_reports.h"
 
 namespace tdw {
 
@@ -100,6 +101,8 @@ class Core final : public CoreService {
 
  private:
   InnerPtr inner_;
+  // The built-in viewer's logins and failed connections, as VNC findings.
+  vnc::PortReportSubscription viewer_reports_;
 };
 
 } // namespace tdw

@@ -16,6 +16,8 @@ namespace tdw {
 Inner::Inner(Init init)
     : config(std::move(init.config)),
       keychain(std::move(init.secret_store)),
+      vnc_findings(init.demo_url || init.cache_dir.empty() ? std::nullopt
+                                                             : std::optional<std::filesystem::path>(init.cache_dir)),
       config_dir_(std::move(init.config_dir)),
       cache_dir_(std::move(init.cache_dir)),
       helper_path_(std::move(init.helper_path)),

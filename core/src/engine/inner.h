@@ -25,6 +25,7 @@
 #include "engine/caches.h"
 #include "engine/guarded.h"
 #include "engine/snapshot_store.h"
+#include "engine/vnc_findings.h"
 #include "headscale/client.h"
 #include "http/client.h"
 #include "keychain/keychain.h"
@@ -64,7 +65,7 @@ class Inner final : public launch::EngineView {
   engine::SnapshotStore snapshot; // none before the first refresh
   engine::Guarded<std::map<std::string, ApiCache>> api_cache;
   engine::Guarded<ProbeCache> probe_cache;
-  engine::Guarded<VncOpenPorts> vnc_open_ports;
+  engine::VncFindingStore vnc_findings; // kept in the cache folder, except in demo mode
   engine::Guarded<std::optional<PrefsEntry>> prefs_cache;
   engine::Guarded<std::optional<std::string>> cli_version;
 

@@ -1,4 +1,5 @@
 #include "headscale/client.h"
+#include "headscale/failure_text.h"
 
 #include "json/read.h"
 #include "utf8.h"
@@ -24,33 +25,6 @@ using boost::beast::http::verb;
 constexpr std::chrono::seconds kVersionTimeout{6};
 
 bool is_success(unsigned status) { return status >= 200 && status <= 299; }
-
-// "message" (or, as newer servers send it, "detail") of a JSON object body.
-std::optional<std::string> message_member(std::string_view body) {
-  auto found = json::read(body, [](json::Value v) -> std::optional<std::string> {
-    if (v.kind() != json::Kind::Object) return std::nullopt;
-    std::optional<std::string> message, detail;
-    json::ObjectCursor c(v);
-    while (c.next()) {
-      if (c.value().kind() != json::Kind::String) continue;
-      if (c.key() == "message" && !message) message = std::string(c.value().get_string());
-      if (c.key() == "detail" && !detail) detail = std::string(c.value().get_string());
-    }
-    return message ? message : detail;
-  });
-  if (found.ok()) return found.value();
-  return std::nullopt;
-}
-
-CoreError status_error(const http::Response& res) {
-  std::string message;
-  if (auto m = message_member(res.body)) {
-    message = std::move(*m);
-  } else {
-    message = std::string(util::trim(util::utf8_lossy(res.body)));
-  }
-  return CoreError::api(std::to_string(res.status) + " – " + message);
-}
 
 bool is_header_safe(std::string_view token) { return token.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
 
@@ -86,6 +60,7 @@ net::awaitable<std::string> Client::call(verb method, std::string path, std::opt
   http::Request req;
   req.method = method;
   req.url = base_url_ + path;
+  const std::string url = req.url;
   req.headers.emplace_back("Authorization", "Bearer " + *token_);
   if (body) {
     req.body = boost::json::serialize(*body);
@@ -94,7 +69,7 @@ net::awaitable<std::string> Client::call(verb method, std::string path, std::opt
   http::Response res = co_await http_->send(std::move(req));
 
   if (res.status == 401) throw CoreError::unauthorized();
-  if (!is_success(res.status)) throw status_error(res);
+  if (!is_success(res.status)) throw CoreError::api(status_message(res, url));
   if (res.body.empty()) co_return std::string("{}");
   co_return std::move(res.body);
 }
@@ -125,10 +100,14 @@ net::awaitable<std::string> Client::version() const {
   const http::Response res = co_await get_unauthenticated("/version");
   if (is_success(res.status)) {
     auto info = read_version_answer(res.body.empty() ? std::string_view("{}") : std::string_view(res.body));
-    co_return info ? std::move(info.value().version) : std::string();
+    co_return info ? server_text(info.value().version) : std::string();
   }
   const http::Response health = co_await get_unauthenticated("/health");
   if (is_success(health.status)) co_return std::string();
+  // A server reached by "http://" often only points to its "https://" address.
+  if (std::string redirect = redirect_message(health, base_url_ + "/health"); !redirect.empty()) {
+    throw CoreError::network(std::move(redirect));
+  }
   throw CoreError::network("HTTP " + std::to_string(health.status));
 }
 

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "headscale/answers.h"
+#include "headscale/failure_text.h"
 #include "headscale/records.h"
 #include "http/client.h"
 #include "models.h"
@@ -29,8 +30,9 @@ http::ClientPtr http_client();
 //   that holds a line break or NUL is refused the same way;
 // - transport failures: CoreError::from_http_error;
 // - status 401: Unauthorized;
-// - other statuses outside 200-299: Api "{status} – {message}";
-// - an unreadable 2xx answer: Api "Antwort unlesbar: {reader error}".
+// - other statuses outside 200-299: Api with status_message (failure_text.h):
+//   "{status} – {message}", or where a redirect leads;
+// - an unreadable 2xx answer: Api "Antwort unlesbar: …" (unreadable_answer).
 class Client {
 public:
   // Trailing "/" are removed from `base_url`; a path in it prefixes every request.
@@ -43,7 +45,7 @@ public:
   boost::asio::awaitable<std::string> call(boost::beast::http::verb method, std::string path,
                                            std::optional<boost::json::value> body = std::nullopt) const;
 
-  // Reads a 2xx body with one of the answer readers; throws Api "Antwort unlesbar: {}".
+  // Reads a 2xx body with one of the answer readers; throws Api "Antwort unlesbar: …".
   template <class T>
   static T read_answer(json::Result<T> result);
 
@@ -55,7 +57,9 @@ public:
   boost::asio::awaitable<std::string> nodes_answer() const;
   static std::vector<Node> read_nodes(std::string_view answer);
   // GET /version (no API key, 6 s); "" when the answer holds no readable
-  // version; falls back to GET /health: 2xx gives "", else Network "HTTP {status}".
+  // version; falls back to GET /health: 2xx gives "", a redirect Network with
+  // redirect_message, else Network "HTTP {status}". The version is cleaned
+  // with server_text.
   boost::asio::awaitable<std::string> version() const;
 
   // Users, pre-auth keys and API keys.
@@ -116,7 +120,7 @@ bool version_at_least(std::string_view version, unsigned major, unsigned minor);
 
 template <class T>
 T Client::read_answer(json::Result<T> result) {
-  if (!result) throw CoreError::api("Antwort unlesbar: " + result.error().text());
+  if (!result) throw CoreError::api(unreadable_answer(result.error()));
   return std::move(result).value();
 }
 

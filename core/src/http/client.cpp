@@ -138,6 +138,9 @@ net::awaitable<Exchange> exchange_on(Stream& stream, Connection& conn, const bht
   auto msg = parser.release();
   out.response.status = msg.result_int();
   out.response.body = std::move(msg.body());
+  if (auto location = msg.find(bhttp::field::location); location != msg.end()) {
+    out.response.location = std::string(location->value());
+  }
   co_return out;
 }
 

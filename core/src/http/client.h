@@ -28,6 +28,9 @@ struct Request {
 struct Response {
   unsigned status = 0;
   std::string body;
+  // The "Location" header as sent (empty when there is none); redirects are
+  // not followed, so a caller can say where one leads.
+  std::string location;
 };
 
 struct ClientOptions {

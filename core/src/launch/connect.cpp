@@ -7,6 +7,7 @@
 #include "launch/target.h"
 #include "launch/text.h"
 #include "launch/url_parts.h"
+#include "utf8.h"
 
 namespace tdw::launch {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 struct Target {
   EngineView& engine;
   const Device& device;
+  // The device's name without control characters, for titles and texts.
+  const std::string& name;
   const Settings& settings;
   const std::string& address;
   const std::optional<ResolvedCredential>& credential;
@@ -44,7 +47,7 @@ ConnectOutcome connect_ssh(const Target& t, bool copy_key) {
   if (launch.user) require_safe_user(*launch.user);
   launch.port = t.options.port.value_or(t.device.meta.ssh_port.value_or(22));
   launch.copy_key = copy_key;
-  launch.title = copy_key ? "SSH-Schlüssel → " + t.device.name : "SSH – " + t.device.name;
+  launch.title = copy_key ? "SSH-Schlüssel → " + t.name : "SSH – " + t.name;
 
   auto password = credential_password(t);
   auto helper = t.engine.helper_path();
@@ -54,7 +57,7 @@ ConnectOutcome connect_ssh(const Target& t, bool copy_key) {
       launch.askpass = AskpassEnv{*helper, *socket, broker.register_password(*password)};
     }
   }
-  return launch_ssh(t.engine, t.settings, launch, t.device.name);
+  return launch_ssh(t.engine, t.settings, launch, t.name);
 }
 
 ConnectOutcome connect_vnc(const Target& t) {
@@ -69,16 +72,16 @@ ConnectOutcome connect_vnc(const Target& t) {
 
   switch (t.settings.vnc_handler) {
     case VncHandler::Builtin:
-      return outcome::BuiltinVnc{t.device.name, t.address, port, user, password};
+      return outcome::BuiltinVnc{t.name, t.address, port, user, password};
     case VncHandler::ScreenSharing:
       // The password stays out of the URL: other users can read a program's
       // arguments. The desktop's viewer asks for it.
       open_url(t.engine.launcher(), port_url("vnc", userinfo(user, std::nullopt), t.address, port));
-      return outcome::Launched{"Bildschirmfreigabe zu " + t.device.name + " geöffnet"};
+      return outcome::Launched{"Bildschirmfreigabe zu " + t.name + " geöffnet"};
     case VncHandler::App:
       open_url(t.engine.launcher(), port_url("vnc", userinfo(user, std::nullopt), t.address, port),
                t.settings.vnc_app_path);
-      return outcome::Launched{"VNC zu " + t.device.name + " geöffnet"};
+      return outcome::Launched{"VNC zu " + t.name + " geöffnet"};
   }
   throw CoreError::launch("Unbekannter VNC-Viewer");
 }
@@ -91,7 +94,7 @@ ConnectOutcome connect_rdp(const Target& t) {
   std::string url = "rdp://full%20address=s:" + percent_encode(full_address);
   if (non_empty(user)) url += "&username=s:" + percent_encode(*user);
   open_url(t.engine.launcher(), url);
-  return outcome::Launched{"Remotedesktop zu " + t.device.name + " geöffnet"};
+  return outcome::Launched{"Remotedesktop zu " + t.name + " geöffnet"};
 }
 
 std::string web_template(const Target& t) {
@@ -130,7 +133,7 @@ ConnectOutcome connect_sftp(const Target& t) {
   auto user = ssh_user(t.engine, t.device, t.credential);
   Port port = t.options.port.value_or(t.device.meta.ssh_port.value_or(22));
   open_url(t.engine.launcher(), port_url("sftp", userinfo(user, std::nullopt), t.address, port));
-  return outcome::Launched{"SFTP zu " + t.device.name + " geöffnet"};
+  return outcome::Launched{"SFTP zu " + t.name + " geöffnet"};
 }
 
 } // namespace
@@ -148,7 +151,8 @@ ConnectOutcome connect(EngineView& engine, std::string_view device_key, ConnectK
   // SFTP logs in like SSH, so it uses the SSH credential.
   const auto credential = engine.resolve_credential(device, kind == ConnectKind::Sftp ? ConnectKind::Ssh : kind);
   const ConnectOptions opts = options.value_or(ConnectOptions{});
-  const Target target{engine, device, settings, *address, credential, opts};
+  const std::string name = util::without_controls(device.name);
+  const Target target{engine, device, name, settings, *address, credential, opts};
 
   switch (kind) {
     case ConnectKind::Ssh: return connect_ssh(target, copy_key);

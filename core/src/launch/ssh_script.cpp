@@ -30,6 +30,8 @@ std::vector<std::string> ssh_args(const Settings& settings, const SshLaunch& lau
     words.push_back(launch.host);
   }
   if (launch.remote_command) words.push_back(*launch.remote_command);
+  // A terminal runs the script: no word may carry ESC, BEL or a line break.
+  for (auto& word : words) word = util::without_controls(word);
   return words;
 }
 
@@ -45,7 +47,9 @@ std::string join_quoted(const std::vector<std::string>& words) {
 std::string ssh_script(const Settings& settings, const SshLaunch& launch) {
   std::string script = "#!/bin/zsh\n";
   script += "rm -f -- \"$0\"\n";
-  script += "printf '\\e]0;%s\\a' " + util::shell_quote(launch.title) + "\n";
+  // The title is printed between the terminal's own ESC and BEL; a control
+  // character of a device's name would end it and start a command of its own.
+  script += "printf '\\e]0;%s\\a' " + util::shell_quote(util::without_controls(launch.title)) + "\n";
   if (launch.askpass) {
     script += "export SSH_ASKPASS=" + quoted_path(launch.askpass->helper) + " SSH_ASKPASS_REQUIRE=force " +
               std::string(askpass::kSocketEnv) + "=" + quoted_path(launch.askpass->socket) + " " +

@@ -32,10 +32,11 @@ struct SshLaunch {
 
 // The words after the program name, unquoted: "-p PORT" unless 22, the
 // host-key option, the extra arguments (not for ssh-copy-id), the target and
-// the remote command.
+// the remote command, each without control characters.
 std::vector<std::string> ssh_args(const Settings& settings, const SshLaunch& launch);
 
-// The complete launch script. It deletes itself first, sets the window title,
+// The complete launch script. It deletes itself first, sets the window title
+// (without control characters),
 // exports the broker's coordinates when there are any, and runs ssh (or
 // ssh-copy-id, then waits for a key press).
 std::string ssh_script(const Settings& settings, const SshLaunch& launch);

@@ -34,16 +34,20 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string userinfo(const std::optional<std::string>& user, const std::optional<std::string>& password) {
-  bool has_user = user && !user->empty();
-  if (has_user && password) return percent_encode(*user) + ":" + percent_encode(*password) + "@";
-  if (has_user) return percent_encode(*user) + "@";
-  if (password) return ":" + percent_encode(*password) + "@";
-  return {};
+  const bool has_user = user && !user->empty();
+  if (!has_user && !password) return {};
+  std::string out;
+  if (has_user) out += percent_encode(*user);
+  if (password) out.append(1, ':').append(percent_encode(*password));
+  out.append(1, '@');
+  return out;
 }
 
 std::string host_for_url(std::string_view host) {
   if (host.find(':') != std::string_view::npos && !host.starts_with('[')) {
-    return "[" + std::string(host) + "]";
+    std::string bracketed(1, '[');
+    bracketed.append(host).append(1, ']');
+    return bracketed;
   }
   return std::string(host);
 }

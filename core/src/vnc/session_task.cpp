@@ -11,6 +11,7 @@
 #include "vnc/decode_limits.h"
 #include "vnc/error.h"
 #include "vnc/handshake.h"
+#include "vnc/port_reports.h"
 #include "vnc/read_loop.h"
 #include "vnc/socket_connection.h"
 #include "vnc/watchdog.h"
@@ -101,6 +102,7 @@ private:
         co_await connection_->connect(config_.host, config_.port);
       } catch (const VncError&) {
         if (shared_->stop().notified()) co_return std::nullopt;
+        report_port(config_.host, config_.port, PortReport::Unreachable);
         if (limit.fired()) throw VncError::io(asio::error::timed_out);
         throw;
       }
@@ -120,6 +122,10 @@ private:
         throw;
       }
     }
+
+    // Logged in: the port is known to be a VNC server's, and this computer
+    // is in good standing with it.
+    report_port(config_.host, config_.port, PortReport::LoggedIn);
 
     const std::uint16_t width = hs.server_init.width;
     const std::uint16_t height = hs.server_init.height;

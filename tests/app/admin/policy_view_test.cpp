@@ -1,5 +1,6 @@
 // The ACL policy page over the fake core: unsaved changes, the status row,
-// checking, and storing after a confirmation with a check first.
+// checking, storing after a confirmation with a check first, and reloading
+// over unsaved edits only after asking.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "admin/policy_view.h"
 #include "admin_fixture.h"
+#include "kit/style.h"
 #include "model/fmt.h"
 #include "model/qt_text.h"
 
@@ -122,7 +124,7 @@ TEST_F(PolicyViewTest, ARejectedTextIsNotStoredAndKeepsTheEdits) {
   EXPECT_TRUE(core().refreshes.empty());
 }
 
-TEST_F(PolicyViewTest, AFailedLoadLeavesAnEmptyUnchangedPageAndReloadReplacesEdits) {
+TEST_F(PolicyViewTest, AFailedLoadLeavesAnEmptyUnchangedPage) {
   PolicyView& page = showPage<PolicyView>();
   EXPECT_TRUE(page.isLoading());
   core().hs_policy_reads.take().fail(networkDown());
@@ -131,13 +133,41 @@ TEST_F(PolicyViewTest, AFailedLoadLeavesAnEmptyUnchangedPageAndReloadReplacesEdi
   EXPECT_EQ(page.status(), (PolicyView::Status{false, qs(networkDown().message())}));
   EXPECT_FALSE(page.saveAction()->isEnabled());
   EXPECT_FALSE(model().toast());
+}
+
+// "Neu laden" over unsaved edits asks first; without edits it loads at once.
+// After an error the change time is back in the page's secondary colour.
+TEST_F(PolicyViewTest, ReloadAsksBeforeDiscardingEdits) {
+  PolicyView& page = loaded();
+  toolAction(page, QStringLiteral("Prüfen"))->trigger();
+  core().hs_policy_checks.take().fail(bn::CoreError(bn::ErrorKind::Api, "Headscale-API: 400 – bad"));
+  drainEvents();
+  ASSERT_TRUE(page.status());
 
   edit(page, QStringLiteral("entwurf"));
   toolAction(page, QStringLiteral("Neu laden"))->trigger();
-  core().hs_policy_reads.take().succeed(bn::HsPolicy{kPolicy, std::nullopt});
+  ASSERT_TRUE(page.discardDialog());
+  EXPECT_EQ(page.discardDialog()->text(), QStringLiteral("Ungespeicherte Änderungen verwerfen?"));
+  EXPECT_EQ(page.discardDialog()->defaultButton()->text(), QStringLiteral("Abbrechen"));
+  clickButton(*page.discardDialog(), QStringLiteral("Abbrechen"));
+  drainEvents();
+  EXPECT_FALSE(page.discardDialog());
+  EXPECT_TRUE(core().hs_policy_reads.empty());
+  EXPECT_EQ(page.editor()->toPlainText(), QStringLiteral("entwurf"));
+
+  toolAction(page, QStringLiteral("Neu laden"))->trigger();
+  clickButton(*page.discardDialog(), QStringLiteral("Verwerfen"));
+  ASSERT_EQ(core().hs_policy_reads.size(), 1u);
+  core().hs_policy_reads.take().succeed(bn::HsPolicy{kPolicy, 1'800'000'000});
   drainEvents();
   EXPECT_EQ(page.editor()->toPlainText(), qs(kPolicy));
   EXPECT_FALSE(page.status());
+  EXPECT_EQ(page.statusLabel()->text(), QStringLiteral("Zuletzt geändert ") + fmt::dateTime(1'800'000'000));
+  EXPECT_EQ(page.statusLabel()->palette().color(QPalette::WindowText), style::secondary(page.palette()));
+
+  toolAction(page, QStringLiteral("Neu laden"))->trigger();
+  EXPECT_FALSE(page.discardDialog()) << "nothing to discard";
+  EXPECT_EQ(core().hs_policy_reads.size(), 1u);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The application started with a tidewell: URL, and a URL handed over by a
 // second launch while the first refresh runs, over a fake core: the action
-// is carried out on the first snapshot, not on none; and the start while the
-// core is still being made.
+// is carried out on the first snapshot, not on none, also when a large
+// tailnet's snapshot is still being read; and the start while the core is
+// still being made.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include "main_window/main_window.h"
 #include "settings/settings_view.h"
@@ -56,6 +58,35 @@ TEST_F(LaunchUrl, UrlsFromASecondLaunchDuringTheFirstRefreshWaitForIt) {
   EXPECT_EQ(model().selection(), "hs/2");
   ASSERT_NE(app.mainWindow(), nullptr);
   EXPECT_TRUE(app.mainWindow()->isVisible());
+}
+
+// Above 10,000 devices the first snapshot is still being read, over several
+// turns of the event loop, when its refresh ends: URLs wait until it is
+// shown, and one arriving meanwhile starts no refresh of its own.
+TEST_F(LaunchUrl, AUrlWaitsUntilALargeTailnetsFirstSnapshotIsShown) {
+  std::vector<bn::Device> devices;
+  for (int i = 1; i <= 10'000; ++i) {
+    devices.push_back(makeDevice("hs/" + std::to_string(i), "node-" + std::to_string(i)));
+  }
+  devices.push_back(makeDevice("hs/10001", "web-01"));
+  TidewellApp app(model());
+  app.start(QStringLiteral("tidewell://ssh/web-01"));
+  drainEvents();
+  ASSERT_EQ(core().refreshes.size(), 1u);
+  core().refreshes.take().succeed(makeSnapshot(std::move(devices)));
+  QCoreApplication::sendPostedEvents(); // the completion, without a turn of reading
+  EXPECT_FALSE(model().isRefreshing());
+  ASSERT_TRUE(model().applying());
+  EXPECT_FALSE(model().snapshot());
+  EXPECT_TRUE(core().connects.empty());
+
+  app.handleMessage(QStringLiteral("tidewell://open?device=node-7"));
+  EXPECT_TRUE(core().refreshes.empty());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !model().applying(); }, 60'000));
+  drainEvents();
+  ASSERT_EQ(core().connects.size(), 1u);
+  EXPECT_EQ(core().connects.front().args, (std::vector<std::string>{"hs/10001", "ssh", "no-options"}));
+  EXPECT_EQ(model().selection(), "hs/7");
 }
 
 // The window opens while the core still starts; the URL and the settings

@@ -114,6 +114,7 @@ TEST_F(ViewerTest, EventsDriveThePhaseTheTitleAndTheCanvas) {
   deliver(ev::Disconnected{"Verbindung getrennt", false});
   EXPECT_EQ(v.session().state().phase(), ViewerPhase(phase::Disconnected{QStringLiteral("Verbindung getrennt")}));
   EXPECT_TRUE(v.overlay().isVisible());
+  EXPECT_EQ(v.overlay().headingLabel()->text(), QStringLiteral("Verbindung beendet"));
   EXPECT_FALSE(v.session().statsTimerActive());
   EXPECT_FALSE(v.canvas().hasSession());
   EXPECT_NE(v.session().vnc(), nullptr); // the ended session stays until the next connect
@@ -163,6 +164,8 @@ TEST_F(ViewerTest, ATurnedAwayViewerCountsDownAndTriesAgainUntilClosed) {
     EXPECT_EQ(shown->reason.toStdString(),
               "Der VNC-Server sperrt diesen Computer nach zu vielen Fehlversuchen vorübergehend. "
               "Neuer Versuch in 10 s …");
+    EXPECT_TRUE(shown->blocked);
+    EXPECT_EQ(v.overlay().headingLabel()->text(), QStringLiteral("Vorübergehend gesperrt"));
     EXPECT_TRUE(v.overlay().isVisible());
     EXPECT_TRUE(v.session().retryPending());
     // Closing the window ends the waiting.
@@ -177,6 +180,9 @@ TEST_F(ViewerTest, ATurnedAwayViewerCountsDownAndTriesAgainUntilClosed) {
     v.session().reconnect();
     EXPECT_FALSE(v.session().retryPending());
     EXPECT_EQ(sessions.made.size(), made + 1);
+    // A plain end after that is no longer a block.
+    deliver(ev::Disconnected{"Verbindung getrennt", false});
+    EXPECT_EQ(v.overlay().headingLabel()->text(), QStringLiteral("Verbindung beendet"));
   }
   // Once the wait is over, the viewer connects again by itself.
   ViewerWindow& v = viewer(std::nullopt, std::chrono::milliseconds(20));

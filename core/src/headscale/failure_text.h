@@ -1,0 +1,41 @@
+#pragma once
+
+// The texts that a failed answer of a Headscale server becomes. Whatever the
+// server sent is shown as one plain line: never markup, no control
+// characters, at most kServerTextLimit characters.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "http/client.h"
+#include "json/error.h"
+
+namespace tdw::headscale {
+
+inline constexpr std::size_t kServerTextLimit = 200;
+
+// A text from a server made fit to show: ill-formed UTF-8 replaced, line
+// breaks, tabs and runs of white space turned into one blank, other control
+// characters removed, trimmed, and cut after kServerTextLimit characters with
+// "…" appended.
+std::string server_text(std::string_view text);
+
+// The message of an answer whose status is neither 2xx nor 401:
+// - a redirect with a "Location": "Der Server leitet weiter nach {} – Server-URL
+//   prüfen", the target resolved against `request_url`;
+// - otherwise "{status} – {text}": the API's JSON error ("message", else
+//   "detail"); for an HTML page its title; for other text the text itself; and
+//   where that leaves nothing, the status's usual meaning ("Bad Gateway").
+std::string status_message(const http::Response& response, std::string_view request_url);
+
+// The redirect message above, or "" when the answer is no redirect with a
+// "Location".
+std::string redirect_message(const http::Response& response, std::string_view request_url);
+
+// "Antwort unlesbar: {what} (Zeile {}, Spalte {})" in German, for an answer
+// the JSON reader could not read: "kein gültiges JSON" for broken syntax, or
+// what about the content did not fit.
+std::string unreadable_answer(const json::Error& error);
+
+} // namespace tdw::headscale

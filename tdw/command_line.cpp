@@ -1,0 +1,38 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace tdw::helper {
+namespace {
+
+constexpr std::array<std::string_view, 5> kActions = {"ssh", "vnc", "rdp", "web", "sftp"};
+
+} // namespace
+
+Command parseCommand(int argc, const char* const* argv) {
+  if (argc <= 1) return command::Help{};
+  const std::string_view word = argv[1];
+  if (argc == 2 && (word == "help" || word == "--help" || word == "-h")) return command::Help{};
+  if (argc == 2 && word == "list") return command::List{};
+  const bool is_action = std::find(kActions.begin(), kActions.end(), word) != kActions.end();
+  if (is_action && argc == 3 && argv[2][0] != '\0') return command::Connect{std::string(word), argv[2]};
+  return command::Misuse{};
+}
+
+const char* usageText() {
+  return "Aufruf:\n"
+         "  tdw ssh NAME    per SSH verbinden\n"
+         "  tdw vnc NAME    per VNC verbinden\n"
+         "  tdw rdp NAME    per Remotedesktop verbinden\n"
+         "  tdw web NAME    im Browser öffnen\n"
+         "  tdw sftp NAME   per SFTP verbinden\n"
+         "  tdw list        alle Geräte auflisten\n"
+         "  tdw help        diese Hilfe zeigen\n"
+         "NAME ist der Name, der Schlüssel oder die IPv4-Adresse eines Geräts. Tidewell\n"
+         "verbindet und wird dafür gestartet, wenn es noch nicht läuft.\n"
+         "Für ssh ist tdw außerdem die Passwort-Hilfe (SSH_ASKPASS).\n";
+}
+
+} // namespace tdw::helper

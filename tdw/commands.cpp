@@ -1,0 +1,47 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <string>
+#include <variant>
+
+#include "action_url.h"
+#include "app_hand_over.h"
+#include "command_line.h"
+#include "list_program.h"
+
+namespace tdw::helper {
+namespace {
+
+enum ExitStatus : int { kDone = 0, kFailed = 1, kMisuse = 2 };
+
+int failed(const std::string& why) {
+  std::fprintf(stderr, "tdw: %s\n", why.c_str());
+  return kFailed;
+}
+
+int done(const std::string& output) {
+  if (std::fputs(output.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return kFailed;
+  return kDone;
+}
+
+int run(const command::Help&) { return done(usageText()); }
+
+int run(const command::Misuse&) {
+  std::fputs(usageText(), stderr);
+  return kMisuse;
+}
+
+int run(const command::List&) { return runListProgram(); }
+
+int run(const command::Connect& connect) {
+  const auto problem = handToApplication(actionUrl(connect.action, connect.device));
+  return problem ? failed(*problem) : kDone;
+}
+
+} // namespace
+
+int runCommand(int argc, const char* const* argv) {
+  return std::visit([](const auto& command) { return run(command); }, parseCommand(argc, argv));
+}
+
+} // namespace tdw::helper
