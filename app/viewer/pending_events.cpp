@@ -15,21 +15,21 @@ bool newestOnly(const bn::VncEvent& event) {
 
 } // namespace
 
-bool PendingEvents::put(bn::VncEvent event) {
+bool PendingEvents::put(bn::VncEvent event, std::shared_ptr<const CursorShape> cursor) {
   if (const auto* size = std::get_if<bn::event::Resized>(&event)) {
     const std::size_t pixels = std::size_t{size->width} * size->height;
     if (pixels > largest_pixels_.load()) largest_pixels_.store(pixels);
   }
   std::lock_guard lock(mutex_);
   const auto same_kind = newestOnly(event) ? std::find_if(events_.begin(), events_.end(),
-                                                          [&](const bn::VncEvent& waiting) {
-                                                            return waiting.index() == event.index();
+                                                          [&](const Waiting& waiting) {
+                                                            return waiting.event.index() == event.index();
                                                           })
                                            : events_.end();
   if (same_kind != events_.end()) {
-    *same_kind = std::move(event);
+    *same_kind = Waiting{std::move(event), std::move(cursor)};
   } else {
-    events_.push_back(std::move(event));
+    events_.push_back(Waiting{std::move(event), std::move(cursor)});
   }
   return !std::exchange(scheduled_, true);
 }
@@ -38,7 +38,8 @@ PendingEvents::Next PendingEvents::take() {
   std::lock_guard lock(mutex_);
   Next next;
   if (!events_.empty()) {
-    next.event = std::move(events_.front());
+    next.event = std::move(events_.front().event);
+    next.cursor = std::move(events_.front().cursor);
     events_.pop_front();
   }
   next.more = !events_.empty();

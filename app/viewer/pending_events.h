@@ -9,7 +9,8 @@
 // handled, so it always shows the newest size). frameReady comes at most once
 // until the frame is taken anyway. The events that begin and end a session
 // (connected, credentials, disconnected, blocked) all wait in turn. Thus at
-// most a handful of events ever wait, whatever the server sends.
+// most a handful of events ever wait, whatever the server sends. A cursor
+// may come already shaped for showing, its pixels then left out of the event.
 
 #include <atomic>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include "tidewell/vnc.h"
+#include "viewer/cursor_shape.h"
 
 namespace tdw::app {
 
@@ -27,13 +29,15 @@ class PendingEvents final {
  public:
   struct Next {
     std::optional<bn::VncEvent> event;
+    // The shape of a cursor event made off the main thread, if it was.
+    std::shared_ptr<const CursorShape> cursor;
     // Further events wait after this one.
     bool more = false;
   };
 
   // Any thread. True when nothing was waiting and no delivery is under way:
   // the caller then schedules one (which calls take() until `more` is false).
-  bool put(bn::VncEvent event);
+  bool put(bn::VncEvent event, std::shared_ptr<const CursorShape> cursor = nullptr);
   // The oldest waiting event. When it is the last one, the delivery counts
   // as finished, and the next put() asks for a new one.
   Next take();
@@ -44,7 +48,11 @@ class PendingEvents final {
 
  private:
   mutable std::mutex mutex_;
-  std::deque<bn::VncEvent> events_;
+  struct Waiting {
+    bn::VncEvent event;
+    std::shared_ptr<const CursorShape> cursor;
+  };
+  std::deque<Waiting> events_;
   bool scheduled_ = false;
   std::atomic<std::size_t> largest_pixels_ = 0;
 };

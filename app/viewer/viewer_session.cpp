@@ -66,7 +66,8 @@ void ViewerSession::connectSession() {
   config.password = password_;
   config.quality = quality_;
   config.shared = true;
-  bridge_ = std::make_shared<VncBridge>(this, wiring_.post);
+  bridge_ = std::make_shared<VncBridge>(this, wiring_.post, wiring_.pictures);
+  bridge_->setCursorScale(cursor_scale_);
   session_ = wiring_.sessions(config, bridge_);
   stats_timer_.start();
   emit started();
@@ -89,19 +90,20 @@ void ViewerSession::close() {
   endSession();
 }
 
-void ViewerSession::handleFrom(const VncBridge& bridge, const bn::VncEvent& event) {
+void ViewerSession::handleFrom(const VncBridge& bridge, const bn::VncEvent& event,
+                               const std::shared_ptr<const CursorShape>& cursor) {
   // A replaced session's late events would clear the new session from the
   // canvas and stop its statistics: only the current bridge counts.
   if (&bridge != bridge_.get()) return;
-  handle(event);
+  handle(event, cursor);
 }
 
-void ViewerSession::handle(const bn::VncEvent& event) {
+void ViewerSession::handle(const bn::VncEvent& event, const std::shared_ptr<const CursorShape>& cursor) {
   std::visit(Overloaded{
                  [this](const bn::event::Connected& e) { onConnected(e); },
                  [this](const bn::event::Resized& e) { emit resized(e.width, e.height); },
                  [this](const bn::event::FrameReady&) { takeFrame(); },
-                 [this](const bn::event::Cursor& e) { emit cursorChanged(e); },
+                 [this, &cursor](const bn::event::Cursor& e) { emit cursorChanged(e, cursor); },
                  [this](const bn::event::Clipboard& e) { onClipboard(e.text); },
                  [this](const bn::event::Bell&) { emit bellRung(); },
                  [this](const bn::event::CredentialsRequired& e) {
@@ -151,8 +153,8 @@ void ViewerSession::takeFrame() {
       if (self) self->frameTaken(session, std::move(frame), std::move(memory));
     });
   };
-  if (wiring_.frames) {
-    wiring_.frames(std::move(take));
+  if (wiring_.pictures) {
+    wiring_.pictures(std::move(take));
   } else {
     take();
   }
@@ -261,6 +263,11 @@ void ViewerSession::sendClipboard() { syncClipboardToRemote(true); }
 void ViewerSession::typeClipboard() {
   const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
   if (!text.isEmpty() && session_) session_->type_text(utf8(text));
+}
+
+void ViewerSession::setCursorScale(double scale) {
+  cursor_scale_ = scale;
+  if (bridge_) bridge_->setCursorScale(scale);
 }
 
 void ViewerSession::setRemoteSize(std::uint32_t width, std::uint32_t height) {

@@ -185,19 +185,8 @@ void ViewerWindow::onResized(std::uint32_t width, std::uint32_t height) {
   applyScale();
 }
 
-void ViewerWindow::onCursor(const bn::event::Cursor& cursor) {
-  const std::uint64_t bytes = std::uint64_t{cursor.width} * cursor.height * 4;
-  if (cursor.width > 0 && cursor.height > 0 && cursor.width <= 1024 && cursor.height <= 1024 &&
-      cursor.rgba.size() >= bytes) {
-    // A look at the event's bytes: the canvas copies what it keeps.
-    const QImage image(cursor.rgba.data(), static_cast<int>(cursor.width), static_cast<int>(cursor.height),
-                       static_cast<qsizetype>(cursor.width) * 4, QImage::Format_RGBA8888);
-    if (!image.isNull()) {
-      canvas_->setCursorImage(image, QPoint(static_cast<int>(cursor.hotspot_x), static_cast<int>(cursor.hotspot_y)));
-      return;
-    }
-  }
-  canvas_->setInvisibleCursor();
+void ViewerWindow::onCursor(const bn::event::Cursor& cursor, const std::shared_ptr<const CursorShape>& shape) {
+  canvas_->setCursorShape(shape ? shape : shapeCursor(cursor, cursorScale(canvas_->magnification())));
 }
 
 void ViewerWindow::showOverlay() {
@@ -238,6 +227,7 @@ void ViewerWindow::applyScale() {
     // One framebuffer pixel on one screen pixel.
     canvas_->setMagnification(1.0 / devicePixelRatioF(), false);
   }
+  session_->setCursorScale(cursorScale(canvas_->magnification()));
   canvas_->rebuildCursor();
   toolbar_->showScale(scale_to_fit_);
 }

@@ -70,7 +70,7 @@ void ViewerWindows::open(const std::string& title, const std::string& host, std:
 
   ViewerSession::Wiring wiring{r.sessions ? r.sessions : coreSessions(), r.post ? r.post : mainThreadExecutor()};
   // Sessions given for a test record on the main thread only.
-  if (!r.sessions) wiring.frames = pictureWorker();
+  if (!r.sessions) wiring.pictures = pictureWorker();
   auto viewer = std::make_unique<ViewerWindow>(
       AppModel::shared(), ViewerSession::Target{title, host, port, username, password, device_key},
       std::move(wiring));

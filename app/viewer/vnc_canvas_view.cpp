@@ -232,33 +232,24 @@ void VncCanvasView::releaseAll() {
   }
 }
 
-void VncCanvasView::setCursorImage(const QImage& image, QPoint hotspot) {
-  if (image.width() > kLargestCursor || image.height() > kLargestCursor) {
-    const QImage reduced =
-        image.scaled(QSize(kLargestCursor, kLargestCursor), Qt::KeepAspectRatio, Qt::FastTransformation);
-    cursor_image_ = std::make_pair(reduced, QPoint(hotspot.x() * reduced.width() / image.width(),
-                                                   hotspot.y() * reduced.height() / image.height()));
-  } else {
-    cursor_image_ = std::make_pair(image.copy(), hotspot);
+void VncCanvasView::setCursorShape(std::shared_ptr<const CursorShape> shape) {
+  if (!shape || shape->image.isNull()) {
+    disposeLater(std::exchange(cursor_shape_, nullptr));
+    remote_cursor_ = QCursor(Qt::BlankCursor);
+    setCursor(*remote_cursor_);
+    return;
   }
+  // The shape it replaces is let go on the disposal thread.
+  disposeLater(std::exchange(cursor_shape_, std::move(shape)));
   rebuildCursor();
 }
 
-void VncCanvasView::setInvisibleCursor() {
-  remote_cursor_ = QCursor(Qt::BlankCursor);
-  setCursor(*remote_cursor_);
-}
-
 void VncCanvasView::rebuildCursor() {
-  if (!cursor_image_) return;
-  const auto& [image, hotspot] = *cursor_image_;
-  const double c = std::min(std::clamp(magnification_, 0.5, 3.0),
-                            static_cast<double>(kLargestCursor) / std::max(image.width(), image.height()));
-  const QSize size(std::max(1, static_cast<int>(std::lround(image.width() * c))),
-                   std::max(1, static_cast<int>(std::lround(image.height() * c))));
-  const QImage scaled = size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  remote_cursor_ = QCursor(QPixmap::fromImage(scaled), static_cast<int>(hotspot.x() * c),
-                           static_cast<int>(hotspot.y() * c));
+  if (!cursor_shape_) return;
+  const double scale = cursorScale(magnification_);
+  if (cursor_shape_->scale != scale) disposeLater(std::exchange(cursor_shape_, rescaled(*cursor_shape_, scale)));
+  remote_cursor_ = QCursor(QPixmap::fromImage(cursor_shape_->shown), cursor_shape_->shown_hotspot.x(),
+                           cursor_shape_->shown_hotspot.y());
   setCursor(*remote_cursor_);
 }
 

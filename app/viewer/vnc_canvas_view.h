@@ -18,6 +18,7 @@
 #include "tidewell/vnc.h"
 #include "tidewell/vnc_session.h"
 #include "viewer/canvas_keyboard.h"
+#include "viewer/cursor_shape.h"
 #include "viewer/picture_memory.h"
 #include "viewer/wheel_accumulator.h"
 
@@ -53,22 +54,16 @@ class VncCanvasView final : public QWidget {
   const QImage& image() const { return image_; }
   // Pixels of a framebuffer whose memory is made at once, on the main thread.
   static constexpr std::size_t kMadeAtOnce = std::size_t{1} << 20;
-  // The largest side of the cursor shown, in pixels: a larger remote cursor
-  // is kept and shown reduced to it.
-  static constexpr int kLargestCursor = 512;
-
   // Widget pixels per framebuffer pixel; `smooth` filters linearly.
   void setMagnification(double magnification, bool smooth);
   double magnification() const { return magnification_; }
   bool smooth() const { return smooth_; }
 
-  // The remote cursor at its own size and its hot spot. The image may look
-  // at memory of the caller's: the canvas keeps a copy, reduced when a side
-  // is above kLargestCursor.
-  void setCursorImage(const QImage& image, QPoint hotspot);
-  // No cursor while the remote side has none; the stored image stays.
-  void setInvisibleCursor();
-  // Builds the shown cursor from the stored image for the magnification.
+  // The remote cursor, shaped (shapeCursor()) and kept for a later
+  // magnification; one without an image shows none.
+  void setCursorShape(std::shared_ptr<const CursorShape> shape);
+  // Builds the shown cursor from the stored shape for the magnification;
+  // the shape is made anew only when it was made for another scale.
   void rebuildCursor();
 
   // Releases every key and button held on the remote side.
@@ -110,7 +105,7 @@ class VncCanvasView final : public QWidget {
   WheelAccumulator wheel_;
   CanvasKeyboard keyboard_;
   std::optional<QCursor> remote_cursor_;
-  std::optional<std::pair<QImage, QPoint>> cursor_image_;
+  std::shared_ptr<const CursorShape> cursor_shape_;
 };
 
 KeyStroke keyStroke(const QKeyEvent& event);
