@@ -142,15 +142,21 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
 }
 
 // tools/viewer_probe.cpp in a process of its own, its standard output read
-// line by line.
+// line by line; a line to its standard input starts its measuring.
 class Probe {
  public:
   explicit Probe(std::uint16_t port) {
     int out[2];
+    int in[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+      ::close(out[0]);
+      ::close(out[1]);
+      return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> args = {test::viewer_probe(), std::to_string(port)};
     std::vector<std::string> env;
@@ -164,7 +170,9 @@ class Probe {
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    ::close(in[0]);
     fd_ = out[0];
+    in_ = in[1];
   }
   ~Probe() {
     if (pid_ > 0) {
@@ -172,11 +180,15 @@ class Probe {
       ::waitpid(pid_, nullptr, 0);
     }
     if (fd_ >= 0) ::close(fd_);
+    if (in_ >= 0) ::close(in_);
   }
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
 
   bool started() const { return pid_ > 0; }
+
+  // Starts the probe's measuring of the main thread.
+  void startMeasuring() const { (void)!::write(in_, "flood\n", 6); }
 
   // The next line of the probe's output, without its end; none at its end
   // or after `limit`.
@@ -252,6 +264,7 @@ class Probe {
  private:
   pid_t pid_ = -1;
   int fd_ = -1;
+  int in_ = -1;
   std::string buffer_;
 };
 
@@ -283,6 +296,7 @@ TEST_P(HostileServerTest, KeepsTheViewerResponsiveAndEndsOnSigterm) {
   Probe probe(server.port());
   ASSERT_TRUE(probe.started());
   const std::optional<long> connected_kb = probe.value("connected", 60s);
+  probe.startMeasuring();
   go.set_value();
   ASSERT_TRUE(connected_kb) << "the viewer did not connect";
 

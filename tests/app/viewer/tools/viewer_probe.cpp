@@ -3,14 +3,16 @@
 // with the core's sessions, its events handed to the main thread, and
 // SIGTERM handled as the program handles it. The model has no core (a viewer
 // needs none). A timer on the main thread measures how long the thread was
-// away at a time.
+// away at a time, from the moment a line arrives on standard input (the
+// server starts its flood) until SIGTERM; starting up and showing the
+// greeting's screen do not count.
 //
 // Usage: tdw_viewer_probe PORT
 // Standard output, one line each:
 //   connected RSS_KB      the viewer shows the remote screen; the resident
 //                         memory (VmRSS) at that moment
 //   longest-gap-ms N      after SIGTERM: the longest time between two ticks
-//                         of the timer since the viewer connected
+//                         of the timer since the line on standard input
 //   peak-kb N             the peak resident memory of the process (VmHWM)
 //   picture W H           the size of the viewer's remote screen at the end
 // The exit status is the event loop's.
@@ -18,11 +20,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "desktop/term_signal.h"
 #include "model/app_model.h"
@@ -76,13 +80,21 @@ int main(int argc, char** argv) {
   qint64 last_tick = 0;
   qint64 longest_gap = 0;
   bool connected = false;
+  bool measuring = false;
+  QSocketNotifier flood(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&flood, &QSocketNotifier::activated, [&] {
+    char line[64];
+    if (::read(STDIN_FILENO, line, sizeof line) <= 0) flood.setEnabled(false);
+    if (!measuring) last_tick = clock.elapsed();
+    measuring = true;
+  });
   QSize picture;
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   tick.setInterval(10);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 now = clock.elapsed();
-    if (connected) longest_gap = std::max(longest_gap, now - last_tick);
+    if (measuring) longest_gap = std::max(longest_gap, now - last_tick);
     last_tick = now;
     if (!viewer) return;
     picture = viewer->canvas().fbSize();
