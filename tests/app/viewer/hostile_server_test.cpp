@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,10 @@ Size desktopSizesInOneUpdate(test::RfbPeer& peer) {
 // and 4K, for three seconds.
 Size alternatingSizes(test::RfbPeer& peer) {
   const Size sizes[] = {{kWidest, kTallest}, {3840, 2160}};
+  // A small send queue: what the server has sent is then on its way to the
+  // viewer, not megabytes of it still waiting in this side's kernel.
+  const int queue = 64 * 1024;
+  ::setsockopt(peer.fd(), SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue);
   const auto end = Clock::now() + 3s;
   std::size_t sent = 0;
   while (Clock::now() < end) {
@@ -139,6 +144,26 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
   for (std::string& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
+}
+
+// The name and the user and system time in seconds of a stat file of /proc.
+std::pair<std::string, double> cpuSecondsIn(const std::filesystem::path& stat_file) {
+  std::ifstream stat(stat_file);
+  std::string text;
+  std::getline(stat, text);
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return {};
+  // utime and stime are the 14th and 15th fields of the line, counted with
+  // the name in parentheses as the 2nd.
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return {text.substr(open + 1, close - open - 1),
+          static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
 }
 
 // tools/viewer_probe.cpp in a process of its own, its standard output read
@@ -218,29 +243,15 @@ class Probe {
   }
 
   // User and system time so far, in seconds, of each thread by its name
-  // and of all together (under "").
+  // and of the whole process, threads that have ended included (under "").
   std::map<std::string, double> cpuSeconds() const {
     std::map<std::string, double> seconds;
-    const std::string task = "/proc/" + std::to_string(pid_) + "/task";
-    if (!std::filesystem::exists(task)) return seconds;
-    for (const auto& thread : std::filesystem::directory_iterator(task)) {
-      std::ifstream stat(thread.path() / "stat");
-      std::string text;
-      std::getline(stat, text);
-      const auto open = text.find('(');
-      const auto close = text.rfind(')');
-      if (open == std::string::npos || close == std::string::npos) continue;
-      // utime and stime are the 14th and 15th fields of the line, counted
-      // with the name in parentheses as the 2nd.
-      std::istringstream fields(text.substr(close + 2));
-      std::string field;
-      long ticks = 0;
-      for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i >= 14) ticks += std::stol(field);
-      }
-      const double used = static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-      seconds[text.substr(open + 1, close - open - 1)] += used;
-      seconds[""] += used;
+    const std::string process = "/proc/" + std::to_string(pid_);
+    if (!std::filesystem::exists(process + "/task")) return seconds;
+    seconds[""] = cpuSecondsIn(process + "/stat").second;
+    for (const auto& thread : std::filesystem::directory_iterator(process + "/task")) {
+      const auto [name, used] = cpuSecondsIn(thread.path() / "stat");
+      if (!name.empty()) seconds[name] += used;
     }
     return seconds;
   }
