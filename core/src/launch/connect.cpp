@@ -3,6 +3,7 @@
 #include "askpass/askpass.h"
 #include "error.h"
 #include "launch/open_url.h"
+#include "launch/ssh_keys.h"
 #include "launch/ssh_launch.h"
 #include "launch/target.h"
 #include "launch/text.h"
@@ -10,6 +11,9 @@
 
 namespace tdw::launch {
 namespace {
+
+constexpr std::string_view kNoPublicKey =
+    "Kein öffentlicher SSH-Schlüssel in ~/.ssh gefunden – zuerst mit ssh-keygen einen erzeugen.";
 
 // Everything one connect works with, gathered before the kind's branch.
 struct Target {
@@ -38,6 +42,12 @@ std::string port_url(std::string_view scheme, const std::string& userinfo_part, 
 }
 
 ConnectOutcome connect_ssh(const Target& t, bool copy_key) {
+  // Without a public key ssh-copy-id has nothing to install: say so before
+  // any terminal opens.
+  if (copy_key && !has_public_key(user_ssh_dir())) {
+    throw CoreError::launch(std::string(kNoPublicKey));
+  }
+
   SshLaunch launch;
   launch.host = t.address;
   launch.user = non_empty(t.options.username) ? t.options.username : ssh_user(t.engine, t.device, t.credential);
