@@ -83,11 +83,12 @@ ConnectOutcome connect_vnc(const Target& t) {
     case VncHandler::ScreenSharing:
       // The password stays out of the URL: other users can read a program's
       // arguments. The desktop's viewer asks for it.
-      open_url(t.engine.launcher(), port_url("vnc", userinfo(user, std::nullopt), t.address, port));
+      open_url(t.engine.launcher(), port_url("vnc", userinfo(user, std::nullopt), t.address, port), std::nullopt,
+               &t.engine.launch_watch());
       return outcome::Launched{"Bildschirmfreigabe zu " + t.device.name + " geöffnet"};
     case VncHandler::App:
       open_url(t.engine.launcher(), port_url("vnc", userinfo(user, std::nullopt), t.address, port),
-               t.settings.vnc_app_path);
+               t.settings.vnc_app_path, &t.engine.launch_watch());
       return outcome::Launched{"VNC zu " + t.device.name + " geöffnet"};
   }
   throw CoreError::launch("Unbekannter VNC-Viewer");
@@ -100,7 +101,7 @@ ConnectOutcome connect_rdp(const Target& t) {
   std::string full_address = port == 3389 ? t.address : t.address + ":" + std::to_string(port);
   std::string url = "rdp://full%20address=s:" + percent_encode(full_address);
   if (non_empty(user)) url += "&username=s:" + percent_encode(*user);
-  open_url(t.engine.launcher(), url);
+  open_url(t.engine.launcher(), url, std::nullopt, &t.engine.launch_watch());
   return outcome::Launched{"Remotedesktop zu " + t.device.name + " geöffnet"};
 }
 
@@ -132,14 +133,15 @@ ConnectOutcome connect_web(const Target& t) {
   url = replace_all(std::move(url), "{host}", host_for_url(t.address));
   url = replace_all(std::move(url), "{ip}", t.address);
   url = replace_all(std::move(url), "{name}", t.device.dns_name);
-  open_url(t.engine.launcher(), url);
+  open_url(t.engine.launcher(), url, std::nullopt, &t.engine.launch_watch());
   return outcome::Launched{url + " geöffnet"};
 }
 
 ConnectOutcome connect_sftp(const Target& t) {
   auto user = ssh_user(t.engine, t.device, t.credential);
   Port port = t.options.port.value_or(t.device.meta.ssh_port.value_or(22));
-  open_url(t.engine.launcher(), port_url("sftp", userinfo(user, std::nullopt), t.address, port));
+  open_url(t.engine.launcher(), port_url("sftp", userinfo(user, std::nullopt), t.address, port), std::nullopt,
+           &t.engine.launch_watch());
   return outcome::Launched{"SFTP zu " + t.device.name + " geöffnet"};
 }
 

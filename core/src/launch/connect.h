@@ -12,9 +12,10 @@ namespace tdw::launch {
 // terminal, viewer, browser or file-transfer session, or into the values for
 // the built-in viewer. With `copy_key` (kind ssh) the terminal installs the
 // user's public key instead of opening a shell; without a public key in
-// ~/.ssh nothing is started. Throws NotFound (no device, no usable address),
-// Config (launch folder or script) or Launch (a program that could not be
-// started, no public key to copy).
+// ~/.ssh nothing is started. A URL opener still running when its start has
+// been judged stays watched in the engine's launch watch. Throws NotFound (no
+// device, no usable address), Config (launch folder or script) or Launch (a
+// program that could not be started, no public key to copy).
 ConnectOutcome connect(EngineView& engine, std::string_view device_key, ConnectKind kind,
                        const std::optional<ConnectOptions>& options, bool copy_key);
 
