@@ -1,7 +1,8 @@
 // The server pane: over a fake core the editor's rules (placeholder, the
 // API key table, saving, deleting after the confirmation, testing, the
-// local profiles, the warning under a plain http URL), and against the real core in demo mode the server test,
-// saving a new profile and switching the local profile.
+// local profiles, the warning under a plain http URL), and against the
+// real core in demo mode the server test, saving a new profile and
+// switching the local profile.
 
 #include <gtest/gtest.h>
 
