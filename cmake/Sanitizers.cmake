@@ -34,7 +34,10 @@ endif()
 
 # Sanitizer builds link hundreds of test programs: line tables are all their
 # reports need, and compressed debug sections keep the build folder small.
+# They are optimised at -O1, the level the sanitizers are made for: it
+# compiles about a quarter faster than -O2, and the tests spend their time
+# waiting on sockets and processes, not computing.
 if(TDW_SANITIZE OR TDW_TSAN)
-  add_compile_options(-g1 -gz)
+  add_compile_options(-O1 -g1 -gz)
   add_link_options(-gz)
 endif()

@@ -14,6 +14,23 @@ endif()
 # Last, so that it wins over the source root for a build folder inside it.
 add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
 
+# Unity builds: the core, the bindings, the application and the test
+# helpers compile their sources in batches, each batch one translation unit,
+# so that the headers they share (Boost.Asio, Qt) are read and their
+# templates compiled once a batch instead of once a file.
+option(TDW_UNITY_BUILD "Compile the libraries' sources in batches" ON)
+function(tdw_unity_build target)
+  if(TDW_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A coroutine's frame that holds a type of a file's anonymous namespace
+    # is reported as a subobject with internal linkage once that file is
+    # part of a batch; within one batch it is not.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # mold links the hundreds of test programs several times faster than the
 # default linker; without it the default one is used.
 option(TDW_USE_MOLD "Link with mold when it is installed" ON)

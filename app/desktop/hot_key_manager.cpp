@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "desktop/system_log.h"
+#include "desktop/xcb_reply.h"
 #include "model/hand_over.h"
 
 namespace tdw::app {
@@ -19,10 +20,6 @@ namespace {
 constexpr std::array<std::uint16_t, 4> kLockVariants = {
     0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 constexpr int kNoX11Status = -1;
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 xcb_connection_t* x11Connection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -37,7 +34,7 @@ xcb_window_t rootWindow(xcb_connection_t* connection) {
 std::uint8_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym) {
   const xcb_setup_t* setup = xcb_get_setup(connection);
   const int count = setup->max_keycode - setup->min_keycode + 1;
-  std::unique_ptr<xcb_get_keyboard_mapping_reply_t, FreeDeleter> reply(xcb_get_keyboard_mapping_reply(
+  XcbReply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
       connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
       nullptr));
   if (!reply) return 0;
@@ -114,7 +111,7 @@ void HotKeyManager::apply(HotKeyPreset preset) {
   }
   int failure = 0;
   for (xcb_void_cookie_t cookie : cookies) {
-    std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(connection, cookie));
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
     if (error && failure == 0) failure = error->error_code;
   }
   grab_ = Grab{keycode, wanted->modifiers};

@@ -7,20 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "desktop/xcb_reply.h"
+
 namespace tdw::app {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 // The owner of the screen's "_NET_WM_CM_S<n>" selection is the compositor.
 bool x11Compositor(xcb_connection_t* connection, int screen) {
   const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-  std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> atom(xcb_intern_atom_reply(
+  XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
   if (!atom || atom->atom == XCB_ATOM_NONE) return false;
-  std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
+  XcbReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
   return owner && owner->owner != XCB_WINDOW_NONE;
 }

@@ -18,10 +18,10 @@ file(GLOB TDW_APP_TEST_SUPPORT CONFIGURE_DEPENDS
 list(REMOVE_ITEM TDW_APP_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/support/qt_test_main.cpp)
 add_library(tdw_app_test_support STATIC ${TDW_APP_TEST_SUPPORT} ${CMAKE_CURRENT_LIST_DIR}/support/qt_test_main.cpp)
 set_target_properties(tdw_app_test_support PROPERTIES AUTOMOC ON)
+tdw_unity_build(tdw_app_test_support)
 target_include_directories(tdw_app_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tdw_app_test_support
   PUBLIC tdw_app tdw_qt_test tdw_test_paths GTest::gtest GTest::gmock PRIVATE tdw_app_warnings)
-tdw_precompile(tdw_app_test_support HEADERS ${TDW_PCH_APP_TESTS})
 
 file(GLOB_RECURSE TDW_APP_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 foreach(test_file ${TDW_APP_TEST_FILES})
@@ -33,13 +33,6 @@ foreach(test_file ${TDW_APP_TEST_FILES})
   add_executable(${target} ${test_file})
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PRIVATE tdw_app_test_support tdw_app_warnings)
-  # The first test program compiles the headers every other one reuses.
-  if(NOT TDW_APP_TEST_PCH_HOST)
-    set(TDW_APP_TEST_PCH_HOST ${target})
-    tdw_precompile(${target} HEADERS ${TDW_PCH_APP_TESTS})
-  else()
-    tdw_precompile(${target} HOST ${TDW_APP_TEST_PCH_HOST})
-  endif()
   # <topic>_keyring_test.cpp runs with the keychain tests, inside a private
   # D-Bus session with an unlocked gnome-keyring (see the Makefile).
   set(labels ui)

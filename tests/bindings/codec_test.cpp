@@ -181,7 +181,7 @@ TEST(Codec, ReaderEdgeCases) {
   auto credential = encoded(Credential{"u", "p"});
   credential.push_back(0);
   expect_fault<Credential>(Fault::IncompleteData, [&] { return read_whole<Credential>(credential); });
-  credential.resize(credential.size() - 2);
+  credential.erase(credential.end() - 2, credential.end());
   expect_fault<Credential>(Fault::BufferOverflow, [&] { return read_whole<Credential>(credential); });
   // Tags outside the cases fail before anything further is read.
   for (const char* hex : {"00000000", "00000006"})

@@ -15,7 +15,7 @@
 namespace tdw::demo {
 namespace {
 
-namespace json = boost::json;
+namespace bj = boost::json;
 
 constexpr Time kDay = 86'400;
 constexpr Time kHour = 3'600;
@@ -66,10 +66,10 @@ std::string join(std::initializer_list<std::string_view> parts) {
 std::string time_text(Time t) { return util::to_rfc3339(t); }
 
 // Member `name` of an object body, else null.
-const json::value& field(const json::value& body, std::string_view name) {
-  static const json::value null;
-  if (const json::object* object = body.if_object())
-    if (const json::value* member = object->if_contains(name)) return *member;
+const bj::value& field(const bj::value& body, std::string_view name) {
+  static const bj::value null;
+  if (const bj::object* object = body.if_object())
+    if (const bj::value* member = object->if_contains(name)) return *member;
   return null;
 }
 
@@ -111,17 +111,17 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-bool is_string_list(const json::value& value) {
-  const json::array* list = value.if_array();
+bool is_string_list(const bj::value& value) {
+  const bj::array* list = value.if_array();
   if (list == nullptr) return false;
-  for (const json::value& item : *list)
+  for (const bj::value& item : *list)
     if (!item.is_string()) return false;
   return true;
 }
 
-void remove_by_id(json::array& entries, std::string_view id) {
+void remove_by_id(bj::array& entries, std::string_view id) {
   for (auto it = entries.begin(); it != entries.end();) {
-    const json::value* entry_id = it->as_object().if_contains("id");
+    const bj::value* entry_id = it->as_object().if_contains("id");
     if (entry_id != nullptr && entry_id->is_string() && entry_id->get_string() == id)
       it = entries.erase(it);
     else
@@ -129,18 +129,18 @@ void remove_by_id(json::array& entries, std::string_view id) {
   }
 }
 
-void expire_by_id(json::array& entries, const json::value& id) {
+void expire_by_id(bj::array& entries, const bj::value& id) {
   const std::string expired = time_text(util::now() - 1);
-  for (json::value& entry : entries) {
-    json::object& object = entry.as_object();
-    const json::value* entry_id = object.if_contains("id");
+  for (bj::value& entry : entries) {
+    bj::object& object = entry.as_object();
+    const bj::value* entry_id = object.if_contains("id");
     if (entry_id != nullptr && *entry_id == id) object["expiration"] = expired;
   }
 }
 
-json::object preauth_key(std::string_view id, std::string key, json::value owner, bool reusable,
-                         bool used, Time expiration, Time created, json::array tags) {
-  return json::object{{"id", id},
+bj::object preauth_key(std::string_view id, std::string key, bj::value owner, bool reusable,
+                         bool used, Time expiration, Time created, bj::array tags) {
+  return bj::object{{"id", id},
                       {"key", key},
                       {"user", std::move(owner)},
                       {"reusable", reusable},
@@ -151,9 +151,9 @@ json::object preauth_key(std::string_view id, std::string key, json::value owner
                       {"aclTags", std::move(tags)}};
 }
 
-json::object api_key(std::string_view id, std::string prefix, Time expiration, Time created,
+bj::object api_key(std::string_view id, std::string prefix, Time expiration, Time created,
                      Time last_seen) {
-  return json::object{{"id", id},
+  return bj::object{{"id", id},
                       {"prefix", prefix},
                       {"expiration", time_text(expiration)},
                       {"createdAt", time_text(created)},
@@ -162,20 +162,20 @@ json::object api_key(std::string_view id, std::string prefix, Time expiration, T
 
 } // namespace
 
-json::object user(std::uint64_t id, std::string_view name, std::string_view display_name,
+bj::object user(std::uint64_t id, std::string_view name, std::string_view display_name,
                   std::string_view email, std::int64_t age_days) {
-  return json::object{{"id", std::to_string(id)},
+  return bj::object{{"id", std::to_string(id)},
                       {"name", name},
                       {"displayName", display_name},
                       {"email", email},
                       {"createdAt", time_text(util::now() - age_days * kDay)}};
 }
 
-json::array demo_nodes() {
-  json::array nodes;
+bj::array demo_nodes() {
+  bj::array nodes;
   for (const D& d : devices()) {
     if (d.server != kCustomerServerId) continue;
-    nodes.push_back(json::object{{"id", std::to_string(d.node)},
+    nodes.push_back(bj::object{{"id", std::to_string(d.node)},
                                  {"givenName", d.host},
                                  {"name", d.host},
                                  {"online", d.online}});
@@ -193,7 +193,7 @@ ApiState::ApiState() : policy_(kPolicy) {
   };
   preauth_keys_ = {
       preauth_key("7", join({kPreAuthKeyPrefix, "kassen-", "Vq7mT2pX9cLr4WzN8bHd3Ky"}), nullptr,
-                  true, true, now + 6 * kDay, now - kDay, json::array{"tag:kasse"}),
+                  true, true, now + 6 * kDay, now - kDay, bj::array{"tag:kasse"}),
       preauth_key("8", join({kPreAuthKeyPrefix, "kanzlei-", "R4nW8tZq2LmX6vPb9cJs"}), users_[2],
                   false, false, now + 20 * kHour, now - 4 * kHour, {}),
       preauth_key("5", join({kPreAuthKeyPrefix, "praxis-", "H3kQ9wEr5TyU1iOp7AsD2f"}), users_[1],
@@ -213,8 +213,8 @@ std::string ApiState::next_id() { return std::to_string(++next_id_); }
 Answer ApiState::handle(std::string_view method, std::string_view target, std::string_view text) {
   // The body's memory is released in one piece: a deeply nested body needs
   // no destruction as deep as its nesting.
-  json::monotonic_resource scratch;
-  const json::value body = read_body(text, &scratch);
+  bj::monotonic_resource scratch;
+  const bj::value body = read_body(text, &scratch);
   const std::size_t question = target.find('?');
   const std::string_view query =
       question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
@@ -230,7 +230,7 @@ Answer ApiState::handle(std::string_view method, std::string_view target, std::s
     }
     return true;
   };
-  const Answer empty{200, json::object{}};
+  const Answer empty{200, bj::object{}};
 
   if (is("DELETE", {"api", "v1", "user", "*"})) {
     remove_by_id(users_, segments[3]);
@@ -240,18 +240,18 @@ Answer ApiState::handle(std::string_view method, std::string_view target, std::s
     if (query.starts_with("id=")) remove_by_id(preauth_keys_, query.substr(3));
     return empty;
   }
-  if (is("GET", {"health"})) return {200, json::object{{"status", "pass"}}};
-  if (is("GET", {"version"})) return {200, json::object{{"version", kHeadscaleVersion}}};
+  if (is("GET", {"health"})) return {200, bj::object{{"status", "pass"}}};
+  if (is("GET", {"version"})) return {200, bj::object{{"version", kHeadscaleVersion}}};
   if (is("GET", {"api", "v1", "preauthkey"}))
-    return {200, json::object{{"preAuthKeys", preauth_keys_}}};
-  if (is("GET", {"api", "v1", "apikey"})) return {200, json::object{{"apiKeys", api_keys_}}};
+    return {200, bj::object{{"preAuthKeys", preauth_keys_}}};
+  if (is("GET", {"api", "v1", "apikey"})) return {200, bj::object{{"apiKeys", api_keys_}}};
   if (is("GET", {"api", "v1", "policy"}))
-    return {200, json::object{{"policy", policy_}, {"updatedAt", time_text(policy_updated_)}}};
-  if (is("GET", {"api", "v1", "node"})) return {200, json::object{{"nodes", demo_nodes()}}};
-  if (is("GET", {"api", "v1", "user"})) return {200, json::object{{"users", users_}}};
+    return {200, bj::object{{"policy", policy_}, {"updatedAt", time_text(policy_updated_)}}};
+  if (is("GET", {"api", "v1", "node"})) return {200, bj::object{{"nodes", demo_nodes()}}};
+  if (is("GET", {"api", "v1", "user"})) return {200, bj::object{{"users", users_}}};
   if (is("PUT", {"api", "v1", "policy"})) return check_policy(body, true);
   if (is("POST", {"api", "v1", "auth", "register"})) {
-    return {200, json::object{{"node", json::object{{"givenName", "neuer-pc"},
+    return {200, bj::object{{"node", bj::object{{"givenName", "neuer-pc"},
                                                     {"id", "99"},
                                                     {"name", "neuer-pc"}}}}};
   }
@@ -274,23 +274,23 @@ Answer ApiState::handle(std::string_view method, std::string_view target, std::s
   return empty;
 }
 
-Answer ApiState::create_user(const json::value& body) {
+Answer ApiState::create_user(const bj::value& body) {
   const std::uint64_t id = ++next_id_;
-  const json::value& name = field(body, "name");
-  const json::value& display_name = field(body, "displayName");
-  const json::value& email = field(body, "email");
-  json::object created = user(id, name.is_string() ? name.get_string() : "neu",
+  const bj::value& name = field(body, "name");
+  const bj::value& display_name = field(body, "displayName");
+  const bj::value& email = field(body, "email");
+  bj::object created = user(id, name.is_string() ? name.get_string() : "neu",
                               display_name.is_string() ? display_name.get_string() : "",
                               email.is_string() ? email.get_string() : "", 0);
   users_.push_back(created);
-  return {200, json::object{{"user", std::move(created)}}};
+  return {200, bj::object{{"user", std::move(created)}}};
 }
 
-Answer ApiState::create_preauth_key(const json::value& body) {
+Answer ApiState::create_preauth_key(const bj::value& body) {
   const std::string id = next_id();
-  json::value owner = nullptr;
-  const json::value& wanted = field(body, "user");
-  for (const json::value& u : users_) {
+  bj::value owner = nullptr;
+  const bj::value& wanted = field(body, "user");
+  for (const bj::value& u : users_) {
     if (u.as_object().at("id") == wanted) {
       owner = u;
       break;
@@ -298,55 +298,55 @@ Answer ApiState::create_preauth_key(const json::value& body) {
   }
   // The core's client cannot read null flags or tags: a field that is missing
   // or of the wrong kind takes Headscale's own default.
-  const json::value& reusable = field(body, "reusable");
-  const json::value& ephemeral = field(body, "ephemeral");
-  const json::value& expiration = field(body, "expiration");
-  const json::value& tags = field(body, "aclTags");
-  json::object key{{"id", id},
+  const bj::value& reusable = field(body, "reusable");
+  const bj::value& ephemeral = field(body, "ephemeral");
+  const bj::value& expiration = field(body, "expiration");
+  const bj::value& tags = field(body, "aclTags");
+  bj::object key{{"id", id},
                    {"key", join({kPreAuthKeyPrefix, kNewKeyWord, id, kNewPreAuthKeyTail})},
                    {"user", std::move(owner)},
                    {"reusable", reusable.is_bool() && reusable.get_bool()},
                    {"ephemeral", ephemeral.is_bool() && ephemeral.get_bool()},
                    {"used", false},
-                   {"expiration", expiration.is_string() ? expiration : json::value(kNoExpiry)},
+                   {"expiration", expiration.is_string() ? expiration : bj::value(kNoExpiry)},
                    {"createdAt", time_text(util::now())},
-                   {"aclTags", is_string_list(tags) ? tags : json::value(json::array{})}};
+                   {"aclTags", is_string_list(tags) ? tags : bj::value(bj::array{})}};
   preauth_keys_.insert(preauth_keys_.begin(), key);
-  return {200, json::object{{"preAuthKey", std::move(key)}}};
+  return {200, bj::object{{"preAuthKey", std::move(key)}}};
 }
 
-Answer ApiState::create_api_key(const json::value& body) {
+Answer ApiState::create_api_key(const bj::value& body) {
   const std::string id = next_id();
   const std::string head = join({kApiKeyPrefix, kNewKeyWord, id});
-  const json::value& expiration = field(body, "expiration");
-  json::object key{{"id", id},
+  const bj::value& expiration = field(body, "expiration");
+  bj::object key{{"id", id},
                    {"prefix", head + std::string(kMask)},
-                   {"expiration", expiration.is_string() ? expiration : json::value(nullptr)},
+                   {"expiration", expiration.is_string() ? expiration : bj::value(nullptr)},
                    {"createdAt", time_text(util::now())}};
   api_keys_.insert(api_keys_.begin(), std::move(key));
-  return {200, json::object{{"apiKey", head + std::string(kNewApiKeyTail)}}};
+  return {200, bj::object{{"apiKey", head + std::string(kNewApiKeyTail)}}};
 }
 
-Answer ApiState::check_policy(const json::value& body, bool store) {
-  const json::value& candidate = field(body, "policy");
+Answer ApiState::check_policy(const bj::value& body, bool store) {
+  const bj::value& candidate = field(body, "policy");
   const std::string_view text =
       candidate.is_string() ? std::string_view(candidate.get_string()) : std::string_view();
   const auto count = [&](char c) { return std::count(text.begin(), text.end(), c); };
   if (util::is_blank(text) || count('{') != count('}')) {
-    return {400, json::object{{"code", 3}, {"message", "parsing policy: unbalanced braces"}}};
+    return {400, bj::object{{"code", 3}, {"message", "parsing policy: unbalanced braces"}}};
   }
-  if (!store) return {200, json::object{}};
+  if (!store) return {200, bj::object{}};
   policy_ = text;
   policy_updated_ = util::now();
-  return {200, json::object{{"policy", policy_}, {"updatedAt", time_text(policy_updated_)}}};
+  return {200, bj::object{{"policy", policy_}, {"updatedAt", time_text(policy_updated_)}}};
 }
 
 void ApiState::rename_user(std::string_view id, std::string_view encoded_name) {
   std::string name = percent_decode(encoded_name);
   if (!util::is_valid_utf8(name)) name.clear();
-  for (json::value& u : users_) {
-    json::object& object = u.as_object();
-    const json::value* user_id = object.if_contains("id");
+  for (bj::value& u : users_) {
+    bj::object& object = u.as_object();
+    const bj::value* user_id = object.if_contains("id");
     if (user_id != nullptr && user_id->is_string() && user_id->get_string() == id)
       object["name"] = name;
   }

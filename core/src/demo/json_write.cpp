@@ -7,25 +7,25 @@
 namespace tdw::demo {
 namespace {
 
-namespace json = boost::json;
+namespace bj = boost::json;
 
-void write(std::string& out, const json::value& value) {
-  if (const json::object* object = value.if_object()) {
-    std::vector<const json::key_value_pair*> members;
+void write(std::string& out, const bj::value& value) {
+  if (const bj::object* object = value.if_object()) {
+    std::vector<const bj::key_value_pair*> members;
     members.reserve(object->size());
-    for (const json::key_value_pair& member : *object) members.push_back(&member);
+    for (const bj::key_value_pair& member : *object) members.push_back(&member);
     std::stable_sort(members.begin(), members.end(), [](const auto* a, const auto* b) {
       return std::string_view(a->key()) < std::string_view(b->key());
     });
     out += '{';
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (i != 0) out += ',';
-      out += json::serialize(members[i]->key());
+      out += bj::serialize(members[i]->key());
       out += ':';
       write(out, members[i]->value());
     }
     out += '}';
-  } else if (const json::array* array = value.if_array()) {
+  } else if (const bj::array* array = value.if_array()) {
     out += '[';
     for (std::size_t i = 0; i < array->size(); ++i) {
       if (i != 0) out += ',';
@@ -33,7 +33,7 @@ void write(std::string& out, const json::value& value) {
     }
     out += ']';
   } else {
-    out += json::serialize(value);
+    out += bj::serialize(value);
   }
 }
 

@@ -12,9 +12,5 @@ set_tests_properties(app_desktop_hot_key_on_x11 PROPERTIES LABELS "ui" TIMEOUT 3
 
 # The second-launch test also talks to the socket the way other local
 # clients do, through Qt's own local socket.
-# Its headers and library only: the definition Qt6::Network adds
-# (QT_NETWORK_LIB) would make the shared precompiled headers unusable here.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
-target_link_libraries(app_desktop_single_instance_test PRIVATE $<LINK_ONLY:Qt6::Network>)
-target_include_directories(app_desktop_single_instance_test SYSTEM PRIVATE
-  $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(app_desktop_single_instance_test PRIVATE Qt6::Network)

@@ -73,6 +73,17 @@ wait_for() {
   done
 }
 
+# Prints FIELD ("X", "Y", "Width", …) of window ID's geometry, or nothing when
+# the window is gone. Never asks for a window to be picked, as xwininfo does
+# when given an empty id.
+window_geometry() {
+  [ -n "$1" ] || return 1
+  timeout 5 xwininfo -id "$1" 2>/dev/null | awk -v f="$2" '
+    f == "X" && /Absolute upper-left X:/ { print $4 }
+    f == "Y" && /Absolute upper-left Y:/ { print $4 }
+    f != "X" && f != "Y" && $1 == f ":" { print $2 }'
+}
+
 # Saves a screenshot of the whole screen as $TDW_E2E_OUT/NAME.png.
 shot() {
   sleep 0.4

@@ -4,7 +4,7 @@ fresh_home start
 start_app
 wait_main_window >/dev/null || fail "no main window"
 # The tray icon sits in the tray host's panel.
-wait_for 'xwininfo -tree -id "$(xdotool search --classname panel | head -n 1)" | grep -q "\"Tidewell\""' 10 \
+wait_for 'timeout 5 xwininfo -tree -id "$(xdotool search --classname panel | head -n 1)" | grep -q "\"Tidewell\""' 10 \
   || fail "no tray icon in the tray host"
 sleep 2
 shot main-window-demo

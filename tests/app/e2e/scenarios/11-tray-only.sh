@@ -5,7 +5,7 @@ fresh_home tray-only
 mkdir -p "$XDG_CONFIG_HOME/Tidewell"
 printf '[General]\nshowDockIcon=false\n' >"$XDG_CONFIG_HOME/Tidewell/Tidewell.conf"
 start_app
-wait_for 'xwininfo -tree -id "$(xdotool search --classname panel | head -n 1)" | grep -q "\"Tidewell\""' 10 \
+wait_for 'timeout 5 xwininfo -tree -id "$(xdotool search --classname panel | head -n 1)" | grep -q "\"Tidewell\""' 10 \
   || fail "no tray icon"
 sleep 3
 has_main_window && fail "a main window opened although the taskbar is off"

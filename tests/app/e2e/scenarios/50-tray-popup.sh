@@ -7,14 +7,14 @@ fresh_home tray-popup
 start_app
 wait_main_window >/dev/null || fail "no main window"
 panel=$(xdotool search --classname panel | head -n 1)
-wait_for 'xwininfo -tree -id "$panel" | grep -q "\"Tidewell\""' 10 || fail "no tray icon"
-icon=$(xwininfo -tree -id "$panel" | awk '/"Tidewell"/ {print $1; exit}')
+wait_for 'timeout 5 xwininfo -tree -id "$panel" | grep -q "\"Tidewell\""' 10 || fail "no tray icon"
+icon=$(timeout 5 xwininfo -tree -id "$panel" | awk '/"Tidewell"/ {print $1; exit}')
 sleep 2
 
 # The tray window: the visible "Tidewell" window of 390 pixels and its edge.
 tray_window() {
   for w in $(xdotool search --onlyvisible --name '^Tidewell$' 2>/dev/null); do
-    width=$(xwininfo -id "$w" | awk '/Width:/ {print $2}')
+    width=$(window_geometry "$w" Width)
     [ "${width:-0}" -eq 392 ] && { echo "$w"; return 0; }
   done
   return 1
@@ -25,9 +25,9 @@ wait_for tray_window 10 || fail "a click on the tray icon did not open the tray 
 shot tray-popup-open
 # Beside the icon at the top right of the screen.
 popup=$(tray_window)
-x=$(xwininfo -id "$popup" | awk '/Absolute upper-left X:/ {print $4}')
-y=$(xwininfo -id "$popup" | awk '/Absolute upper-left Y:/ {print $4}')
-[ "$x" -ge 1000 ] && [ "$y" -le 60 ] || fail "the tray window is not beside the icon ($x, $y)"
+x=$(window_geometry "$popup" X)
+y=$(window_geometry "$popup" Y)
+[ -n "$x" ] && [ -n "$y" ] && [ "$x" -ge 1000 ] && [ "$y" -le 60 ] || fail "the tray window is not beside the icon ($x, $y)"
 
 xdotool type --delay 60 "kanzlei nas"
 sleep 0.5

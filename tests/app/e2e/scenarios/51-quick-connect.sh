@@ -10,13 +10,15 @@ sleep 2
 quick_panel() { xdotool search --onlyvisible --name '^Schnellverbindung$' 2>/dev/null | head -n 1; }
 panel_shown() { [ -n "$(quick_panel)" ]; }
 # Under Xvfb a key combination sent with xdotool now and then reaches no
-# one (about one run in five); the hot key is pressed a second time when
-# the first press changed nothing within five seconds.
+# one (about one run in five), and on a busy machine one may arrive late:
+# the hot key is pressed again when a press changed nothing within five
+# seconds, or when a late press undid the change a second later.
 hot_key_until() {
-  xdotool key ctrl+alt+space
-  wait_for "$1" 5 && return 0
-  xdotool key ctrl+alt+space
-  wait_for "$1" 5
+  for attempt in 1 2 3; do
+    xdotool key ctrl+alt+space
+    wait_for "$1" 5 && sleep 1 && eval "$1" && return 0
+  done
+  return 1
 }
 
 # Shown the first time through a link, the panel is already in its place.
@@ -26,9 +28,9 @@ wait_for panel_shown 10 || fail "the link did not show the panel"
 sleep 0.5
 shot quick-connect-link
 w=$(quick_panel)
-x=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/ {print $4}')
-y=$(xwininfo -id "$w" | awk '/Absolute upper-left Y:/ {print $4}')
-[ "$x" -ge 400 ] && [ "$x" -le 520 ] && [ "$y" -ge 200 ] || fail "the panel is not in its place ($x, $y)"
+x=$(window_geometry "$w" X)
+y=$(window_geometry "$w" Y)
+[ -n "$x" ] && [ -n "$y" ] && [ "$x" -ge 400 ] && [ "$x" -le 520 ] && [ "$y" -ge 200 ] || fail "the panel is not in its place ($x, $y)"
 xdotool key Escape
 wait_for '! panel_shown' 5 || fail "Escape did not close the panel"
 
@@ -36,8 +38,8 @@ hot_key_until panel_shown || fail "the hot key did not show the panel"
 sleep 0.5
 shot quick-connect-empty
 w=$(quick_panel)
-x=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/ {print $4}')
-[ "$x" -ge 400 ] && [ "$x" -le 520 ] || fail "the panel is not centred on the screen ($x)"
+x=$(window_geometry "$w" X)
+[ -n "$x" ] && [ "$x" -ge 400 ] && [ "$x" -le 520 ] || fail "the panel is not centred on the screen ($x)"
 
 xdotool type --delay 60 "kasse"
 sleep 0.5
