@@ -29,7 +29,7 @@ std::optional<std::string> httpHost(std::string_view url) {
   return std::string(authority.substr(0, authority.find(':')));
 }
 
-std::string lower(std::string_view text) {
+std::string asciiLowered(std::string_view text) {
   std::string result(text);
   for (char& c : result) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -74,7 +74,7 @@ bool underSuffix(const std::string& name, const std::optional<std::string>& magi
   while (suffix.starts_with('.')) suffix.remove_prefix(1);
   while (suffix.ends_with('.')) suffix.remove_suffix(1);
   if (suffix.empty()) return false;
-  const std::string tail = "." + lower(suffix);
+  const std::string tail = "." + asciiLowered(suffix);
   return name.size() > tail.size() && name.ends_with(tail);
 }
 
@@ -83,7 +83,7 @@ bool insideHost(const std::string& host, const std::optional<std::string>& magic
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return insideV4(ntohl(v4.s_addr));
   std::array<unsigned char, 16> v6{};
   if (inet_pton(AF_INET6, host.c_str(), v6.data()) == 1) return insideV6(v6);
-  std::string name = lower(host);
+  std::string name = asciiLowered(host);
   if (name.ends_with('.')) name.pop_back();
   if (!plainName(name)) return false;
   return name == "localhost" || underSuffix(name, magic_dns_suffix);
