@@ -113,11 +113,6 @@ bool read_available(int fd, std::string& into) {
   }
 }
 
-// GCC 12 reports Asio's coroutine frame allocation as mismatched new/delete
-// (a false positive: the frame's own operator new and delete are paired).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 // A program that outlives the window keeps writing to its standard error,
 // and so may the programs it starts: keep emptying the pipe on the pool until
 // every writer has closed it, so that none of them blocks on a full pipe.
@@ -140,8 +135,6 @@ void drain_in_background(Fd fd) {
     // Without the pool the descriptor is simply closed; a writer then gets EPIPE.
   }
 }
-
-#pragma GCC diagnostic pop
 
 // Collects the exit status of a program that is still running, on a thread of
 // its own so that no pool thread waits for it.
