@@ -231,6 +231,10 @@ class AppModel final : public QObject {
   void setIsRefreshing(bool value);
   void setLastError(std::optional<std::string> text);
   void setToast(std::optional<Toast> toast);
+  // Waits (once at a time) for the failures of URL openers that a connect
+  // reported as opened but that were still running then; each failure is
+  // shown as an error toast when it comes. Called after each launch.
+  void watchLaunches();
 
   std::unique_ptr<bn::CoreApi> core_;
   std::optional<std::string> startup_error_;
@@ -253,6 +257,8 @@ class AppModel final : public QObject {
   std::set<std::string> pinging_;
   WindowRouter* window_router_ = nullptr;
 
+  bool watching_launches_ = false;
+  bool launched_while_watching_ = false;
   bool loop_started_ = false;
   bool start_asked_ = false;
   std::vector<std::function<void()>> core_waiters_;

@@ -39,6 +39,7 @@ void AppModel::connect(const bn::Device& device, std::optional<bn::ConnectKind> 
         std::visit(Overloaded{
                        [this](const bn::outcome::Launched& launched) {
                          showToast(launched.description, false);
+                         watchLaunches();
                        },
                        [this, &key](const bn::outcome::BuiltinVnc& viewer) {
                          if (window_router_) window_router_->openViewer(viewer, key);
@@ -47,6 +48,24 @@ void AppModel::connect(const bn::Device& device, std::optional<bn::ConnectKind> 
                    result.value());
         recents::add(key);
       }));
+}
+
+void AppModel::watchLaunches() {
+  launched_while_watching_ = true;
+  if (!core_ || watching_launches_) return;
+  watching_launches_ = true;
+  launched_while_watching_ = false;
+  core_->watch_launches(executor_, guarded<void>(this, [this](auto result) {
+                          watching_launches_ = false;
+                          if (!result.ok()) {
+                            showToast(errorMessage(result.error()), true);
+                          } else if (!launched_while_watching_) {
+                            return;
+                          }
+                          // A launch reported while this watch was ending may
+                          // not have been part of it.
+                          watchLaunches();
+                        }));
 }
 
 void AppModel::copySSHKey(const bn::Device& device) {

@@ -18,6 +18,7 @@
 #include "model/qt_text.h"
 #include "model/server_ops.h"
 #include "model/symbols.h"
+#include "settings/cleartext_key.h"
 #include "settings/local_profiles_box.h"
 #include "settings/pane_style.h"
 #include "settings/server_list.h"
@@ -60,6 +61,8 @@ ServerSettings::ServerSettings(AppModel& model, QWidget* parent)
       headplane_(pane_style::textField(
           "headplaneUrl", QStringLiteral("optional, z. B. https://headscale.example.com/admin"))),
       api_key_(pane_style::textField("apiKey", QString())),
+      cleartext_(style::plainLabel(QStringLiteral("Unverschlüsselt: Der API-Key wird im Klartext übertragen."))),
+      form_(new QFormLayout),
       result_row_(new QWidget),
       result_icon_(new QLabel),
       result_text_(style::plainLabel(QString())),
@@ -86,14 +89,17 @@ ServerSettings::ServerSettings(AppModel& model, QWidget* parent)
   auto* editor = new QVBoxLayout(form_page);
   editor->setContentsMargins(0, 0, 0, 0);
   editor->setSpacing(10);
-  auto* form = new QFormLayout;
-  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  form->addRow(QStringLiteral("Name"), name_);
-  form->addRow(QStringLiteral("Server-URL"), url_);
-  form->addRow(QStringLiteral("Headplane-URL"), headplane_);
+  form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  form_->addRow(QStringLiteral("Name"), name_);
+  form_->addRow(QStringLiteral("Server-URL"), url_);
+  cleartext_->setObjectName(QStringLiteral("cleartextWarning"));
+  pane_style::caption(*cleartext_);
+  style::setTextColor(*cleartext_, style::named(style::Named::Orange, palette()));
+  form_->addRow(QString(), cleartext_);
+  form_->addRow(QStringLiteral("Headplane-URL"), headplane_);
   api_key_->setEchoMode(QLineEdit::Password);
-  form->addRow(QStringLiteral("API-Key"), api_key_);
-  editor->addLayout(form);
+  form_->addRow(QStringLiteral("API-Key"), api_key_);
+  editor->addLayout(form_);
   editor->addWidget(pane_style::note(
       QStringLiteral("Ohne API-Key zeigt Tidewell alle Geräte, die dein Computer über Tailscale sieht. Mit "
                      "Key kommen Verwaltung "
@@ -159,6 +165,8 @@ ServerSettings::ServerSettings(AppModel& model, QWidget* parent)
   connect(save_, &QPushButton::clicked, this, [this] { save(false); });
   connect(profiles_box_, &LocalProfilesBox::switchRequested, this, &ServerSettings::switchProfile);
   connect(&model_, &AppModel::serversChanged, this, [this] { list_->setServers(model_.servers()); });
+  // The tailnet's MagicDNS suffix comes with the local client's state.
+  connect(&model_, &AppModel::snapshotChanged, this, &ServerSettings::showCleartextWarning);
 
   list_->setServers(model_.servers());
   showDraft();
@@ -214,7 +222,14 @@ void ServerSettings::showDraft() {
   save_->setEnabled(!draft_->name.empty() && !draft_->url.empty());
   test_slot_->setCurrentIndex(testing_ ? 1 : 0);
   test_->setEnabled(!testing_ && !draft_->url.empty());
+  showCleartextWarning();
   showTestResult();
+}
+
+void ServerSettings::showCleartextWarning() {
+  const std::optional<bn::Snapshot>& snapshot = model_.snapshot();
+  const std::optional<std::string> suffix = snapshot ? snapshot->local.magic_dns_suffix : std::nullopt;
+  form_->setRowVisible(cleartext_, draft_ && cleartext_key::exposed(draft_->url, suffix));
 }
 
 void ServerSettings::showTestResult() {

@@ -6,6 +6,9 @@
 // what the editor holds. Below, when the local tailscale client has login
 // profiles, it lists them and switches to another one.
 //
+// An http URL to a host outside the tailnet and this computer shows a
+// warning under the URL: the API key would travel in the clear.
+//
 // A stored API key is never read back: the key field starts empty, and
 // saving passes no key (keep it), the typed key (store it), or for
 // "API-Key entfernen" an empty key (remove it).
@@ -18,6 +21,7 @@
 
 #include "tidewell/settings.h"
 
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -51,6 +55,7 @@ class ServerSettings final : public QWidget {
   void switchProfile(const bindings::LocalProfile& profile);
   void showDraft();
   void showTestResult();
+  void showCleartextWarning();
   void showProfiles();
 
   AppModel& model_;
@@ -67,6 +72,8 @@ class ServerSettings final : public QWidget {
   QLineEdit* url_;
   QLineEdit* headplane_;
   QLineEdit* api_key_;
+  QLabel* cleartext_;
+  QFormLayout* form_;
   QWidget* result_row_;
   QLabel* result_icon_;
   QLabel* result_text_;

@@ -129,6 +129,10 @@ class CoreService {
                                              std::optional<std::string> server_id) = 0;
   // The version of this build (kVersion). Never fails.
   virtual std::string version() = 0;
+  // Waits while URL openers that a connect reported as opened are still
+  // running: throws the Launch error of one that has failed since, and ends
+  // once none is left to watch.
+  virtual Task<void> watch_launches() = 0;
 };
 
 // Creates the process's engine (Core::new): keeps the helper path only when

@@ -348,8 +348,10 @@ TEST_F(CoreTest, AllAsynchronousOperationsAtOnce) {
                      expect.operator()<ServerTestResult>([](const ServerTestResult& r) {
                        EXPECT_EQ(r, (ServerTestResult{true, "0.23.0", std::nullopt, std::nullopt, "ok"}));
                      }));
+  EXPECT_CALL(mock(), watch_launches()).WillOnce([] { return task_done(); });
+  core_->watch_launches(on, done());
 
-  EXPECT_TRUE(loop_.run_until([&] { return delivered == 33; }));
+  EXPECT_TRUE(loop_.run_until([&] { return delivered == 34; }));
   EXPECT_EQ(continuation_handle_map().size(), 0u);
 }
 
@@ -361,6 +363,9 @@ TEST_F(CoreTest, AsynchronousFailuresArriveAsCoreErrors) {
   });
   EXPECT_CALL(mock(), ping("hs/1")).WillOnce([](auto) {
     return task_throwing<tdw::PingResult>(std::make_exception_ptr(std::runtime_error("kaputt")));
+  });
+  EXPECT_CALL(mock(), watch_launches()).WillOnce([] {
+    return task_throwing_void(std::make_exception_ptr(tdw::CoreError::launch("Keine App für rdp:// installiert")));
   });
 
   const auto users = run<std::vector<HsUser>>([&](auto on, auto done) { core_->hs_users("hs", on, done); });
@@ -374,6 +379,9 @@ TEST_F(CoreTest, AsynchronousFailuresArriveAsCoreErrors) {
   const CoreError fault = error_of<CoreError>(std::optional(pinged));
   EXPECT_EQ(fault.kind(), ErrorKind::Config);
   EXPECT_THAT(fault.message(), ::testing::StartsWith("Interner Fehler: task "));
+  const auto watched = run<void>([&](auto on, auto done) { core_->watch_launches(on, done); });
+  EXPECT_EQ(error_of<CoreError>(std::optional(watched)),
+            CoreError(ErrorKind::Launch, "Keine App für rdp:// installiert"));
 }
 
 // The caller's thread only starts the call: the preparation runs on the

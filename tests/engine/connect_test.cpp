@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+
 #include "error.h"
+#include "runtime.h"
 #include "support/engine_harness.h"
 #include "support/run_sync.h"
 
@@ -36,6 +41,29 @@ TEST_F(ConnectFixture, OpensThroughTheLauncherWithTheEnginesCredential) {
   EXPECT_EQ(builtin.port, 5900);
   EXPECT_EQ(builtin.username, "viewer");
   EXPECT_EQ(builtin.password, "geheim");
+}
+
+TEST_F(ConnectFixture, AnOpenerThatFailsAfterItsStartReachesTheWatch) {
+  // Nothing watched: the watch ends at once.
+  EXPECT_NO_THROW(test::run_sync(h.core->watch_launches()));
+
+  const ConnectOutcome rdp = test::run_sync(h.core->connect("srv/5", ConnectKind::Rdp, std::nullopt));
+  EXPECT_EQ(std::get<outcome::Launched>(rdp).description, "Remotedesktop zu box geöffnet");
+  ASSERT_EQ(h.launcher->late_ends.size(), 1u);
+  auto watching = boost::asio::co_spawn(rt(), h.core->watch_launches(), boost::asio::use_future);
+
+  // xdg-open gives up late.
+  h.launcher->late_ends.front()(launch::StartResult::exited(3));
+  ASSERT_EQ(watching.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  try {
+    watching.get();
+    ADD_FAILURE() << "the late failure was not reported";
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.message(), "Keine App für rdp:// installiert");
+  }
+
+  h.launcher->late_ends.clear(); // the opener has ended
+  EXPECT_NO_THROW(test::run_sync(h.core->watch_launches()));
 }
 
 TEST_F(ConnectFixture, UnknownDeviceAndSshCommand) {

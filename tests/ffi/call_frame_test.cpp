@@ -234,11 +234,12 @@ TEST(Buffers, FreeOfEmptyDoesNothingAndMalformedIsAFault) {
 }
 
 TEST(Interface, ContractVersionAndChecksums) {
-  EXPECT_EQ(tidewell_core_contract_version(), 30u);
+  EXPECT_EQ(tidewell_core_contract_version(), 31u);
   const auto& table = checksum_table();
-  ASSERT_EQ(table.size(), 65u);
+  ASSERT_EQ(table.size(), 66u);
   EXPECT_EQ(table.front().function, "method_core_connect");
   EXPECT_EQ(table[49].function, "method_core_version");
+  EXPECT_EQ(table[50].function, "method_core_watch_launches");
   EXPECT_EQ(table.back().function, "constructor_vncsession_new");
 
   // The values the contract fixes; every other one is its signature's hash.

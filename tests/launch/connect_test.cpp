@@ -4,10 +4,13 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "error.h"
 #include "support/launch_fakes.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace tdw::launch {
@@ -48,6 +51,16 @@ class ConnectTest : public ::testing::Test {
     return "(connected)";
   }
 
+  std::string error_copying_key() {
+    try {
+      connect(engine_, kKey, ConnectKind::Ssh, std::nullopt, true);
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Launch);
+      return e.message();
+    }
+    return "(connected)";
+  }
+
   std::string description(const ConnectOutcome& outcome) {
     auto* launched = std::get_if<outcome::Launched>(&outcome);
     return launched ? launched->description : "(not launched)";
@@ -67,6 +80,13 @@ class ConnectTest : public ::testing::Test {
     ASSERT_FALSE(engine_.broker.start(dir_ / "config"));
     engine_.helper = "/opt/tidewell/tdw";
     engine_.credential = device_credential("alice", std::move(password));
+  }
+
+  // $HOME in the scratch folder, its .ssh holding these files.
+  std::unique_ptr<test::ScopedEnv> home_with_ssh_files(const std::vector<std::string>& names) {
+    std::filesystem::create_directories(dir_ / "home/.ssh");
+    for (const auto& name : names) std::ofstream(dir_ / "home/.ssh" / name) << "key\n";
+    return std::make_unique<test::ScopedEnv>("HOME", (dir_ / "home").string());
   }
 
   test::ScratchDir dir_;
@@ -264,6 +284,7 @@ TEST_F(ConnectTest, StoredPasswordGoesThroughTheBroker) {
 }
 
 TEST_F(ConnectTest, CopyKeyRegistersThePasswordToo) {
+  auto home = home_with_ssh_files({"id_ed25519", "id_ed25519.pub"});
   with_broker("secret");
   EXPECT_EQ(description(run(ConnectKind::Ssh, ConnectOptions{}, true)), "SSH zu NAS Büro in Ghostty geöffnet");
   auto lines = script_lines();
@@ -272,6 +293,20 @@ TEST_F(ConnectTest, CopyKeyRegistersThePasswordToo) {
   EXPECT_TRUE(lines[3].starts_with("export SSH_ASKPASS="));
   EXPECT_EQ(lines[4], "/usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new alice@100.64.0.7");
   EXPECT_EQ(engine_.broker.pending_for_test(), 1u);
+}
+
+TEST_F(ConnectTest, CopyKeyWithoutPublicKeyStartsNothing) {
+  const std::string no_key =
+      "Kein öffentlicher SSH-Schlüssel in ~/.ssh gefunden – zuerst mit ssh-keygen einen erzeugen.";
+  with_broker("secret");
+  {
+    auto home = home_with_ssh_files({"id_ed25519", "known_hosts", "pub"}); // a private key alone
+    EXPECT_EQ(error_copying_key(), no_key);
+  }
+  test::ScopedEnv home("HOME", (dir_ / "no-such-home").string());
+  EXPECT_EQ(error_copying_key(), no_key);
+  EXPECT_TRUE(engine_.recorder.started.empty());
+  EXPECT_EQ(engine_.broker.pending_for_test(), 0u);
 }
 
 TEST_F(ConnectTest, NoBrokerLineWithoutHelperSocketOrSingleLinePassword) {

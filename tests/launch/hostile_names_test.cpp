@@ -4,13 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -19,51 +13,21 @@
 #include "error.h"
 #include "launch/connect.h"
 #include "launch/ssh_launch.h"
+#include "support/engine_harness.h"
 #include "support/launch_fakes.h"
+#include "support/program_run.h"
 #include "support/scratch_dir.h"
 #include "util.h"
-
-extern char** environ;
 
 namespace tdw::launch {
 namespace {
 
 constexpr std::string_view kKey = "hs/1";
 
-// What the program writes to standard output.
-std::string output_of(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return "(no pipe)";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  if (spawned != 0) return "(not started)";
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return out;
-}
-
 // zsh as a user's start-up files may set it up: "=cmd" expansion is on by
 // default, MAGIC_EQUAL_SUBST extends it to "x==cmd" and "x=a:=cmd".
 const std::vector<std::vector<std::string>> kShells = {{"/bin/sh", "-c"},
-                                                       {"zsh", "-f", "-o", "magicequalsubst", "-c"}};
-
-std::string run_in(const std::vector<std::string>& shell, const std::string& script) {
-  std::vector<std::string> argv = shell;
-  argv.push_back(script);
-  return output_of(argv);
-}
+                                                       {"/usr/bin/zsh", "-f", "-o", "magicequalsubst", "-c"}};
 
 // The words as printf '%s\0' prints them.
 std::string nul_separated(const std::vector<std::string>& words) {
@@ -114,16 +78,18 @@ class HostileNames : public ::testing::Test {
     if (at != std::string::npos) text.replace(at, exec.size(), "printf '%s\\0' ");
     const auto path = dir_ / "script.zsh";
     std::ofstream(path) << text;
-    return output_of({"zsh", "-f", "-o", "magicequalsubst", path.string()});
+    return output_of({"/usr/bin/zsh", "-f", "-o", "magicequalsubst", path.string()});
   }
 
-  std::string error_of(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const CoreError& e) {
-      return e.message();
-    }
-    return "(no error)";
+  // What the program writes to standard output.
+  std::string output_of(const std::vector<std::string>& argv) const {
+    return test::run_program(argv.front(), {argv.begin() + 1, argv.end()}, {"PATH=/usr/bin:/bin"}, dir_.path()).out;
+  }
+
+  std::string run_in(const std::vector<std::string>& shell, const std::string& script) const {
+    std::vector<std::string> argv = shell;
+    argv.push_back(script);
+    return output_of(argv);
   }
 
   test::ScratchDir dir_;
@@ -180,8 +146,8 @@ TEST_F(HostileNames, ReachShellsAsOneLiteralWordAndTerminalsWithoutControls) {
       if (!c.usable) {
         const std::string refusal =
             as_user ? "Ungültiger Benutzername" : "Nicht gefunden: Gerät hat keine gültige Adresse";
-        EXPECT_EQ(error_of([&] { connect(engine_, kKey, ConnectKind::Ssh, std::nullopt, false); }), refusal);
-        EXPECT_EQ(error_of([&] { ssh_command(engine_, kKey); }), refusal);
+        EXPECT_EQ(test::error_text([&] { connect(engine_, kKey, ConnectKind::Ssh, std::nullopt, false); }), refusal);
+        EXPECT_EQ(test::error_text([&] { ssh_command(engine_, kKey); }), refusal);
         EXPECT_EQ(engine_.recorder.started.size(), started);
         continue;
       }

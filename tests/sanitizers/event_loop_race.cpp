@@ -1,21 +1,35 @@
-// Two ways a thread of our own hands data to a slot on the main thread, run
-// under ThreadSanitizer with the project's suppressions:
-//   event_loop_race racy         a slot reads what a std::thread writes with
-//                                no ordering at all: ThreadSanitizer must
-//                                report it, although the slot runs inside
-//                                Qt's event loop;
-//   event_loop_race handed-over  the thread posts through the main-thread
-//                                executor: no report.
+// Two ways a thread of our own hands data to a slot on the main thread, and
+// two races that run through a library's frame, run under ThreadSanitizer
+// with the project's suppressions:
+//   event_loop_race racy            a slot reads what a std::thread writes
+//                                   with no ordering at all: ThreadSanitizer
+//                                   must report it, although the slot runs
+//                                   inside Qt's event loop;
+//   event_loop_race handed-over     the thread posts through the main-thread
+//                                   executor: no report;
+//   event_loop_race racy-exception  the destructor of our own exception,
+//                                   run by the release of the last
+//                                   exception_ptr on another thread, writes
+//                                   what the main thread reads: reported;
+//   event_loop_race racy-executor   the destructor of our own executor, run
+//                                   when the last copy of an Asio
+//                                   type-erased executor around it goes on
+//                                   another thread, writes what the main
+//                                   thread reads: reported.
 // Only the ThreadSanitizer build has this program (tests.cmake).
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
+#include <array>
+#include <boost/asio/execution/any_executor.hpp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/main_thread.h"
@@ -75,12 +89,68 @@ int handedOver(QCoreApplication& app) {
   return status;
 }
 
+// Written when the last exception_ptr to a Failure lets it go.
+int g_failure_gone = 0;
+
+struct Failure final : std::exception {
+  ~Failure() override { g_failure_gone = 1; }
+};
+
+int racyException() {
+  std::exception_ptr fault = std::make_exception_ptr(Failure{});
+  // The thread holds the only exception_ptr and releases it when it ends.
+  std::thread releaser([fault = std::move(fault)] {});
+  const int seen = g_failure_gone;
+  releaser.join();
+  std::printf("released before the read: %d\n", seen);
+  return 0;
+}
+
+// An executor that notes when the copy it was moved into is destroyed. It is
+// too large for a type-erased executor to hold in place, so the type-erased
+// executor shares one heap copy among its owners.
+class NotingExecutor {
+ public:
+  explicit NotingExecutor(int* gone) : gone_(gone) {}
+  NotingExecutor(const NotingExecutor& other) noexcept : gone_(other.gone_) {}
+  NotingExecutor(NotingExecutor&& other) noexcept : gone_(std::exchange(other.gone_, nullptr)) {}
+  NotingExecutor& operator=(const NotingExecutor&) = delete;
+  NotingExecutor& operator=(NotingExecutor&&) = delete;
+  ~NotingExecutor() {
+    if (gone_) *gone_ = 1;
+  }
+
+  template <class F>
+  void execute(F&& f) const {
+    std::forward<F>(f)();
+  }
+  bool operator==(const NotingExecutor& other) const noexcept { return gone_ == other.gone_; }
+
+ private:
+  int* gone_;
+  std::array<void*, 4> room_{};
+};
+
+int racyExecutor() {
+  int gone = 0;
+  boost::asio::execution::any_executor<> executor{NotingExecutor(&gone)};
+  // The thread holds the only owner of the shared copy and drops it when it
+  // ends.
+  std::thread releaser([executor = std::move(executor)] {});
+  const int seen = gone;
+  releaser.join();
+  std::printf("dropped before the read: %d\n", seen);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc == 2 && std::strcmp(argv[1], "racy") == 0) return racy(app);
   if (argc == 2 && std::strcmp(argv[1], "handed-over") == 0) return handedOver(app);
-  std::fprintf(stderr, "usage: %s racy|handed-over\n", argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "racy-exception") == 0) return racyException();
+  if (argc == 2 && std::strcmp(argv[1], "racy-executor") == 0) return racyExecutor();
+  std::fprintf(stderr, "usage: %s racy|handed-over|racy-exception|racy-executor\n", argv[0]);
   return 2;
 }

@@ -4,12 +4,23 @@
 
 namespace tdw::test {
 
-launch::StartResult RecordingLauncher::start(const launch::Program& program) {
+launch::StartResult RecordingLauncher::start_program(const launch::Program& program, launch::LateEnd on_late_end) {
   started.push_back(program);
-  if (results.empty()) return launch::StartResult::running();
-  launch::StartResult result = results.front();
-  results.pop_front();
+  launch::StartResult result = launch::StartResult::running();
+  if (!results.empty()) {
+    result = results.front();
+    results.pop_front();
+  }
+  if (result.status == launch::StartResult::Status::Running && on_late_end) late_ends.push_back(std::move(on_late_end));
   return result;
+}
+
+std::optional<std::string> RecordingLauncher::output_of(const launch::Program& program) {
+  queried.push_back(program);
+  if (outputs.empty()) return std::nullopt;
+  auto output = outputs.front();
+  outputs.pop_front();
+  return output;
 }
 
 Device FakeEngine::device(std::string_view key) const {

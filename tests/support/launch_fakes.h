@@ -11,6 +11,7 @@
 
 #include "askpass/askpass.h"
 #include "launch/engine_view.h"
+#include "launch/launch_watch.h"
 #include "launch/launcher.h"
 #include "models.h"
 
@@ -18,12 +19,22 @@ namespace tdw::test {
 
 class RecordingLauncher final : public launch::Launcher {
  public:
-  // Records the program and answers with the next queued result, or with
-  // "still running" when none is queued.
-  launch::StartResult start(const launch::Program& program) override;
+  // Records the query and answers with the next queued output; none (the
+  // desktop cannot be asked) when none is queued.
+  std::optional<std::string> output_of(const launch::Program& program) override;
 
   std::vector<launch::Program> started;
   std::deque<launch::StartResult> results;
+  std::vector<launch::Program> queried;
+  std::deque<std::optional<std::string>> outputs;
+  // The late-end receivers of the programs answered "still running", for
+  // the test to call.
+  std::vector<launch::LateEnd> late_ends;
+
+ private:
+  // Records the program and answers with the next queued result, or with
+  // "still running" when none is queued.
+  launch::StartResult start_program(const launch::Program& program, launch::LateEnd on_late_end) override;
 };
 
 class FakeEngine final : public launch::EngineView {
@@ -38,6 +49,7 @@ class FakeEngine final : public launch::EngineView {
   std::optional<ConnectOutcome> demo_connect(const Device& device, ConnectKind kind,
                                              const Settings& settings) const override;
   launch::Launcher& launcher() override { return real_launcher ? *real_launcher : recorder; }
+  launch::LaunchWatch& launch_watch() override { return watch; }
 
   std::vector<Device> devices;
   Settings settings_;
@@ -52,6 +64,7 @@ class FakeEngine final : public launch::EngineView {
   RecordingLauncher recorder;
   // Set: programs are started for real through this launcher.
   launch::Launcher* real_launcher = nullptr;
+  launch::LaunchWatch watch;
   mutable std::vector<ConnectKind> credential_requests;
 };
 

@@ -80,6 +80,7 @@ class MockCoreService : public CoreService {
   MOCK_METHOD(Task<ServerTestResult>, test_server,
               (std::string, std::optional<std::string>, std::optional<std::string>), (override));
   MOCK_METHOD(std::string, version, (), (override));
+  MOCK_METHOD(Task<void>, watch_launches, (), (override));
 };
 
 // The strict and the nice mock, also compiled once.

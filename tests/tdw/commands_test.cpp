@@ -3,43 +3,28 @@
 // demo mode, a device action handed to a running application over its
 // socket, and the application started beside tdw when none runs.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "support/build_paths.h"
+#include "support/program_run.h"
 #include "support/scratch_dir.h"
-
-extern char** environ;
 
 namespace tdw::helper {
 namespace {
 
 namespace fs = std::filesystem;
 
-// No command waits longer than the start of the application (10 s); the
-// bound only keeps a hanging tdw from hanging the test.
-constexpr auto kRunLimit = std::chrono::seconds(60);
-
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Finished = test::ProgramRun;
 
 std::string read_file(const fs::path& path) {
   std::stringstream text;
@@ -92,52 +77,19 @@ class TdwCommands : public ::testing::Test {
     fs::create_symlink(tdw::test::helper_program(), dir_ / "bin" / "tdw");
   }
 
-  // The user's folders in the scratch folder, and the sanitizers' settings.
+  // The user's folders in the scratch folder.
   std::vector<std::string> user_env() const {
     std::vector<std::string> env = {"HOME=" + dir_.path().string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
                                     "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
                                     "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "PATH=/usr/bin:/bin"};
-    for (char** e = environ; *e; ++e) {
-      if (std::strstr(*e, "SAN_OPTIONS=")) env.emplace_back(*e);
-    }
     return env;
   }
   fs::path instance_socket() const { return dir_ / "run" / "app.tidewell.Tidewell.sock"; }
 
-  // Runs `program` with these arguments and exactly this environment.
+  // Runs `program` with these arguments and exactly this environment; a
+  // hanging tdw is killed after a minute.
   Finished run(const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> env) const {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const fs::path out = dir_ / "out", err = dir_ / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    Finished result;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-      int status = 0;
-      while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          ::kill(pid, SIGKILL);
-          ::waitpid(pid, &status, 0);
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = read_file(out);
-    result.err = read_file(err);
-    return result;
+    return test::run_program(program, args, std::move(env), dir_.path());
   }
   Finished tdw(const std::vector<std::string>& args, std::vector<std::string> extra_env = {}) const {
     std::vector<std::string> env = user_env();

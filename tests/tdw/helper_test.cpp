@@ -2,24 +2,18 @@
 // the broker's coordinates in the environment, against the real broker; and
 // run in every other way.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "askpass/askpass.h"
-#include "support/scratch_dir.h"
 #include "support/build_paths.h"
-
-extern char** environ;
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace tdw::helper {
 namespace {
@@ -31,17 +25,7 @@ const std::string kRefused =
 const std::string kNotThePassword = "tdw: ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.\n";
 const std::string kPasswordPrompt = "tdwuser@127.0.0.1's password: ";
 
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
+using Finished = test::ProgramRun;
 
 // Binds a Unix socket at the path and closes it again: the file stays.
 bool leave_dead_socket(const fs::path& path) {
@@ -66,34 +50,7 @@ class HelperProgram : public ::testing::Test {
   // Runs the helper with these arguments and, besides the sanitizers' own
   // settings, exactly these environment variables.
   Finished run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::vector<std::string> environment = env;
-    for (char** e = environ; *e; ++e) {
-      if (std::strstr(*e, "SAN_OPTIONS=")) environment.emplace_back(*e);
-    }
-    std::vector<char*> argv{const_cast<char*>(tdw::test::helper_program())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const fs::path out = dir_ / "out", err = dir_ / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    Finished result;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = read_file(out);
-    result.err = read_file(err);
-    return result;
+    return test::run_program(test::helper_program(), args, env, dir_.path());
   }
 
   test::ScratchDir dir_;

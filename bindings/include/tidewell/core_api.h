@@ -1,6 +1,6 @@
 #pragma once
 
-// The 50 operations of the core object, as the user interface calls them.
+// The 51 operations of the core object, as the user interface calls them.
 // Core (core.h) implements them over the core's C interface; a stand-in can
 // implement them for tests of the user interface.
 //
@@ -142,6 +142,10 @@ class CoreApi {
                            const std::optional<std::string>& server_id, Executor on,
                            Completion<ServerTestResult> done) = 0;
   virtual std::string version() = 0;
+  // Waits while URL openers that a connect reported as opened are still
+  // running: fails with the Launch error of one that has failed since (the
+  // next call gives the next one), and succeeds once none is left to watch.
+  virtual void watch_launches(Executor on, Completion<void> done) = 0;
 };
 
 } // namespace tdw::bindings

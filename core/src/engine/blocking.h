@@ -35,7 +35,9 @@ boost::asio::thread_pool& blocking_pool();
 
 namespace detail {
 // Runs `f` on `pool`; the awaiting task resumes on its own executor with f's
-// result, or f's exception rethrown.
+// result, or f's exception rethrown. The pool's thread hands its reference to
+// the exception on and keeps none, so that the exception is freed where it
+// is read, never on the pool while the task reads it.
 template <class F>
 auto run_on_pool(boost::asio::thread_pool& pool, F f) {
   using R = std::invoke_result_t<F&>;
@@ -52,8 +54,9 @@ auto run_on_pool(boost::asio::thread_pool& pool, F f) {
             } catch (...) {
               fault = std::current_exception();
             }
-            boost::asio::post(work.get_executor(),
-                              [handler = std::move(handler), fault]() mutable { std::move(handler)(fault); });
+            boost::asio::post(work.get_executor(), [handler = std::move(handler), fault = std::move(fault)]() mutable {
+              std::move(handler)(fault);
+            });
           } else {
             R result{};
             try {
@@ -61,7 +64,7 @@ auto run_on_pool(boost::asio::thread_pool& pool, F f) {
             } catch (...) {
               fault = std::current_exception();
             }
-            boost::asio::post(work.get_executor(), [handler = std::move(handler), fault,
+            boost::asio::post(work.get_executor(), [handler = std::move(handler), fault = std::move(fault),
                                                     result = std::move(result)]() mutable {
               std::move(handler)(fault, std::move(result));
             });

@@ -58,6 +58,9 @@ CoreService::Task<ConnectOutcome> connect_task(InnerPtr inner, std::string key, 
   co_return co_await engine::run_blocking(std::move(launch));
 }
 
+// The task keeps the engine state, and with it the watch, alive while it waits.
+CoreService::Task<void> watch_task(InnerPtr inner) { co_await inner->launch_watch().next_failure(); }
+
 } // namespace
 
 std::shared_ptr<Core> Core::create(std::string config_dir, std::string cache_dir,
@@ -111,6 +114,8 @@ CoreService::Task<ConnectOutcome> Core::connect(std::string device_key, ConnectK
 CoreService::Task<ConnectOutcome> Core::copy_ssh_key(std::string device_key) {
   return connect_task(inner_, std::move(device_key), ConnectKind::Ssh, std::nullopt, true);
 }
+
+CoreService::Task<void> Core::watch_launches() { return watch_task(inner_); }
 
 std::string Core::ssh_command(const std::string& device_key) {
   return launch::ssh_command(*inner_, device_key);

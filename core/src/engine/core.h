@@ -98,6 +98,7 @@ class Core final : public CoreService {
   Task<ServerTestResult> test_server(std::string url, std::optional<std::string> api_key,
                                      std::optional<std::string> server_id) override;
   std::string version() override;
+  Task<void> watch_launches() override;
 
  private:
   InnerPtr inner_;

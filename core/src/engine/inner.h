@@ -30,6 +30,7 @@
 #include "http/client.h"
 #include "keychain/keychain.h"
 #include "launch/engine_view.h"
+#include "launch/launch_watch.h"
 #include "launch/launcher.h"
 #include "models.h"
 #include "snapshot_storage.h"
@@ -108,6 +109,7 @@ class Inner final : public launch::EngineView {
   std::optional<ConnectOutcome> demo_connect(const Device& device, ConnectKind kind,
                                              const Settings& settings) const override;
   launch::Launcher& launcher() override { return *launcher_; }
+  launch::LaunchWatch& launch_watch() override { return launch_watch_; }
 
  private:
   const std::filesystem::path config_dir_;
@@ -117,6 +119,7 @@ class Inner final : public launch::EngineView {
   const http::ClientPtr http_;
   askpass::Askpass askpass_;
   std::unique_ptr<launch::Launcher> launcher_;
+  launch::LaunchWatch launch_watch_;
 };
 
 using InnerPtr = std::shared_ptr<Inner>;

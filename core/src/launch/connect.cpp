@@ -3,6 +3,7 @@
 #include "askpass/askpass.h"
 #include "error.h"
 #include "launch/open_url.h"
+#include "launch/ssh_keys.h"
 #include "launch/ssh_launch.h"
 #include "launch/target.h"
 #include "launch/text.h"
@@ -11,6 +12,9 @@
 
 namespace tdw::launch {
 namespace {
+
+constexpr std::string_view kNoPublicKey =
+    "Kein öffentlicher SSH-Schlüssel in ~/.ssh gefunden – zuerst mit ssh-keygen einen erzeugen.";
 
 // Everything one connect works with, gathered before the kind's branch.
 struct Target {
@@ -41,6 +45,12 @@ std::string port_url(std::string_view scheme, const std::string& userinfo_part, 
 }
 
 ConnectOutcome connect_ssh(const Target& t, bool copy_key) {
+  // Without a public key ssh-copy-id has nothing to install: say so before
+  // any terminal opens.
+  if (copy_key && !has_public_key(user_ssh_dir())) {
+    throw CoreError::launch(std::string(kNoPublicKey));
+  }
+
   SshLaunch launch;
   launch.host = t.address;
   launch.user = non_empty(t.options.username) ? t.options.username : ssh_user(t.engine, t.device, t.credential);
@@ -76,11 +86,12 @@ ConnectOutcome connect_vnc(const Target& t) {
     case VncHandler::ScreenSharing:
       // The password stays out of the URL: other users can read a program's
       // arguments. The desktop's viewer asks for it.
-      open_url(t.engine.launcher(), port_url("vnc", userinfo(user, std::nullopt), t.address, port));
+      open_url(t.engine.launcher(), port_url("vnc", userinfo(user, std::nullopt), t.address, port), std::nullopt,
+               &t.engine.launch_watch());
       return outcome::Launched{"Bildschirmfreigabe zu " + t.name + " geöffnet"};
     case VncHandler::App:
       open_url(t.engine.launcher(), port_url("vnc", userinfo(user, std::nullopt), t.address, port),
-               t.settings.vnc_app_path);
+               t.settings.vnc_app_path, &t.engine.launch_watch());
       return outcome::Launched{"VNC zu " + t.name + " geöffnet"};
   }
   throw CoreError::launch("Unbekannter VNC-Viewer");
@@ -93,7 +104,7 @@ ConnectOutcome connect_rdp(const Target& t) {
   std::string full_address = port == 3389 ? t.address : t.address + ":" + std::to_string(port);
   std::string url = "rdp://full%20address=s:" + percent_encode(full_address);
   if (non_empty(user)) url += "&username=s:" + percent_encode(*user);
-  open_url(t.engine.launcher(), url);
+  open_url(t.engine.launcher(), url, std::nullopt, &t.engine.launch_watch());
   return outcome::Launched{"Remotedesktop zu " + t.name + " geöffnet"};
 }
 
@@ -125,14 +136,15 @@ ConnectOutcome connect_web(const Target& t) {
   url = replace_all(std::move(url), "{host}", host_for_url(t.address));
   url = replace_all(std::move(url), "{ip}", t.address);
   url = replace_all(std::move(url), "{name}", t.device.dns_name);
-  open_url(t.engine.launcher(), url);
+  open_url(t.engine.launcher(), url, std::nullopt, &t.engine.launch_watch());
   return outcome::Launched{url + " geöffnet"};
 }
 
 ConnectOutcome connect_sftp(const Target& t) {
   auto user = ssh_user(t.engine, t.device, t.credential);
   Port port = t.options.port.value_or(t.device.meta.ssh_port.value_or(22));
-  open_url(t.engine.launcher(), port_url("sftp", userinfo(user, std::nullopt), t.address, port));
+  open_url(t.engine.launcher(), port_url("sftp", userinfo(user, std::nullopt), t.address, port), std::nullopt,
+           &t.engine.launch_watch());
   return outcome::Launched{"SFTP zu " + t.name + " geöffnet"};
 }
 

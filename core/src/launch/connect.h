@@ -11,9 +11,11 @@ namespace tdw::launch {
 // Turns a device of the last snapshot and a connection kind into a started
 // terminal, viewer, browser or file-transfer session, or into the values for
 // the built-in viewer. With `copy_key` (kind ssh) the terminal installs the
-// user's public key instead of opening a shell. Throws NotFound (no device,
-// no usable address), Config (launch folder or script) or Launch (a program
-// that could not be started).
+// user's public key instead of opening a shell; without a public key in
+// ~/.ssh nothing is started. A URL opener still running when its start has
+// been judged stays watched in the engine's launch watch. Throws NotFound (no
+// device, no usable address), Config (launch folder or script) or Launch (a
+// program that could not be started, no public key to copy).
 ConnectOutcome connect(EngineView& engine, std::string_view device_key, ConnectKind kind,
                        const std::optional<ConnectOptions>& options, bool copy_key);
 

@@ -17,6 +17,7 @@ class Askpass;
 namespace tdw::launch {
 
 class Launcher;
+class LaunchWatch;
 
 class EngineView {
  public:
@@ -54,6 +55,9 @@ class EngineView {
 
   // How outside programs are started.
   virtual Launcher& launcher() = 0;
+
+  // Where URL openers still running after their start are watched.
+  virtual LaunchWatch& launch_watch() = 0;
 };
 
 } // namespace tdw::launch

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "error.h"
+#include "launch/url_handler.h"
 #include "launch/url_parts.h"
 #include "util.h"
 
@@ -33,6 +34,23 @@ bool names_missing_handler(const Program& program, const StartResult& result, st
   return false;
 }
 
+CoreError no_app_for(std::string_view url) {
+  return CoreError::launch("Keine App für " + std::string(url_scheme(url)) + ":// installiert");
+}
+
+// The error a start or a late end stands for; none when the program started
+// (or ended) successfully.
+std::optional<CoreError> failure_of(const Program& program, std::string_view url, const StartResult& result) {
+  if (result.status == StartResult::Status::NotStarted) {
+    return CoreError::launch("open: " + CoreError::from_io_error(result.error).detail());
+  }
+  if (result.ok()) return std::nullopt;
+
+  std::string err = util::utf8_lossy(result.stderr_text);
+  if (names_missing_handler(program, result, err)) return no_app_for(url);
+  return CoreError::launch("Öffnen fehlgeschlagen: " + std::string(util::trim(strip_userinfo(err))));
+}
+
 } // namespace
 
 Program url_opener(std::string_view url, const std::optional<std::string>& app) {
@@ -45,20 +63,19 @@ Program url_opener(std::string_view url, const std::optional<std::string>& app) 
   return Program{std::string(kXdgOpen), {std::string(url)}, true};
 }
 
-void open_url(Launcher& launcher, std::string_view url, const std::optional<std::string>& app) {
+void open_url(Launcher& launcher, std::string_view url, const std::optional<std::string>& app,
+              LaunchWatch* watch) {
   Program program = url_opener(url, app);
-  StartResult result = launcher.start(program);
-  if (result.status == StartResult::Status::NotStarted) {
-    throw CoreError::launch("open: " + CoreError::from_io_error(result.error).detail());
-  }
-  if (result.ok()) return;
+  if (program.path == kXdgOpen && !desktop_has_handler(launcher, url)) throw no_app_for(url);
 
-  std::string err = util::utf8_lossy(result.stderr_text);
-  if (names_missing_handler(program, result, err)) {
-    std::string_view scheme = url.substr(0, url.find(':'));
-    throw CoreError::launch("Keine App für " + std::string(scheme) + ":// installiert");
+  LateEnd on_late_end;
+  if (watch) {
+    on_late_end = [watched = watch->watch(), program, url = std::string(url)](const StartResult& end) {
+      if (auto failure = failure_of(program, url, end)) watched->failed(std::move(*failure));
+    };
   }
-  throw CoreError::launch("Öffnen fehlgeschlagen: " + std::string(util::trim(strip_userinfo(err))));
+  StartResult result = launcher.start(program, std::move(on_late_end));
+  if (auto failure = failure_of(program, url, result)) throw std::move(*failure);
 }
 
 } // namespace tdw::launch

@@ -1,12 +1,9 @@
 #include "launch/terminal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
 #include <string_view>
 
+#include "launch/program_path.h"
 #include "launch/text.h"
 #include "util.h"
 
@@ -29,26 +26,10 @@ constexpr std::array<Emulator, 7> kEmulators = {{
     {"xterm", "-e"},
 }};
 
-bool on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view dirs(path);
-  while (!dirs.empty()) {
-    std::size_t colon = dirs.find(':');
-    std::string_view dir = dirs.substr(0, colon);
-    dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
-    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + std::string(name);
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return true;
-  }
-  return false;
-}
-
 Program emulator_program(const std::string& script_path) {
   const Emulator* chosen = &kEmulators.front();
   for (const auto& emulator : kEmulators) {
-    if (on_path(emulator.program)) {
+    if (is_installed(emulator.program)) {
       chosen = &emulator;
       break;
     }

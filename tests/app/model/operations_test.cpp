@@ -48,6 +48,41 @@ TEST_F(Operations, LaunchedConnectShowsItsDescriptionAndRecordsTheDevice) {
   EXPECT_EQ(recents::list(), (std::vector<std::string>{"hs/1"}));
 }
 
+TEST_F(Operations, AnOpenerThatFailsAfterItsStartIsShownThen) {
+  model().connect(dev("hs/1"), bn::ConnectKind::Rdp);
+  model().connect(dev("hs/2"), bn::ConnectKind::Sftp);
+  core().connects.take().succeed(bn::outcome::Launched{"Remotedesktop zu web-01 geöffnet"});
+  core().connects.take().succeed(bn::outcome::Launched{"SFTP zu mac-mini geöffnet"});
+  drainEvents();
+  ASSERT_EQ(core().launch_watches.size(), 1u) << "one watch at a time";
+
+  core().launch_watches.take().fail(bn::CoreError(bn::ErrorKind::Launch, "Keine App für rdp:// installiert"));
+  drainEvents();
+  ASSERT_TRUE(model().toast());
+  EXPECT_EQ(model().toast()->message, "Keine App für rdp:// installiert");
+  EXPECT_TRUE(model().toast()->is_error);
+
+  // Watched on for the next failure, until nothing is left to watch.
+  ASSERT_EQ(core().launch_watches.size(), 1u);
+  core().launch_watches.take().succeed();
+  drainEvents();
+  EXPECT_TRUE(core().launch_watches.empty());
+  EXPECT_EQ(model().toast()->message, "Keine App für rdp:// installiert");
+
+  // A launch reported while the watch was ending is watched anew.
+  model().connect(dev("hs/1"), bn::ConnectKind::Rdp);
+  core().connects.take().succeed(bn::outcome::Launched{"Remotedesktop zu web-01 geöffnet"});
+  drainEvents();
+  model().connect(dev("hs/2"), bn::ConnectKind::Sftp);
+  core().connects.take().succeed(bn::outcome::Launched{"SFTP zu mac-mini geöffnet"});
+  core().launch_watches.take().succeed();
+  drainEvents();
+  ASSERT_EQ(core().launch_watches.size(), 1u);
+  core().launch_watches.take().succeed();
+  drainEvents();
+  EXPECT_TRUE(core().launch_watches.empty());
+}
+
 TEST_F(Operations, BuiltinViewerOutcomeOpensTheViewerWithoutAToast) {
   std::vector<std::string> opened;
   StubWindowRouter router(model(), {.open_viewer = [&](const bn::outcome::BuiltinVnc& v, const std::string& key) {
@@ -58,6 +93,7 @@ TEST_F(Operations, BuiltinViewerOutcomeOpensTheViewerWithoutAToast) {
   drainEvents();
   EXPECT_EQ(opened, (std::vector<std::string>{"hs/2 100.64.0.2:5900"}));
   EXPECT_FALSE(model().toast());
+  EXPECT_TRUE(core().launch_watches.empty()) << "nothing was started";
   EXPECT_EQ(recents::list(), (std::vector<std::string>{"hs/2"}));
 }
 

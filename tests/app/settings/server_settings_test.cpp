@@ -1,7 +1,8 @@
 // The server pane: over a fake core the editor's rules (placeholder, the
 // API key table, saving, deleting after the confirmation, testing, the
-// local profiles), and against the real core in demo mode the server test,
-// saving a new profile and switching the local profile.
+// local profiles, the warning under a plain http URL), and against the
+// real core in demo mode the server test, saving a new profile and
+// switching the local profile.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "kit/style.h"
 #include "settings/local_profiles_box.h"
 #include "settings/server_list.h"
 #include "settings/server_settings.h"
@@ -267,6 +269,75 @@ TEST_F(ServerSettingsTest, LeavingWhileEnteringANewProfileShowsTheFirstServerOnR
   pane_->show();
   EXPECT_EQ(drive_.selectedRow(), QStringLiteral("a"));
   EXPECT_EQ(drive_.field("name")->text(), QStringLiteral("Alpha"));
+}
+
+bn::Snapshot snapshotWithSuffix(const std::string& magic_dns_suffix) {
+  bn::Snapshot snapshot = makeSnapshot({});
+  snapshot.local.magic_dns_suffix = magic_dns_suffix;
+  return snapshot;
+}
+
+TEST_F(ServerSettingsTest, PlainHttpOutsideTheTailnetWarnsUnderTheUrl) {
+  make({profile("hs", "Zentrale", true)});
+  model().setSnapshot(snapshotWithSuffix("tail1234.ts.net."));
+  EXPECT_FALSE(drive_.shown("cleartextWarning"));
+  const struct {
+    const char* url;
+    bool warned;
+  } cases[] = {
+      {"https://hs.example.com", false},
+      {"hs.example.com:8080", false}, // the core puts https in front
+      {"http://hs.example.com:8080/", true},
+      {"  http://203.0.113.5  ", true},
+      {"http://", false}, // no host yet
+      {"http://127.0.0.1:8080", false},
+      {"http://127.8.9.10", false},
+      {"http://localhost:8080", false},
+      {"http://LocalHost.", false},
+      {"http://[::1]:8080", false},
+      {"http://100.64.0.1:8080", false},
+      {"http://100.127.255.254", false},
+      {"http://100.63.255.255", true},
+      {"http://100.128.0.1", true},
+      {"http://[fd7a:115c:a1e0::1]:8080", false},
+      {"http://[fd7a:115c:a1e1::1]", true},
+      {"http://[::ffff:100.64.0.7]", false},
+      {"http://[::ffff:203.0.113.5]", true},
+      {"http://hs.tail1234.ts.net:8080", false},
+      {"http://HS.Tail1234.TS.net.", false},
+      {"http://tail1234.ts.net", true}, // the suffix itself is no device
+      {"http://hs.tail1234.ts.net.example.com", true},
+      {"http://hstail1234.ts.net", true},
+      {"http://hs%2etail1234.ts.net", true},
+      {"http://100.64.0.1@evil.example", true}, // the host follows the user part
+      {"http://user@100.64.0.1", false},
+      {"http://100.64.0.1.evil.example/", true},
+  };
+  for (const auto& c : cases) {
+    drive_.type("url", QString::fromUtf8(c.url));
+    EXPECT_EQ(drive_.shown("cleartextWarning"), c.warned) << c.url;
+  }
+  auto* warning = drive_.find<QLabel>("cleartextWarning");
+  EXPECT_EQ(warning->text(), QStringLiteral("Unverschlüsselt: Der API-Key wird im Klartext übertragen."));
+  EXPECT_EQ(warning->textFormat(), Qt::PlainText);
+  EXPECT_EQ(warning->palette().color(QPalette::WindowText), style::named(style::Named::Orange, pane_->palette()));
+}
+
+TEST_F(ServerSettingsTest, CleartextWarningFollowsTheStoredProfileAndTheTailnetSuffix) {
+  make({profile("hs", "Zentrale", true),
+        bn::ServerProfile{"lab", "Labor", "http://hs.tail1234.ts.net", std::nullopt, true}});
+  EXPECT_FALSE(drive_.shown("cleartextWarning"));
+  // Before the local client has told its suffix, a name is not known to be
+  // inside the tailnet.
+  drive_.list()->list()->item(1)->setSelected(true);
+  EXPECT_TRUE(drive_.shown("cleartextWarning"));
+  model().setSnapshot(snapshotWithSuffix("tail1234.ts.net"));
+  EXPECT_FALSE(drive_.shown("cleartextWarning"));
+  // Another tailnet (a switched profile) has another suffix.
+  model().setSnapshot(snapshotWithSuffix("tail9999.ts.net"));
+  EXPECT_TRUE(drive_.shown("cleartextWarning"));
+  drive_.list()->plusButton()->click();
+  EXPECT_FALSE(drive_.shown("cleartextWarning"));
 }
 
 // ---- the real core in demo mode

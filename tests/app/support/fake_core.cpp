@@ -414,4 +414,9 @@ void FakeCore::test_server(const std::string& url, const std::optional<std::stri
   enqueue(server_tests, std::move(args), std::move(on), std::move(done));
 }
 
+void FakeCore::watch_launches(bn::Executor on, bn::Completion<void> done) {
+  record("watch_launches");
+  enqueue(launch_watches, {}, std::move(on), std::move(done));
+}
+
 } // namespace tdw::app::testing

@@ -67,6 +67,7 @@ class FakeCore final : public bn::CoreApi {
   PendingQueue<bn::HsPolicy> hs_policy_writes;
   PendingQueue<void> hs_tag_changes;
   PendingQueue<std::vector<bn::HsUser>> hs_user_lists;
+  PendingQueue<void> launch_watches;
 
   // Completes every waiting connect as launched; returns "key kind" of each,
   // oldest first. The completions run at the next drainEvents().
@@ -159,6 +160,7 @@ class FakeCore final : public bn::CoreApi {
                    const std::optional<std::string>& server_id, bn::Executor on,
                    bn::Completion<bn::ServerTestResult> done) override;
   std::string version() override;
+  void watch_launches(bn::Executor on, bn::Completion<void> done) override;
 
  private:
   void record(std::string op, const std::vector<std::string>& args = {});

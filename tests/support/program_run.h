@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tdw::test {
+
+// How a program run to its end went: its exit status (128 + the signal when
+// a signal ended it) and everything it wrote.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` and exactly the environment `env`, plus this
+// process's sanitizer settings, reading nothing. Its output goes through
+// files in `scratch`. A program still running after `limit` is killed.
+ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       std::vector<std::string> env, const std::filesystem::path& scratch,
+                       std::chrono::seconds limit = std::chrono::seconds(60));
+
+} // namespace tdw::test
