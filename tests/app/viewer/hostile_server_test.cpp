@@ -57,6 +57,15 @@ constexpr std::uint16_t kWidest = 7680;
 constexpr std::uint16_t kTallest = 4320;
 // One picture of the largest size, 4 bytes a pixel.
 constexpr long kPictureKb = long{kWidest} * kTallest * 4 / 1024;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps a shadow byte for every eight bytes that pass
+// through its allocator, and the shadow stays resident once written: in the
+// flood of alternating sizes about 50 MB of it, which the program without
+// the sanitizer does not have.
+constexpr long kSanitizerKb = 64 * 1024;
+#else
+constexpr long kSanitizerKb = 0;
+#endif
 
 // ---- what the server sends
 
@@ -123,11 +132,14 @@ Size alternatingSizes(test::RfbPeer& peer) {
 }
 
 // 300 updates of one cursor image of 1024 × 1024 each, every one another
-// hot spot; the screen keeps the size of the greeting.
+// hot spot; the screen keeps the size of the greeting. Under
+// ThreadSanitizer, which checks only the outcome here, 30 of them: it takes
+// about a third of a second for each.
 Size cursorImages(test::RfbPeer& peer) {
   constexpr std::uint16_t kSide = 1024;
+  constexpr std::uint16_t kImages = kBoundsHold ? 300 : 30;
   std::vector<std::uint8_t> image(std::size_t{kSide} * kSide * 4 + std::size_t{kSide} / 8 * kSide, 0xFF);
-  for (std::uint16_t i = 0; i < 300; ++i) {
+  for (std::uint16_t i = 0; i < kImages; ++i) {
     std::vector<std::uint8_t> update = updateHeader(1);
     putRect(update, i, i, kSide, kSide, kCursor);
     peer.send(update);
@@ -348,7 +360,7 @@ TEST_P(HostileServerTest, KeepsTheViewerResponsiveAndEndsOnSigterm) {
   if (kBoundsHold) {
     EXPECT_LE(*longest_gap_ms, 250);
     EXPECT_LT(busy, 0.1) << "busy threads:" << busy_threads;
-    EXPECT_LT(grown_kb, 2 * kPictureKb + 100 * 1024);
+    EXPECT_LT(grown_kb, 2 * kPictureKb + 100 * 1024 + kSanitizerKb);
   }
 }
 
