@@ -2,7 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <algorithm>
+#include <future>
+#include <system_error>
+#include <new>
+#include <utility>
 
 #include "model/app_model.h"
 #include "model/credential_ops.h"
@@ -61,7 +66,8 @@ void ViewerSession::connectSession() {
   config.password = password_;
   config.quality = quality_;
   config.shared = true;
-  bridge_ = std::make_shared<VncBridge>(this, wiring_.post);
+  bridge_ = std::make_shared<VncBridge>(this, wiring_.post, wiring_.pictures);
+  bridge_->setCursorScale(cursor_scale_);
   session_ = wiring_.sessions(config, bridge_);
   stats_timer_.start();
   emit started();
@@ -84,22 +90,20 @@ void ViewerSession::close() {
   endSession();
 }
 
-void ViewerSession::handleFrom(const VncBridge& bridge, const bn::VncEvent& event) {
+void ViewerSession::handleFrom(const VncBridge& bridge, const bn::VncEvent& event,
+                               const std::shared_ptr<const CursorShape>& cursor) {
   // A replaced session's late events would clear the new session from the
   // canvas and stop its statistics: only the current bridge counts.
   if (&bridge != bridge_.get()) return;
-  handle(event);
+  handle(event, cursor);
 }
 
-void ViewerSession::handle(const bn::VncEvent& event) {
+void ViewerSession::handle(const bn::VncEvent& event, const std::shared_ptr<const CursorShape>& cursor) {
   std::visit(Overloaded{
                  [this](const bn::event::Connected& e) { onConnected(e); },
                  [this](const bn::event::Resized& e) { emit resized(e.width, e.height); },
-                 [this](const bn::event::FrameReady&) {
-                   if (!session_) return;
-                   if (const auto frame = session_->take_frame()) emit frameReady(*frame);
-                 },
-                 [this](const bn::event::Cursor& e) { emit cursorChanged(e); },
+                 [this](const bn::event::FrameReady&) { takeFrame(); },
+                 [this, &cursor](const bn::event::Cursor& e) { emit cursorChanged(e, cursor); },
                  [this](const bn::event::Clipboard& e) { onClipboard(e.text); },
                  [this](const bn::event::Bell&) { emit bellRung(); },
                  [this](const bn::event::CredentialsRequired& e) {
@@ -110,6 +114,63 @@ void ViewerSession::handle(const bn::VncEvent& event) {
                  [this](const bn::event::Blocked&) { blocked_ = true; },
              },
              event);
+}
+
+void ViewerSession::takeFrame() {
+  if (!session_) return;
+  if (taking_frame_) {
+    frame_announced_ = true;
+    return;
+  }
+  taking_frame_ = true;
+  bn::Job take = [self = QPointer<ViewerSession>(this), session = session_, bridge = bridge_, post = wiring_.post,
+                  known = picture_pixels_]() mutable {
+    // Room for the largest screen announced, so that a server switching
+    // between sizes gets its memory made once; made while the frame is
+    // taken, as both write fresh memory.
+    const auto make = [known](std::size_t pixels) -> std::shared_ptr<PictureMemory> {
+      if (pixels <= known) return nullptr;
+      try {
+        return std::make_shared<PictureMemory>(pixels);
+      } catch (const std::bad_alloc&) {
+        return nullptr; // the canvas tries again for the frame's size alone
+      }
+    };
+    const std::size_t announced = bridge ? bridge->largestPixels() : 0;
+    std::future<std::shared_ptr<PictureMemory>> made;
+    try {
+      if (announced > known) made = std::async(std::launch::async, make, announced);
+    } catch (const std::system_error&) {
+      // No thread for it: the canvas makes the memory itself.
+    }
+    std::optional<bn::FrameUpdate> frame = session->take_frame();
+    std::shared_ptr<PictureMemory> memory = made.valid() ? made.get() : nullptr;
+    if (frame) {
+      const std::size_t pixels = std::size_t{frame->fb_width} * frame->fb_height;
+      if (pixels > std::max(announced, known)) memory = make(pixels);
+    }
+    post([self, session = std::move(session), frame = std::move(frame), memory = std::move(memory)]() mutable {
+      if (self) self->frameTaken(session, std::move(frame), std::move(memory));
+    });
+  };
+  if (wiring_.pictures) {
+    wiring_.pictures(std::move(take));
+  } else {
+    take();
+  }
+}
+
+void ViewerSession::frameTaken(const std::shared_ptr<bn::VncSessionApi>& from, std::optional<bn::FrameUpdate> frame,
+                               std::shared_ptr<PictureMemory> memory) {
+  taking_frame_ = false;
+  // A frame of a replaced session is dropped.
+  if (frame && from == session_) {
+    if (memory) picture_pixels_ = std::max(picture_pixels_, memory->pixels());
+    emit frameReady(*frame, memory);
+  }
+  // The frame's buffer goes back to the core before the next one is taken.
+  frame.reset();
+  if (std::exchange(frame_announced_, false)) takeFrame();
 }
 
 void ViewerSession::onConnected(const bn::event::Connected& connected) {
@@ -202,6 +263,11 @@ void ViewerSession::sendClipboard() { syncClipboardToRemote(true); }
 void ViewerSession::typeClipboard() {
   const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
   if (!text.isEmpty() && session_) session_->type_text(utf8(text));
+}
+
+void ViewerSession::setCursorScale(double scale) {
+  cursor_scale_ = scale;
+  if (bridge_) bridge_->setCursorScale(scale);
 }
 
 void ViewerSession::setRemoteSize(std::uint32_t width, std::uint32_t height) {

@@ -18,6 +18,8 @@
 #include "tidewell/result.h"
 #include "tidewell/vnc.h"
 #include "tidewell/vnc_session.h"
+#include "viewer/cursor_shape.h"
+#include "viewer/picture_memory.h"
 #include "viewer/vnc_bridge.h"
 #include "viewer/vnc_view_state.h"
 
@@ -47,6 +49,11 @@ class ViewerSession final : public QObject {
     // with every further failure); each further refusal doubles the wait,
     // up to a minute.
     std::chrono::milliseconds blocked_wait = std::chrono::seconds(10);
+    // Where frames are taken from the session, together with the memory of
+    // a picture larger than any before, and where cursor images are shaped
+    // (pictureWorker()); none does both at once on the main thread
+    // (recording sessions of tests).
+    bn::Executor pictures;
   };
 
   // Takes the image quality from the model's current viewer settings; does
@@ -67,7 +74,9 @@ class ViewerSession final : public QObject {
   void close();
   // An event of the session behind `bridge`; events of a replaced session
   // are dropped.
-  void handleFrom(const VncBridge& bridge, const bn::VncEvent& event);
+  // `cursor` is the shape of a cursor event made off the main thread.
+  void handleFrom(const VncBridge& bridge, const bn::VncEvent& event,
+                  const std::shared_ptr<const CursorShape>& cursor = nullptr);
 
   void updateStats();
   void syncClipboardToRemote(bool force);
@@ -78,6 +87,9 @@ class ViewerSession final : public QObject {
   void typeClipboard();
   // Asks the server for a remote screen of that many pixels.
   void setRemoteSize(std::uint32_t width, std::uint32_t height);
+  // The scale the remote cursor is shown at (cursorScale()), for shaping
+  // the next ones.
+  void setCursorScale(double scale);
 
   // ---- state
   VncViewState& state() const { return *state_; }
@@ -94,9 +106,11 @@ class ViewerSession final : public QObject {
   // The remote screen is there (the phase is Connected already).
   void connected(const bn::event::Connected& connected);
   void resized(std::uint32_t width, std::uint32_t height);
-  // A changed rectangle of the remote screen.
-  void frameReady(const bn::FrameUpdate& frame);
-  void cursorChanged(const bn::event::Cursor& cursor);
+  // A changed rectangle of the remote screen; `memory` comes with the first
+  // frame of a picture larger than any before, made off the main thread.
+  void frameReady(const bn::FrameUpdate& frame, const std::shared_ptr<PictureMemory>& memory);
+  // `shape` is null when the cursor was not shaped yet.
+  void cursorChanged(const bn::event::Cursor& cursor, const std::shared_ptr<const CursorShape>& shape);
   // The remote side rang its bell.
   void bellRung();
   // The server wants credentials (the phase says which).
@@ -106,7 +120,12 @@ class ViewerSession final : public QObject {
   void ended();
 
  private:
-  void handle(const bn::VncEvent& event);
+  void handle(const bn::VncEvent& event, const std::shared_ptr<const CursorShape>& cursor);
+  // Takes the changed rectangle where the wiring says, one at a time: a
+  // frame announced while one is being taken is taken right after it.
+  void takeFrame();
+  void frameTaken(const std::shared_ptr<bn::VncSessionApi>& from, std::optional<bn::FrameUpdate> frame,
+                  std::shared_ptr<PictureMemory> memory);
   void onConnected(const bn::event::Connected& connected);
   void onClipboard(const std::string& text);
   void onDisconnected(const bn::event::Disconnected& disconnected);
@@ -131,6 +150,11 @@ class ViewerSession final : public QObject {
   QTimer countdown_timer_;
   std::chrono::milliseconds next_blocked_wait_;
   bool blocked_ = false;
+  double cursor_scale_ = 1.0;
+  bool taking_frame_ = false;
+  bool frame_announced_ = false;
+  // Pixels of the largest picture memory handed out with a frame.
+  std::size_t picture_pixels_ = 0;
   std::int64_t last_clipboard_change_;
   std::string last_remote_clipboard_;
   bool closed_ = false;

@@ -113,7 +113,10 @@ void ViewerWindow::followSession() {
   });
   connect(s, &ViewerSession::connected, this, &ViewerWindow::onConnected);
   connect(s, &ViewerSession::resized, this, &ViewerWindow::onResized);
-  connect(s, &ViewerSession::frameReady, this, [this](const bn::FrameUpdate& frame) { canvas_->apply(frame); });
+  connect(s, &ViewerSession::frameReady, this,
+          [this](const bn::FrameUpdate& frame, const std::shared_ptr<PictureMemory>& memory) {
+            canvas_->apply(frame, memory);
+          });
   connect(s, &ViewerSession::cursorChanged, this, &ViewerWindow::onCursor);
   // The desktop beeps as well.
   connect(s, &ViewerSession::bellRung, this, [] { QApplication::beep(); });
@@ -173,26 +176,17 @@ void ViewerWindow::onConnected(const bn::event::Connected& connected) {
 }
 
 void ViewerWindow::onResized(std::uint32_t width, std::uint32_t height) {
-  canvas_->resizeFramebuffer(static_cast<int>(width), static_cast<int>(height));
+  // A frame taken after the change may have brought the picture to this
+  // size already; starting it again would only blacken what it shows.
+  if (canvas_->fbSize() != QSize(static_cast<int>(width), static_cast<int>(height))) {
+    canvas_->resizeFramebuffer(static_cast<int>(width), static_cast<int>(height));
+  }
   setSubtitle(viewer_text::resizedSubtitle(width, height));
   applyScale();
 }
 
-void ViewerWindow::onCursor(const bn::event::Cursor& cursor) {
-  const std::uint64_t bytes = std::uint64_t{cursor.width} * cursor.height * 4;
-  if (cursor.width > 0 && cursor.height > 0 && cursor.width <= 1024 && cursor.height <= 1024 &&
-      cursor.rgba.size() >= bytes) {
-    QImage image(static_cast<int>(cursor.width), static_cast<int>(cursor.height), QImage::Format_RGBA8888);
-    if (!image.isNull()) {
-      const std::size_t row = std::size_t{cursor.width} * 4;
-      for (std::uint32_t y = 0; y < cursor.height; ++y) {
-        std::copy_n(cursor.rgba.data() + y * row, row, image.scanLine(static_cast<int>(y)));
-      }
-      canvas_->setCursorImage(image, QPoint(static_cast<int>(cursor.hotspot_x), static_cast<int>(cursor.hotspot_y)));
-      return;
-    }
-  }
-  canvas_->setInvisibleCursor();
+void ViewerWindow::onCursor(const bn::event::Cursor& cursor, const std::shared_ptr<const CursorShape>& shape) {
+  canvas_->setCursorShape(shape ? shape : shapeCursor(cursor, cursorScale(canvas_->magnification())));
 }
 
 void ViewerWindow::showOverlay() {
@@ -233,6 +227,7 @@ void ViewerWindow::applyScale() {
     // One framebuffer pixel on one screen pixel.
     canvas_->setMagnification(1.0 / devicePixelRatioF(), false);
   }
+  session_->setCursorScale(cursorScale(canvas_->magnification()));
   canvas_->rebuildCursor();
   toolbar_->showScale(scale_to_fit_);
 }

@@ -58,7 +58,7 @@ class ViewerWindow final : public QMainWindow {
   void followSession();
   void onConnected(const bn::event::Connected& connected);
   void onResized(std::uint32_t width, std::uint32_t height);
-  void onCursor(const bn::event::Cursor& cursor);
+  void onCursor(const bn::event::Cursor& cursor, const std::shared_ptr<const CursorShape>& shape);
   void sizeWindowIfNeeded();
   void setSubtitle(const QString& subtitle);
   void showOverlay();

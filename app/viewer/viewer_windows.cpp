@@ -9,6 +9,7 @@
 #include "desktop/window_activation.h"
 #include "model/app_model.h"
 #include "model/main_thread.h"
+#include "viewer/picture_worker.h"
 #include "viewer/vnc_view_state.h"
 #include "viewer/viewer_window.h"
 
@@ -68,6 +69,8 @@ void ViewerWindows::open(const std::string& title, const std::string& host, std:
   }
 
   ViewerSession::Wiring wiring{r.sessions ? r.sessions : coreSessions(), r.post ? r.post : mainThreadExecutor()};
+  // Sessions given for a test record on the main thread only.
+  if (!r.sessions) wiring.pictures = pictureWorker();
   auto viewer = std::make_unique<ViewerWindow>(
       AppModel::shared(), ViewerSession::Target{title, host, port, username, password, device_key},
       std::move(wiring));

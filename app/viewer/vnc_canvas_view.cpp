@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#include "model/disposal.h"
 
 namespace tdw::app {
 
@@ -28,19 +31,48 @@ VncCanvasView::VncCanvasView(QWidget* parent) : QWidget(parent) {
   resizeFramebuffer(1, 1);
 }
 
+namespace {
+
+std::size_t pixelsOf(QSize size) { return static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()); }
+
+} // namespace
+
 void VncCanvasView::resizeFramebuffer(int width, int height) {
-  image_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+  size_ = QSize(std::max(width, 1), std::max(height, 1));
+  image_ = QImage();
+  const std::size_t pixels = pixelsOf(size_);
+  if ((!memory_ || memory_->pixels() < pixels) && pixels <= kMadeAtOnce) {
+    takeMemory(std::make_shared<PictureMemory>(pixels));
+  }
+  showMemory();
   if (!image_.isNull()) image_.fill(Qt::black);
   updateGeometryForImage();
   update();
 }
 
-void VncCanvasView::apply(const bn::FrameUpdate& frame) {
-  if (image_.width() != static_cast<qint64>(frame.fb_width) ||
-      image_.height() != static_cast<qint64>(frame.fb_height)) {
-    resizeFramebuffer(static_cast<int>(frame.fb_width), static_cast<int>(frame.fb_height));
+void VncCanvasView::takeMemory(std::shared_ptr<PictureMemory> memory) {
+  if (!memory || (memory_ && memory->pixels() <= memory_->pixels())) return;
+  image_ = QImage();
+  // Giving a large block back takes time as well.
+  disposeLater(std::exchange(memory_, std::move(memory)));
+}
+
+void VncCanvasView::showMemory() {
+  if (!image_.isNull() || !memory_ || memory_->pixels() < pixelsOf(size_)) return;
+  image_ = QImage(reinterpret_cast<uchar*>(memory_->data()), size_.width(), size_.height(),
+                  static_cast<qsizetype>(size_.width()) * 4, QImage::Format_RGB32);
+}
+
+void VncCanvasView::apply(const bn::FrameUpdate& frame, std::shared_ptr<PictureMemory> memory) {
+  const QSize fb(static_cast<int>(frame.fb_width), static_cast<int>(frame.fb_height));
+  // Memory that comes with the frame is black: the picture may show it at once.
+  takeMemory(std::move(memory));
+  showMemory();
+  if (size_ != fb) resizeFramebuffer(fb.width(), fb.height());
+  if (image_.isNull()) {
+    takeMemory(std::make_shared<PictureMemory>(pixelsOf(size_)));
+    showMemory();
   }
-  if (image_.isNull()) return;
   const std::uint64_t row_bytes = std::uint64_t{frame.width} * 4;
   const bool fits = std::uint64_t{frame.x} + frame.width <= static_cast<std::uint64_t>(image_.width()) &&
                     std::uint64_t{frame.y} + frame.height <= static_cast<std::uint64_t>(image_.height()) &&
@@ -67,8 +99,8 @@ void VncCanvasView::setMagnification(double magnification, bool smooth) {
 }
 
 void VncCanvasView::updateGeometryForImage() {
-  resize(std::max(1, static_cast<int>(std::lround(image_.width() * magnification_))),
-         std::max(1, static_cast<int>(std::lround(image_.height() * magnification_))));
+  resize(std::max(1, static_cast<int>(std::lround(size_.width() * magnification_))),
+         std::max(1, static_cast<int>(std::lround(size_.height() * magnification_))));
 }
 
 QRect VncCanvasView::widgetRect(const QRect& framebuffer_rect) const {
@@ -85,6 +117,10 @@ QRect VncCanvasView::widgetRect(const QRect& framebuffer_rect) const {
 void VncCanvasView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area = event->rect();
+  if (image_.isNull()) {
+    painter.fillRect(area, Qt::black);
+    return;
+  }
   const double m = magnification_;
   if (m == 1.0) {
     const QRect inside = area & image_.rect();
@@ -115,8 +151,8 @@ std::uint8_t VncCanvasView::buttonBit(Qt::MouseButton button) {
 }
 
 std::pair<std::uint32_t, std::uint32_t> VncCanvasView::framebufferPoint(QPointF position) const {
-  const double x = std::clamp(position.x() / magnification_, 0.0, static_cast<double>(image_.width() - 1));
-  const double y = std::clamp(position.y() / magnification_, 0.0, static_cast<double>(image_.height() - 1));
+  const double x = std::clamp(position.x() / magnification_, 0.0, static_cast<double>(size_.width() - 1));
+  const double y = std::clamp(position.y() / magnification_, 0.0, static_cast<double>(size_.height() - 1));
   return {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
 }
 
@@ -196,25 +232,24 @@ void VncCanvasView::releaseAll() {
   }
 }
 
-void VncCanvasView::setCursorImage(const QImage& image, QPoint hotspot) {
-  cursor_image_ = std::make_pair(image, hotspot);
+void VncCanvasView::setCursorShape(std::shared_ptr<const CursorShape> shape) {
+  if (!shape || shape->image.isNull()) {
+    disposeLater(std::exchange(cursor_shape_, nullptr));
+    remote_cursor_ = QCursor(Qt::BlankCursor);
+    setCursor(*remote_cursor_);
+    return;
+  }
+  // The shape it replaces is let go on the disposal thread.
+  disposeLater(std::exchange(cursor_shape_, std::move(shape)));
   rebuildCursor();
 }
 
-void VncCanvasView::setInvisibleCursor() {
-  remote_cursor_ = QCursor(Qt::BlankCursor);
-  setCursor(*remote_cursor_);
-}
-
 void VncCanvasView::rebuildCursor() {
-  if (!cursor_image_) return;
-  const double c = std::clamp(magnification_, 0.5, 3.0);
-  const auto& [image, hotspot] = *cursor_image_;
-  const QSize size(std::max(1, static_cast<int>(std::lround(image.width() * c))),
-                   std::max(1, static_cast<int>(std::lround(image.height() * c))));
-  const QImage scaled = size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  remote_cursor_ = QCursor(QPixmap::fromImage(scaled), static_cast<int>(hotspot.x() * c),
-                           static_cast<int>(hotspot.y() * c));
+  if (!cursor_shape_) return;
+  const double scale = cursorScale(magnification_);
+  if (cursor_shape_->scale != scale) disposeLater(std::exchange(cursor_shape_, rescaled(*cursor_shape_, scale)));
+  remote_cursor_ = QCursor(QPixmap::fromImage(cursor_shape_->shown), cursor_shape_->shown_hotspot.x(),
+                           cursor_shape_->shown_hotspot.y());
   setCursor(*remote_cursor_);
 }
 

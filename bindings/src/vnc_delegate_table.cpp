@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "buffers.h"
 #include "fatal.h"
@@ -45,7 +46,7 @@ void deliver_event(std::uint64_t handle, TidewellCoreBuffer event_buffer, void* 
   // No lock is held while the receiver runs; an exception must not cross
   // into the core.
   try {
-    receiver->on_event(event);
+    receiver->on_event(std::move(event));
   } catch (const std::exception& e) {
     report_failure(status, e.what());
   } catch (...) {

@@ -40,8 +40,14 @@ foreach(test_file ${TDW_APP_TEST_FILES})
     set(labels keyring)
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/private_keyring_only.cpp)
   endif()
+  # The viewer's floods measure the main thread's gaps and the memory of a
+  # process: they run with no other test beside them.
+  set(alone FALSE)
+  if(target STREQUAL "app_viewer_hostile_server_test")
+    set(alone TRUE)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL ${alone})
 endforeach()
 
 # Families with extra needs (helper programs, scripts) add them here.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core_functions.h"
 #include "support/scratch_dir.h"
@@ -54,9 +55,9 @@ TEST(SharedLibrary, CreatingTheCorePassesTheCheckAndGivesACoreOrItsError) {
 // Keeps the events it gets; a test waits for the one it needs.
 class WaitingReceiver final : public VncDelegate {
  public:
-  void on_event(const VncEvent& event) override {
+  void on_event(VncEvent event) override {
     std::lock_guard lock(mutex_);
-    events_.push_back(event);
+    events_.push_back(std::move(event));
     changed_.notify_all();
   }
   template <class E>

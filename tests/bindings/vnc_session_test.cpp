@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <utility>
 
 #include "bindings_test_util.h"
 #include "buffers.h"
@@ -76,9 +77,9 @@ class RecordingSession final : public ffi::ViewerSession {
 // Keeps the events it gets, in order.
 class RecordingReceiver final : public VncDelegate {
  public:
-  void on_event(const VncEvent& event) override {
+  void on_event(VncEvent event) override {
     std::lock_guard lock(mutex_);
-    events_.push_back(event);
+    events_.push_back(std::move(event));
   }
   std::vector<VncEvent> events() {
     std::lock_guard lock(mutex_);
@@ -199,7 +200,7 @@ std::string deliver(std::uint64_t handle, const std::vector<std::uint8_t>& event
 
 class ThrowingReceiver final : public VncDelegate {
  public:
-  void on_event(const VncEvent&) override { throw std::runtime_error("viewer gone"); }
+  void on_event(VncEvent) override { throw std::runtime_error("viewer gone"); }
 };
 
 TEST_F(VncSessionTest, BadEventsReportCodeTwo) {

@@ -18,11 +18,13 @@ namespace tdw::bindings {
 // Receives a session's events on the core's threads: one at a time and in
 // order for one session, while different sessions may deliver at the same
 // time. The session reads nothing further until on_event returns, so hand the
-// work over (for example to the main thread) and return promptly.
+// work over (for example to the main thread) and return promptly. The event
+// is the receiver's to keep (a cursor image is megabytes, so it need not be
+// copied).
 class VncDelegate {
  public:
   virtual ~VncDelegate() = default;
-  virtual void on_event(const VncEvent& event) = 0;
+  virtual void on_event(VncEvent event) = 0;
 };
 
 class VncSessionApi {

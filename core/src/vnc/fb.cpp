@@ -148,7 +148,19 @@ void Framebuffer::grow_dirty(std::uint32_t x, std::uint32_t y, std::uint32_t w,
   dirty_ = DirtyRect{left, top, right - left, bottom - top};
 }
 
-bool Framebuffer::take_dirty(FrameSink& sink) {
+void Framebuffer::fill_black(std::span<std::uint8_t> room) noexcept {
+  const std::size_t bytes = room.size() / 4 * 4;
+  if (bytes == 0) return;
+  std::memcpy(room.data(), &kBlack, 4);
+  // Doubling the filled part: a few large copies instead of one per pixel.
+  for (std::size_t filled = 4; filled < bytes;) {
+    const std::size_t chunk = std::min(filled, bytes - filled);
+    std::memcpy(room.data() + filled, room.data(), chunk);
+    filled += chunk;
+  }
+}
+
+bool Framebuffer::take_dirty(FrameSink& sink, std::span<std::uint8_t>* black_later) {
   std::optional<DirtyRect> taken = std::exchange(dirty_, std::nullopt);
   if (!taken) {
     return false;
@@ -169,9 +181,11 @@ bool Framebuffer::take_dirty(FrameSink& sink) {
   static_assert(std::endian::native == std::endian::little);
   if (blank_) {
     // Nothing drawn yet: black, without filling the storage first.
-    const std::size_t count = row_bytes / 4 * rows;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::memcpy(room.data() + i * 4, &kBlack, 4);
+    const std::span<std::uint8_t> black = room.first(row_bytes * rows);
+    if (black_later != nullptr) {
+      *black_later = black;
+    } else {
+      fill_black(black);
     }
     return true;
   }

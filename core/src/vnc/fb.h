@@ -85,10 +85,16 @@ public:
                  std::uint32_t dst_y, std::uint32_t width, std::uint32_t height);
   // Removes the dirty rectangle; when there was one inside the framebuffer,
   // copies its pixels once, straight into the room the sink gives, and
-  // returns true.
-  bool take_dirty(FrameSink& sink);
+  // returns true. While nothing is drawn yet, the room is all black: given
+  // `black_later`, the room is left there for the caller to fill with
+  // fill_black() (after letting go of the framebuffer's lock: an 8K screen
+  // is 132 MB of black), and is filled here without it.
+  bool take_dirty(FrameSink& sink, std::span<std::uint8_t>* black_later = nullptr);
   // Removes the dirty rectangle and returns it with a copy of its pixels.
   std::optional<DirtyFrame> take_dirty();
+
+  // Opaque black pixels in `room` (blue, green, red, alpha; any alignment).
+  static void fill_black(std::span<std::uint8_t> room) noexcept;
 
 private:
   void grow_dirty(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <boost/asio/strand.hpp>
 #include <cstdlib>
+#include <span>
 
 #include "vnc/client_messages.h"
+#include "vnc/fb.h"
 #include "vnc/session_shared.h"
 #include "vnc/session_task.h"
 #include "vnc/text_codec.h"
@@ -51,7 +53,12 @@ void VncSession::queue(const std::vector<std::uint8_t>& message) { channel_->sen
 
 bool VncSession::take_frame(FrameSink& sink) {
   shared_->frame_pending.store(false);
-  return shared_->lock_framebuffer()->take_dirty(sink);
+  std::span<std::uint8_t> black;
+  // The read loop waits for the lock to apply the next change; a picture
+  // that is all black is filled after letting go of it.
+  const bool taken = shared_->lock_framebuffer()->take_dirty(sink, &black);
+  Framebuffer::fill_black(black);
+  return taken;
 }
 
 std::optional<FrameUpdate> VncSession::take_frame() {

@@ -1,6 +1,7 @@
 // The canvas on the offscreen platform with a recording session: frames
 // copied into the framebuffer, the pointer with clamping and buttons, the
-// wheel, the keyboard through real Qt key events, and releaseAll.
+// wheel, the keyboard through real Qt key events, and releaseAll; the remote
+// cursor's shape.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "support/model_fixture.h"
 #include "viewer/fake_vnc_session.h"
+#include "viewer/cursor_shape.h"
 #include "viewer/vnc_canvas_view.h"
 
 namespace tdw::app {
@@ -203,6 +205,44 @@ TEST_F(CanvasTest, RepaintsOnlyTheChangedRectangleScaled) {
   const QImage shown = canvas->grab().toImage();
   EXPECT_EQ(shown.pixel(25, 12), 0xFFFF0000u);
   EXPECT_EQ(shown.pixel(5, 5), 0xFF000000u);
+}
+
+struct CursorCase {
+  const char* name;
+  std::uint32_t width, height, hotspot_x, hotspot_y;
+  std::size_t bytes;
+  double scale;
+  QSize image, shown;
+  QPoint shown_hotspot;
+};
+
+TEST(CursorShape, ReducesLargeCursorsAndShowsNoneForBadImages) {
+  const CursorCase cases[] = {
+      {"small, as it is", 16, 8, 3, 2, 16 * 8 * 4, 1.0, {16, 8}, {16, 8}, {3, 2}},
+      {"small, magnified", 16, 8, 3, 2, 16 * 8 * 4, 2.0, {16, 8}, {32, 16}, {6, 4}},
+      {"large, reduced to 512", 1024, 512, 1000, 500, 1024 * 512 * 4, 1.0, {512, 256}, {512, 256}, {500, 250}},
+      {"large, never magnified past 512", 1024, 1024, 8, 8, 1024 * 1024 * 4, 3.0, {512, 512}, {512, 512}, {4, 4}},
+      {"large, shown smaller", 1024, 1024, 8, 8, 1024 * 1024 * 4, 0.5, {512, 512}, {256, 256}, {2, 2}},
+      {"wider than 1024", 1025, 1, 0, 0, 1025 * 4, 1.0, {}, {}, {}},
+      {"too few bytes", 4, 4, 0, 0, 63, 1.0, {}, {}, {}},
+      {"no pixels", 0, 0, 0, 0, 0, 1.0, {}, {}, {}},
+  };
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shape =
+        shapeCursor(bn::event::Cursor{c.width, c.height, c.hotspot_x, c.hotspot_y, std::vector<std::uint8_t>(c.bytes, 0x80)},
+                    c.scale);
+    ASSERT_TRUE(shape);
+    if (c.image.isEmpty()) {
+      EXPECT_TRUE(shape->image.isNull());
+      continue;
+    }
+    EXPECT_EQ(shape->image.size(), c.image);
+    EXPECT_EQ(shape->shown.size(), c.shown);
+    EXPECT_EQ(shape->shown_hotspot, c.shown_hotspot);
+    // Made at one scale, shown at another.
+    EXPECT_EQ(rescaled(*shape, 1.0)->shown.size(), c.image);
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // clipboard exchange with its echo guard, credentials, the overlay's buttons
 // and the toolbar.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "model/main_thread.h"
 #include "support/model_fixture.h"
@@ -233,6 +235,50 @@ TEST_F(ViewerTest, ASessionWithoutAWindowReportsThroughItsSignals) {
   deliver(ev::Disconnected{"gesperrt", false});
   EXPECT_FALSE(s.retryPending());
   EXPECT_EQ(s.state().phase(), ViewerPhase(phase::Disconnected{QStringLiteral("gesperrt")}));
+}
+
+TEST_F(ViewerTest, EventsThatWaitGiveWayToTheirNewestOfAKind) {
+  ViewerWindow& v = viewer();
+  deliver(ev::Connected{640, 480, "", "keine"});
+  Calls seen;
+  QObject::connect(&v.session(), &ViewerSession::resized, [&](std::uint32_t width, std::uint32_t height) {
+    seen.push_back("resized " + std::to_string(width) + "x" + std::to_string(height));
+  });
+  QObject::connect(&v.session(), &ViewerSession::frameReady,
+                   [&](const bn::FrameUpdate& frame) { seen.push_back("frame " + std::to_string(frame.fb_width)); });
+  QObject::connect(&v.session(), &ViewerSession::cursorChanged,
+                   [&](const ev::Cursor& cursor) { seen.push_back("cursor " + std::to_string(cursor.hotspot_x)); });
+  QObject::connect(&v.session(), &ViewerSession::bellRung, [&] { seen.push_back("bell"); });
+
+  // All of it arrives before the main thread gets to any, as from a server
+  // that floods the viewer.
+  for (std::uint32_t i = 0; i < 2000; ++i) sessions.deliver(ev::Resized{1600, 1200 - i % 2});
+  sessions.last().frames.push_back({0, 0, 1, 1, 1024, 768, {0x10, 0x20, 0x30, 0xFF}});
+  sessions.deliver(ev::FrameReady{});
+  for (std::uint32_t i = 0; i < 300; ++i) sessions.deliver(ev::Cursor{2, 2, i % 2, 0, std::vector<std::uint8_t>(16, 0xFF)});
+  for (int i = 0; i < 50; ++i) sessions.deliver(ev::Bell{});
+  sessions.deliver(ev::Clipboard{"erster Text"});
+  sessions.deliver(ev::Clipboard{"letzter Text"});
+  // The newest size goes ahead of the frame that was taken after it.
+  sessions.deliver(ev::Resized{1024, 768});
+  drainEvents();
+  // One of each kind, the newest, and the size before the frame that shows it.
+  EXPECT_THAT(seen, ::testing::UnorderedElementsAre("resized 1024x768", "frame 1024", "cursor 1", "bell"));
+  EXPECT_LT(std::find(seen.begin(), seen.end(), "resized 1024x768"), std::find(seen.begin(), seen.end(), "frame 1024"));
+  EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 1024×768"));
+  EXPECT_EQ(v.canvas().fbSize(), QSize(1024, 768));
+  EXPECT_EQ(v.canvas().image().pixel(0, 0), 0xFF302010u);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("letzter Text"));
+
+  // A frame handled before the size change it already shows keeps its
+  // pixels: the picture has that size and is not started again.
+  seen.clear();
+  sessions.last().frames.push_back({0, 0, 1, 1, 800, 600, {0x40, 0x50, 0x60, 0xFF}});
+  deliver(ev::FrameReady{});
+  deliver(ev::Resized{800, 600});
+  EXPECT_EQ(seen, (Calls{"frame 800", "resized 800x600"}));
+  EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 800×600"));
+  EXPECT_EQ(v.canvas().image().pixel(0, 0), 0xFF605040u);
 }
 
 TEST_F(ViewerTest, EventsOfAReplacedSessionAreDropped) {

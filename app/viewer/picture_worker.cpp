@@ -1,0 +1,58 @@
+#include "viewer/picture_worker.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace tdw::app {
+namespace {
+
+class PictureWorker {
+ public:
+  PictureWorker() { std::thread([this] { run(); }).detach(); }
+
+  void add(bindings::Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void run() {
+    pthread_setname_np(pthread_self(), "tdw-picture");
+    for (;;) {
+      bindings::Job job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<bindings::Job> jobs_;
+};
+
+PictureWorker& worker() {
+  // Deliberately leaked: a viewer may hand over a job until the process ends.
+  static PictureWorker* const instance = new PictureWorker();
+  return *instance;
+}
+
+} // namespace
+
+bindings::Executor pictureWorker() {
+  return [](bindings::Job job) { worker().add(std::move(job)); };
+}
+
+} // namespace tdw::app
