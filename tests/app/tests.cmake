@@ -24,22 +24,19 @@ target_link_libraries(tdw_app_test_support
   PUBLIC tdw_app tdw_qt_test tdw_test_paths GTest::gtest GTest::gmock PRIVATE tdw_app_warnings)
 
 file(GLOB_RECURSE TDW_APP_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
-foreach(test_file ${TDW_APP_TEST_FILES})
-  file(RELATIVE_PATH rel ${CMAKE_CURRENT_LIST_DIR} ${test_file})
-  get_filename_component(area ${rel} DIRECTORY)
-  get_filename_component(topic ${rel} NAME_WE)
-  string(REPLACE "/" "_" area_name "${area}")
-  set(target app_${area_name}_${topic})
-  add_executable(${target} ${test_file})
+# One program per folder, app_<area>_tests (see tests/CMakeLists.txt); the
+# folder's <topic>_keyring_test.cpp files make app_<area>_keyring_tests,
+# which runs with the keychain tests, inside a private D-Bus session with an
+# unlocked gnome-keyring (see the Makefile).
+tdw_group_test_files("app_" ${CMAKE_CURRENT_LIST_DIR} ${TDW_APP_TEST_FILES})
+foreach(target ${TDW_TEST_PROGRAMS_OF})
+  set(labels ui)
+  if(target MATCHES "_keyring_tests$")
+    set(labels keyring)
+  endif()
+  tdw_add_test_program(${target} ${labels} ${TDW_TEST_FILES_${target}})
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PRIVATE tdw_app_test_support tdw_app_warnings)
-  # <topic>_keyring_test.cpp runs with the keychain tests, inside a private
-  # D-Bus session with an unlocked gnome-keyring (see the Makefile).
-  set(labels ui)
-  if(topic MATCHES "_keyring_test$")
-    set(labels keyring)
-    target_sources(${target} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/private_keyring_only.cpp)
-  endif()
   # The viewer's floods measure the main thread's gaps and the memory of a
   # process: they run with no other test beside them.
   set(alone FALSE)

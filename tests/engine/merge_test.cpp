@@ -262,18 +262,18 @@ TEST(Merge, UnmatchedNodesComeBeforeUnmatchedPeersOfEqualName) {
 TEST(Merge, SelfOutsideAnyTailnetIsADeviceOnlyThroughItsNode) {
   // Logged out, or waiting for approval: no id, no address. Only its key can
   // still name a node of the server (a login that expired keeps the key).
-  struct Case {
+  struct SelfCase {
     const char* what;
     std::string self_key;
     std::vector<std::string> keys; // keys of the devices, then which one is self
     std::string self;
   };
-  const Case cases[] = {
+  const SelfCase cases[] = {
       {"key known to the server", "nodekey:3", {"s/1", "s/3"}, "s/3"},
       {"zero key of a logged-out client", "nodekey:0000", {"s/1", "s/3"}, ""},
       {"new key not yet registered", "nodekey:new", {"s/1", "s/3"}, ""},
   };
-  for (const Case& c : cases) {
+  for (const SelfCase& c : cases) {
     auto self = peer("", 0, "workstation", {}, c.self_key);
     self.dns_name.clear();
     tailscale::Status status = status_with(self, {});

@@ -5,4 +5,4 @@ add_test(NAME ffi_c_api_test COMMAND ffi_c_api_test)
 set_tests_properties(ffi_c_api_test PROPERTIES LABELS unit TIMEOUT 60)
 
 # The exported symbols of the shared library.
-add_dependencies(ffi_symbols_test tdw_ffi)
+add_dependencies(ffi_tests tdw_ffi)

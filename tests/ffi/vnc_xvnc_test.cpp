@@ -52,7 +52,7 @@ void on_event(std::uint64_t, TidewellCoreBuffer event, void*, TidewellCoreCallSt
   status->code = g_received.answer;
   g_received.changed.notify_all();
 }
-const TidewellCoreVncDelegateVTable kTable{&on_free, &on_clone, &on_event};
+const TidewellCoreVncDelegateVTable kXvncTable{&on_free, &on_clone, &on_event};
 
 class XvncThroughExports : public ::testing::Test {
  protected:
@@ -63,7 +63,7 @@ class XvncThroughExports : public ::testing::Test {
       g_received.freed.clear();
       g_received.answer = 0;
     }
-    tidewell_core_fn_init_callback_vtable_vncdelegate(&kTable);
+    tidewell_core_fn_init_callback_vtable_vncdelegate(&kXvncTable);
   }
   void TearDown() override { tidewell_core_fn_init_callback_vtable_vncdelegate(nullptr); }
 

@@ -22,7 +22,7 @@
 namespace tdw::launch {
 namespace {
 
-constexpr std::string_view kKey = "hs/1";
+constexpr std::string_view kHostileKey = "hs/1";
 
 // zsh as a user's start-up files may set it up: "=cmd" expansion is on by
 // default, MAGIC_EQUAL_SUBST extends it to "x==cmd" and "x=a:=cmd".
@@ -36,7 +36,7 @@ std::string nul_separated(const std::vector<std::string>& words) {
   return out;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> script_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -54,7 +54,7 @@ class HostileNames : public ::testing::Test {
   Device& device_named(const std::string& name) {
     engine_.devices.clear();
     Device device;
-    device.key = std::string(kKey);
+    device.key = std::string(kHostileKey);
     device.name = name;
     device.ipv4 = "100.64.0.7";
     engine_.devices.push_back(device);
@@ -63,7 +63,7 @@ class HostileNames : public ::testing::Test {
 
   // Connects by SSH and returns the script handed to the terminal.
   std::string launch_script() {
-    connect(engine_, kKey, ConnectKind::Ssh, std::nullopt, false);
+    connect(engine_, kHostileKey, ConnectKind::Ssh, std::nullopt, false);
     std::ifstream in(engine_.recorder.started.back().args.at(1));
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -127,7 +127,7 @@ TEST_F(HostileNames, ReachShellsAsOneLiteralWordAndTerminalsWithoutControls) {
     // As the device's name: the terminal's title, without control characters.
     device_named(c.text);
     const std::string script = launch_script();
-    for (const auto& line : lines_of(script)) EXPECT_EQ(util::without_controls(line), line);
+    for (const auto& line : script_lines(script)) EXPECT_EQ(util::without_controls(line), line);
     EXPECT_EQ(script_output(script), "\x1b]0;SSH – " + c.shown + "\x07" + nul_separated({"100.64.0.7"}));
 
     // As the SSH user, then as the address: one literal word in the script and
@@ -146,13 +146,13 @@ TEST_F(HostileNames, ReachShellsAsOneLiteralWordAndTerminalsWithoutControls) {
       if (!c.usable) {
         const std::string refusal =
             as_user ? "Ungültiger Benutzername" : "Nicht gefunden: Gerät hat keine gültige Adresse";
-        EXPECT_EQ(test::error_text([&] { connect(engine_, kKey, ConnectKind::Ssh, std::nullopt, false); }), refusal);
-        EXPECT_EQ(test::error_text([&] { ssh_command(engine_, kKey); }), refusal);
+        EXPECT_EQ(test::error_text([&] { connect(engine_, kHostileKey, ConnectKind::Ssh, std::nullopt, false); }), refusal);
+        EXPECT_EQ(test::error_text([&] { ssh_command(engine_, kHostileKey); }), refusal);
         EXPECT_EQ(engine_.recorder.started.size(), started);
         continue;
       }
       EXPECT_EQ(script_output(launch_script()), "\x1b]0;SSH – nas\x07" + nul_separated({target}));
-      const std::string command = ssh_command(engine_, kKey);
+      const std::string command = ssh_command(engine_, kHostileKey);
       for (const auto& shell : kShells) {
         EXPECT_EQ(run_in(shell, "ssh() { printf '%s\\0' \"$@\"; }; " + command), nul_separated({target}))
             << shell[0] << ": " << command;

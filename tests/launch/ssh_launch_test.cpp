@@ -47,7 +47,7 @@ bool ends_with_script(std::string_view command, std::string_view head, const fs:
   return is_script_name(command);
 }
 
-std::string read_file(const fs::path& path) {
+std::string read_launch_file(const fs::path& path) {
   std::stringstream text;
   text << std::ifstream(path).rdbuf();
   return text.str();
@@ -89,7 +89,7 @@ TEST_F(SshLaunchTest, WritesPrivateScriptAndStartsTerminal) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(is_script_name(files[0].filename().string())) << files[0];
   EXPECT_EQ(mode_of(files[0]), 0700u);
-  EXPECT_EQ(read_file(files[0]), ssh_script(settings, launch_));
+  EXPECT_EQ(read_launch_file(files[0]), ssh_script(settings, launch_));
 
   ASSERT_EQ(engine_.recorder.started.size(), 1u);
   EXPECT_EQ(engine_.recorder.started[0], (Program{"ghostty", {"-e", files[0].string()}, false}));

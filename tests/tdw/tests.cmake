@@ -1,6 +1,5 @@
 # tdw runs as a process of its own, the built program itself.
-add_dependencies(tdw_helper_test tdw)
-add_dependencies(tdw_commands_test tdw)
+add_dependencies(tdw_tests tdw)
 
 # The install rule puts tdw beside the program, where the installed
 # application looks for it; a link to it in another bin folder works too.

@@ -162,7 +162,7 @@ TEST(Handshake, SecurityChoice) {
       {{16, 19, 5}, {}, "pw", -3}, {{2, 30, 1}, "me", "pw", 30},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.offered));
+    SCOPED_TRACE(::testing::PrintToString(c.offered));
     const bool has_user = c.user && !c.user->empty();
     const bool has_pass = c.pass && !c.pass->empty();
     try {

@@ -13,4 +13,4 @@ set_tests_properties(app_desktop_hot_key_on_x11 PROPERTIES LABELS "ui" TIMEOUT 3
 # The second-launch test also talks to the socket the way other local
 # clients do, through Qt's own local socket.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
-target_link_libraries(app_desktop_single_instance_test PRIVATE Qt6::Network)
+target_link_libraries(app_desktop_tests PRIVATE Qt6::Network)

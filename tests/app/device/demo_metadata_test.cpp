@@ -23,7 +23,7 @@ namespace {
 
 using testing::waitUntil;
 
-QAction* entry(const QMenu& menu, const QString& text) {
+QAction* menu_entry(const QMenu& menu, const QString& text) {
   for (QAction* a : menu.actions()) {
     if (a->text() == text) return a;
   }
@@ -92,7 +92,7 @@ TEST_F(DemoMetadata, EachEntryPointChangesOnlyItsField) {
       {"the actions menu's favourite entry", "kunden/11",
        [](AppModel& model, const std::string& key) {
          DeviceActionsMenu menu(model, *model.device(key));
-         QAction* star = entry(menu, QStringLiteral("Aus Favoriten entfernen"));
+         QAction* star = menu_entry(menu, QStringLiteral("Aus Favoriten entfernen"));
          ASSERT_NE(star, nullptr);
          star->trigger();
        },
