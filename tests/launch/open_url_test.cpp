@@ -235,10 +235,10 @@ TEST_F(XdgOpen, HandlerThatFailsAfterTheStartWindowIsReportedThen) {
   LaunchWatch watch;
   EXPECT_NO_THROW(open_url(launcher, "rdp://full%20address=s:100.64.0.7", std::nullopt, &watch));
 
-  auto failed = boost::asio::co_spawn(rt(), watch.next_failure(), boost::asio::use_future);
-  ASSERT_EQ(failed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  // run_sync hands the failure over as a copy made on the worker, so that no
+  // error object is shared by the two threads.
   try {
-    failed.get();
+    test::run_sync(watch.next_failure());
     FAIL() << "no failure reported";
   } catch (const CoreError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::Launch);
