@@ -26,8 +26,9 @@ template <class Handler>
 FailureWaiter make_failure_waiter(Handler handler) {
   auto executor = asio::get_associated_executor(handler);
   auto held = std::make_shared<Handler>(std::move(handler));
+  // The failure moves along, so the last reference to it is dropped on the thread that resumes the task.
   return [executor, held](std::exception_ptr failure) {
-    asio::post(executor, [held, failure]() mutable { std::move(*held)(failure); });
+    asio::post(executor, [held, failure = std::move(failure)]() mutable { std::move(*held)(std::move(failure)); });
   };
 }
 
