@@ -5,11 +5,18 @@
 fresh_home hotkey
 start_app
 wait_main_window >/dev/null || fail "no main window"
-sleep 1
-xdotool key ctrl+alt+space
-wait_for 'xdotool search --onlyvisible --classname tidewell --name "^Schnellverbindung$"' 5 \
-  || wait_for 'xdotool search --onlyvisible --name "^Schnellverbindung$"' 5 \
-  || fail "the hot key did not show the panel"
+# The key is grabbed a moment after the main window shows (later still under
+# the sanitizers): a press that came too early is pressed again.
+panel_shown=
+for attempt in 1 2 3 4; do
+  sleep 1
+  xdotool key ctrl+alt+space
+  if wait_for 'xdotool search --onlyvisible --name "^Schnellverbindung$"' 5 >/dev/null; then
+    panel_shown=yes
+    break
+  fi
+done
+[ -n "$panel_shown" ] || fail "the hot key did not show the panel"
 shot quick-connect-hot-key
 xdotool key ctrl+alt+space
 sleep 1
