@@ -15,6 +15,9 @@ if(TDW_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
                       -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize=function)
+  # Line tables at -O1, as fuzzing set-ups commonly build: reports keep file
+  # and line, and the tree compiles in about two thirds of the time.
+  add_compile_options(-O1 -gline-tables-only)
 endif()
 if(TDW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -39,12 +39,11 @@ foreach(target ${TDW_TEST_PROGRAMS_OF})
   target_link_libraries(${target} PRIVATE tdw_app_test_support tdw_app_warnings)
   # The viewer's floods measure the main thread's gaps and the memory of a
   # process: they run with no other test beside them.
-  set(alone FALSE)
+  set(alone "")
   if(target STREQUAL "app_viewer_hostile_server_test")
-    set(alone TRUE)
+    set(alone RUN_SERIAL)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL ${alone})
+  tdw_add_test_suites(${target} LABELS ${labels} TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${alone})
 endforeach()
 
 # Families with extra needs (helper programs, scripts) add them here.

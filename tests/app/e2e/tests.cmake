@@ -10,5 +10,7 @@ add_test(NAME app_e2e
           $<TARGET_FILE:tdw_x_grab_key> ${CMAKE_BINARY_DIR}/screenshots)
 # libxkbcommon-x11 hands strndup strings without a terminating zero, which
 # AddressSanitizer's strict string checks report: the run keeps the others.
-set_tests_properties(app_e2e PROPERTIES LABELS "e2e" TIMEOUT 900
+# It runs for minutes, mostly waiting on windows: it starts first, beside the
+# others, rather than last and alone.
+set_tests_properties(app_e2e PROPERTIES LABELS "e2e" TIMEOUT 900 COST 10000
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
