@@ -1,8 +1,8 @@
 # Registers a GoogleTest program's tests with ctest one suite at a time: each
 # suite runs in a process of its own (`program --gtest_filter=Suite.*`), and
 # its output names every test that failed. Starting a sanitizer-instrumented
-# program costs about half a second before its first test; a process per test
-# paid that nine hundred times per tree.
+# program costs about half a second before its first test, which a process
+# per suite pays a few hundred times per tree rather than once per test.
 #
 # As with gtest_discover_tests, the program lists its tests right after it is
 # linked; ctest reads the list when it starts.
