@@ -235,8 +235,6 @@ TEST_F(XdgOpen, HandlerThatFailsAfterTheStartWindowIsReportedThen) {
   LaunchWatch watch;
   EXPECT_NO_THROW(open_url(launcher, "rdp://full%20address=s:100.64.0.7", std::nullopt, &watch));
 
-  // run_sync hands the failure over as a copy made on the worker, so that no
-  // error object is shared by the two threads.
   try {
     test::run_sync(watch.next_failure());
     FAIL() << "no failure reported";
