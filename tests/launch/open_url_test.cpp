@@ -235,13 +235,9 @@ TEST_F(XdgOpen, HandlerThatFailsAfterTheStartWindowIsReportedThen) {
   LaunchWatch watch;
   EXPECT_NO_THROW(open_url(launcher, "rdp://full%20address=s:100.64.0.7", std::nullopt, &watch));
 
-  try {
-    test::run_sync(watch.next_failure());
-    FAIL() << "no failure reported";
-  } catch (const CoreError& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::Launch);
-    EXPECT_EQ(e.message(), "Öffnen fehlgeschlagen: Verbindung abgelehnt");
-  }
+  const CoreError e = test::failure_of(watch.next_failure());
+  EXPECT_EQ(e.kind(), ErrorKind::Launch);
+  EXPECT_EQ(e.message(), "Öffnen fehlgeschlagen: Verbindung abgelehnt");
   // The opener has ended: nothing is left to watch.
   EXPECT_NO_THROW(test::run_sync(watch.next_failure()));
 }
