@@ -103,11 +103,13 @@ TEST(SharedLibrary, ViewerSessionAgainstXvnc) {
   EXPECT_GT(session->stats().total_bytes, 0u);
 
   // Releasing the session closes it; once its tasks have ended the core gives
-  // the receiver's handle back.
+  // the receiver's handle back. The map lets go of its reference just after
+  // the handle has left it, outside its lock: both are waited for.
   session.reset();
   receiver.reset();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (receiver_handle_map().size() != lent_before && std::chrono::steady_clock::now() < deadline)
+  while ((receiver_handle_map().size() != lent_before || !lent.expired()) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(receiver_handle_map().size(), lent_before);
   EXPECT_TRUE(lent.expired());
