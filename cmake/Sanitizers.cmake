@@ -26,13 +26,11 @@ endif()
 if(TDW_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-  # Asio counts the owners of a type-erased executor (an any_io_executor
-  # around a strand) with a release decrement and, for the last owner, a
-  # standalone acquire fence before it frees the executor. GCC's
-  # ThreadSanitizer does not model standalone fences, so it would read every
-  # such free as racing with the other owners' last use. Without std::atomic
-  # Asio counts with acquire-release read-modify-writes, which it models.
-  add_compile_definitions(BOOST_ASIO_DISABLE_STD_ATOMIC)
+  # Asio's reference counts as the shipped build keeps them, in a form
+  # ThreadSanitizer models (the header says how): forced in before any
+  # other header, it stands in for Asio's own under the same include guard.
+  add_compile_options(
+    "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/scripts/sanitizers/asio_counts_tsan.hpp>")
 endif()
 
 # Sanitizer builds link hundreds of test programs: line tables are all their

@@ -6,19 +6,29 @@ target_compile_options(tdw_warnings INTERFACE
 if(TDW_WERROR)
   target_compile_options(tdw_warnings INTERFACE -Werror)
 endif()
-# Under ThreadSanitizer GCC's null-dereference analysis reports paths inside
-# Boost.Asio's scheduler that cannot be taken, and -Wtsan notes the fences of
-# Asio's handler invocation, which ThreadSanitizer does not model (the
-# scheduler's own locks order those hand-overs).
+# Where -Wnull-dereference runs: nowhere with GCC, which is every tree but
+# the fuzz tree. GCC's check follows the optimiser's paths and works only
+# where null-pointer checks may be deleted: in the AddressSanitizer/UBSan
+# tree UBSan's null, nonnull-attribute and returns-nonnull-attribute checks
+# turn that off, so the flag is given there but checks nothing. In the
+# ThreadSanitizer and release trees it would check, but all it reports are
+# paths inlined from Boost.Asio's scheduler and io_context, libstdc++'s
+# shared_ptr and vector and QWidget that cannot be taken (95 reports when the
+# core, bindings and application were last compiled with it under
+# ThreadSanitizer, none in our own code), so it is switched off there.
+# Clang's -Wnull-dereference, a check of the source alone, runs in the fuzz
+# tree with warnings as errors. -Wtsan notes the fences of Asio's handler
+# invocation, which ThreadSanitizer does not model (the scheduler's own
+# locks order those hand-overs).
 if(TDW_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(tdw_warnings INTERFACE -Wno-null-dereference -Wno-tsan)
 endif()
 
 # At -O3 GCC 12's flow-based warnings report paths through Boost.Asio's
 # scheduler, shared_ptr, std::variant and QPointer that cannot be taken. The
-# sanitizer builds keep them, with warnings as errors; a release build leaves
-# the two that report only such paths out, so that building one prints no
-# warning.
+# sanitizer trees keep -Wmaybe-uninitialized as an error (for all but the
+# application, below); a release build leaves it and -Wnull-dereference out,
+# so that building one prints no warning.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release"
    AND NOT (TDW_SANITIZE OR TDW_TSAN))
   target_compile_options(tdw_warnings INTERFACE -Wno-null-dereference -Wno-maybe-uninitialized)

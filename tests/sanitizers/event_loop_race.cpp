@@ -15,13 +15,25 @@
 //                                   when the last copy of an Asio
 //                                   type-erased executor around it goes on
 //                                   another thread, writes what the main
-//                                   thread reads: reported.
+//                                   thread reads: reported;
+//   event_loop_race racy-copies     a thread writes, then copies and drops
+//                                   a type-erased executor; the main thread
+//                                   later copies the same executor and reads
+//                                   what was written. Copies order nothing,
+//                                   so this is reported;
+//   event_loop_race released-elsewhere
+//                                   the main thread runs a job on an
+//                                   executor and drops its copy; another
+//                                   thread drops the last copy later, which
+//                                   frees what the main thread read: the
+//                                   counting orders it, no report.
 // Only the ThreadSanitizer build has this program (tests.cmake).
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <boost/asio/execution/any_executor.hpp>
 #include <cstdio>
 #include <cstring>
@@ -122,7 +134,7 @@ class NotingExecutor {
 
   template <class F>
   void execute(F&& f) const {
-    std::forward<F>(f)();
+    if (gone_ != nullptr) std::forward<F>(f)();
   }
   bool operator==(const NotingExecutor& other) const noexcept { return gone_ == other.gone_; }
 
@@ -143,6 +155,40 @@ int racyExecutor() {
   return 0;
 }
 
+// Written by a thread that then copies an executor, read by the main thread
+// after it copied the same executor.
+int g_written_before_copy = 0;
+
+int racyCopies() {
+  int gone = 0;
+  const boost::asio::execution::any_executor<> executor{NotingExecutor(&gone)};
+  std::thread writer([&executor] {
+    g_written_before_copy = 1;
+    const boost::asio::execution::any_executor<> copy = executor;
+  });
+  // Long enough for the writer to be done; sleeping orders nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const boost::asio::execution::any_executor<> copy = executor;
+  const int seen = g_written_before_copy;
+  writer.join();
+  std::printf("written before the copy: %d\n", seen);
+  return 0;
+}
+
+int releasedElsewhere() {
+  int gone = 0;
+  int jobs = 0;
+  auto executor = std::make_unique<boost::asio::execution::any_executor<>>(NotingExecutor(&gone));
+  std::thread releaser([last = *executor]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    last = boost::asio::execution::any_executor<>();
+  });
+  executor->execute([&jobs] { ++jobs; });
+  executor.reset();
+  releaser.join();
+  return gone == 1 && jobs == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +197,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "handed-over") == 0) return handedOver(app);
   if (argc == 2 && std::strcmp(argv[1], "racy-exception") == 0) return racyException();
   if (argc == 2 && std::strcmp(argv[1], "racy-executor") == 0) return racyExecutor();
-  std::fprintf(stderr, "usage: %s racy|handed-over|racy-exception|racy-executor\n", argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "racy-copies") == 0) return racyCopies();
+  if (argc == 2 && std::strcmp(argv[1], "released-elsewhere") == 0) return releasedElsewhere();
+  std::fprintf(stderr, "usage: %s racy|handed-over|racy-exception|racy-executor|racy-copies|released-elsewhere\n",
+               argv[0]);
   return 2;
 }

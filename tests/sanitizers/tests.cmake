@@ -30,4 +30,11 @@ if(TDW_TSAN AND TDW_BUILD_APP)
     "ThreadSanitizer: data race \\(pid=[0-9]+\\)[^=]*~Failure[^\n]*event_loop_race\\.cpp:[0-9]+[^=]*exception_ptr::_M_release")
   tdw_add_race_case(sanitizers_executor_release_race_reported racy-executor
     "ThreadSanitizer: data race \\(pid=[0-9]+\\)[^=]*~NotingExecutor[^\n]*event_loop_race\\.cpp:[0-9]+[^=]*shared_target_executor::~shared_target_executor")
+  # Two threads copy one executor around an unsynchronised write: copies of
+  # an executor order nothing in the shipped build, so neither may they here.
+  tdw_add_race_case(sanitizers_executor_copies_race_reported racy-copies
+    "ThreadSanitizer: data race \\(pid=[0-9]+\\)[^=]*racyCopies[^\n]*event_loop_race\\.cpp:[0-9]+")
+  # The last copy dropped on another thread frees what the first thread
+  # used: the counting orders that, as the shipped build's fence does.
+  tdw_add_race_case(sanitizers_executor_released_elsewhere_clean released-elsewhere)
 endif()
