@@ -50,12 +50,18 @@ build-test: deps
 	  -DTDW_SANITIZE=ON -DTDW_WERROR=ON -DTDW_BUILD_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
+# Each run ends with the tests that skipped and why (the test programs note
+# them in the tree's skipped-tests.txt; ctest shows them as "Not Run (Skipped)").
 test: test-asan test-tsan fuzz-smoke
+	@scripts/list-skipped-tests.sh $(TEST_DIR) $(TSAN_DIR)
 
 test-asan: build-test
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) -LE keyring $(CTEST_ARGS)
-	cd $(TEST_DIR) && dbus-run-session -- $(CURDIR)/scripts/with-keyring.sh \
-	  ctest --output-on-failure -L keyring $(CTEST_ARGS)
+	rm -f $(TEST_DIR)/skipped-tests.txt
+	cd $(TEST_DIR) && TDW_SKIPPED_TESTS=$(CURDIR)/$(TEST_DIR)/skipped-tests.txt \
+	  ctest --output-on-failure -j $(JOBS) -LE keyring $(CTEST_ARGS)
+	cd $(TEST_DIR) && TDW_SKIPPED_TESTS=$(CURDIR)/$(TEST_DIR)/skipped-tests.txt \
+	  dbus-run-session -- $(CURDIR)/scripts/with-keyring.sh ctest --output-on-failure -L keyring $(CTEST_ARGS)
+	@scripts/list-skipped-tests.sh $(TEST_DIR)
 
 build-tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -63,9 +69,12 @@ build-tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 
 test-tsan: build-tsan
-	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE keyring $(CTEST_ARGS)
-	cd $(TSAN_DIR) && dbus-run-session -- $(CURDIR)/scripts/with-keyring.sh \
-	  ctest --output-on-failure -L keyring $(CTEST_ARGS)
+	rm -f $(TSAN_DIR)/skipped-tests.txt
+	cd $(TSAN_DIR) && TDW_SKIPPED_TESTS=$(CURDIR)/$(TSAN_DIR)/skipped-tests.txt \
+	  ctest --output-on-failure -j $(JOBS) -LE keyring $(CTEST_ARGS)
+	cd $(TSAN_DIR) && TDW_SKIPPED_TESTS=$(CURDIR)/$(TSAN_DIR)/skipped-tests.txt \
+	  dbus-run-session -- $(CURDIR)/scripts/with-keyring.sh ctest --output-on-failure -L keyring $(CTEST_ARGS)
+	@scripts/list-skipped-tests.sh $(TSAN_DIR)
 
 # The fuzz targets, built with clang and libFuzzer in a folder of their own.
 build-fuzz: deps

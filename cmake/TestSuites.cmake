@@ -15,7 +15,9 @@ function(tdw_add_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT" "LABELS;ENVIRONMENT")
   set(suites "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(tests "${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake")
-  set(properties "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] LABELS [==[${arg_LABELS}]==]")
+  # A suite that skipped a test and failed none ends with status 77
+  # (tests/support/skipped_tests.h), which ctest shows as skipped.
+  set(properties "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] LABELS [==[${arg_LABELS}]==] SKIP_RETURN_CODE 77")
   if(arg_TIMEOUT)
     string(APPEND properties " TIMEOUT ${arg_TIMEOUT}")
   endif()

@@ -21,7 +21,7 @@ set_target_properties(tdw_app_test_support PROPERTIES AUTOMOC ON)
 tdw_unity_build(tdw_app_test_support)
 target_include_directories(tdw_app_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tdw_app_test_support
-  PUBLIC tdw_app tdw_qt_test tdw_test_paths GTest::gtest GTest::gmock PRIVATE tdw_app_warnings)
+  PUBLIC tdw_app tdw_qt_test tdw_test_basics GTest::gtest GTest::gmock PRIVATE tdw_app_warnings)
 
 file(GLOB_RECURSE TDW_APP_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 # One program per folder, app_<area>_tests (see tests/CMakeLists.txt); the

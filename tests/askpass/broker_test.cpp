@@ -110,7 +110,10 @@ TEST_F(BrokerTest, ConcurrentRequestsForOneTokenGetOneOk) {
   EXPECT_EQ(err.load(), 7);
 }
 
-TEST_F(BrokerTest, ConnectionFromAnotherUserIsRefused) {
+// A suite of its own: only root can act as another user.
+class BrokerTestAsRoot : public BrokerTest {};
+
+TEST_F(BrokerTestAsRoot, ConnectionFromAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const passwd* nobody = ::getpwnam("nobody");
   ASSERT_NE(nobody, nullptr);

@@ -151,7 +151,8 @@ TEST(BrokerClient, BrokerThatIsGone) {
   }
 }
 
-TEST(BrokerClient, SocketOfAnotherUserIsNotAsked) {
+// A suite of its own: only root can act as another user.
+TEST(BrokerClientAsRoot, SocketOfAnotherUserIsNotAsked) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const passwd* nobody = ::getpwnam("nobody");
   ASSERT_NE(nobody, nullptr);

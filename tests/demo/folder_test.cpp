@@ -136,7 +136,10 @@ TEST_F(DemoFolder, WrongModeRefused) {
   }
 }
 
-TEST_F(DemoFolder, OtherOwnerRefused) {
+// A suite of its own: only root can give a folder to another user.
+class DemoFolderAsRoot : public DemoFolder {};
+
+TEST_F(DemoFolderAsRoot, OtherOwnerRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
   fs::create_directory(folder_);
   ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);

@@ -201,7 +201,11 @@ TEST_F(XdgOpen, RegisteredHandlersReceiveTheUrl) {
   EXPECT_EQ(opened(), urls[0] + "\n" + urls[1] + "\n" + urls[2] + "\n" + urls[3] + "\n");
 }
 
-TEST_F(XdgOpen, WithoutAHandlerNothingIsStarted) {
+// A suite of its own: it skips where a browser is installed as
+// x-www-browser, which xdg-open would fall back to.
+class XdgOpenWithoutBrowser : public XdgOpen {};
+
+TEST_F(XdgOpenWithoutBrowser, NothingIsStartedWithoutAHandler) {
   if (is_installed("x-www-browser")) GTEST_SKIP() << "a browser is installed as x-www-browser";
   test::ScopedEnv no_browser("BROWSER", std::nullopt);
   handle("vnc", recorder_);

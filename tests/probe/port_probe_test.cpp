@@ -80,7 +80,8 @@ TEST(Probe, HostForms) {
   EXPECT_FALSE(empty[0].open || empty[1].open);
 }
 
-TEST(Probe, TimeOutGivesClosedPort) {
+// A suite of its own: it skips where the loopback backlog never fills up.
+TEST(ProbeTimeOut, GivesClosedPort) {
   // With its backlog full, a listener leaves further connection attempts
   // unanswered; non-blocking connects fill it without waiting.
   Listener busy("127.0.0.1");

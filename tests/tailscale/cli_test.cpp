@@ -121,17 +121,25 @@ TEST(TailscaleLocate, PathIsSearchedForAnExecutableFile) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(find_on_path(c.path, "tailscale"), c.found) << c.path;
+}
 
-  // After the usual places: when none of them holds the program here, the
-  // PATH decides.
+// After the usual places: when none of them holds the program here, the
+// PATH decides. A suite of its own: it skips on a machine with tailscale in
+// one of the usual places.
+TEST(TailscaleLocateAfterUsualPlaces, PathDecides) {
+  const test::ScratchDir scratch;
+  const fs::path second = scratch / "second";
+  fs::create_directories(second);
+  std::ofstream(second / "tailscale") << "#!/bin/sh\n";
+  fs::permissions(second / "tailscale", fs::perms::owner_all);
   const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "", 1);
   const bool usual_place_taken = locate("").has_value();
-  ::setenv("PATH", (as_folder + ":" + not_executable + ":" + second).c_str(), 1);
+  ::setenv("PATH", second.c_str(), 1);
   const auto found = locate("");
   ::setenv("PATH", saved.c_str(), 1);
   if (usual_place_taken) GTEST_SKIP() << "this machine has tailscale in one of the usual places";
-  EXPECT_EQ(found, second + "/tailscale");
+  EXPECT_EQ(found, (second / "tailscale").string());
 }
 
 TEST_F(TailscaleCli, StatusPrefsVersionProfiles) {

@@ -8,7 +8,7 @@ add_dependencies(app_desktop_hot_key_on_x11 tdw_x_grab_key)
 add_test(NAME app_desktop_hot_key_on_x11
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../support/with_xvfb.sh $<TARGET_FILE:app_desktop_hot_key_on_x11>)
 set_tests_properties(app_desktop_hot_key_on_x11 PROPERTIES LABELS "ui" TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb" SKIP_RETURN_CODE 77)
 
 # The second-launch test also talks to the socket the way other local
 # clients do, through Qt's own local socket.

@@ -158,7 +158,10 @@ TEST_F(CliInstaller, ManualCommandQuotesThePathForTheShell) {
   }
 }
 
-TEST_F(CliInstaller, ReadOnlyFolderIsPassedOver) {
+// A suite of its own: root writes into a read-only folder, so it skips there.
+class CliInstallerUnprivileged : public CliInstaller {};
+
+TEST_F(CliInstallerUnprivileged, ReadOnlyFolderIsPassedOver) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   ASSERT_TRUE(QDir().mkpath(system_bin_));
   ASSERT_EQ(::chmod(QFile::encodeName(system_bin_).constData(), 0555), 0);

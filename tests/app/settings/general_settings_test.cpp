@@ -233,8 +233,9 @@ TEST(GeneralSettings, AutostartExecIsQuotedByTheDesktopEntryRules) {
   }
 }
 
-// gio reads the entry as a session starter does and runs the program it names.
-TEST(GeneralSettings, AutostartEntryStartsTheProgramAtAnAwkwardPath) {
+// gio reads the entry as a session starter does and runs the program it
+// names. A suite of its own: it skips without gio.
+TEST(GeneralSettingsAutostartByGio, EntryStartsTheProgramAtAnAwkwardPath) {
   if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty()) GTEST_SKIP() << "gio is missing";
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());

@@ -1,7 +1,9 @@
 // The main of every UI test program: a QApplication on the offscreen
 // platform (unless the test runs under a real X server), with the user's
 // folders (configuration, cache, runtime) in a fresh temporary home, so that
-// no test touches the real user's settings, keyring or sockets.
+// no test touches the real user's settings, keyring or sockets. A run that
+// skipped a test and failed none ends with the status ctest reads as
+// skipped (support/skipped_tests.h).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "shell/resources.h"
+#include "support/skipped_tests.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -30,5 +33,5 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tdw::app::initResources();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return tdw::test::run_all_tests(argv[0]);
 }
