@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
+
 namespace tdw::util {
 namespace {
 
@@ -89,6 +91,35 @@ std::string without_controls(std::string_view text) {
     else if (!is_control(c.code))
       out.append(text.substr(i, c.length));
     i += c.length;
+  }
+  return out;
+}
+
+std::string plain_line(std::string_view text) {
+  std::string out;
+  out.reserve(std::min(text.size(), kPlainLineLimit * 4));
+  std::size_t characters = 0;
+  bool blank_pending = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8(text, i);
+    const std::string_view bytes = c.valid ? text.substr(i, c.length) : kReplacement;
+    i += c.length;
+    if (c.valid && is_white_space(c.code)) {
+      blank_pending = !out.empty();
+      continue;
+    }
+    if (c.valid && is_control(c.code)) continue;
+    if (characters + (blank_pending ? 1 : 0) >= kPlainLineLimit) {
+      out += "…";
+      break;
+    }
+    if (blank_pending) {
+      out += ' ';
+      ++characters;
+      blank_pending = false;
+    }
+    out += bytes;
+    ++characters;
   }
   return out;
 }

@@ -44,6 +44,16 @@ bool is_control(char32_t code);
 // as commands.
 std::string without_controls(std::string_view text);
 
+// The most characters plain_line keeps.
+inline constexpr std::size_t kPlainLineLimit = 200;
+
+// A text from outside (a server's message, a program's error output) made
+// fit to show as one plain line: ill-formed UTF-8 replaced, line breaks, tabs
+// and runs of white space turned into one blank, other control characters
+// removed, trimmed, and cut after kPlainLineLimit characters with "…"
+// appended.
+std::string plain_line(std::string_view text);
+
 // The words of the text: maximal runs of characters that are not Unicode
 // White_Space, in order.
 std::vector<std::string_view> split_white_space(std::string_view text);

@@ -246,5 +246,25 @@ TEST_F(XdgOpen, HandlerThatFailsAfterTheStartWindowIsReportedThen) {
   EXPECT_NO_THROW(test::run_sync(watch.next_failure()));
 }
 
+// A handler's error output reaches the user as one plain line, whether the
+// handler fails at once or after its start has been judged: no terminal
+// control characters, no line breaks, at most 200 characters and "…".
+TEST_F(XdgOpen, HandlerErrorOutputReachesTheUserAsOnePlainLine) {
+  const std::string noisy =
+      "printf '\\033]0;Titel\\007\\033[31mkaputt\\033[0m\\r\\nzweite\\tZeile ' >&2; "
+      "head -c 500 /dev/zero | tr '\\0' x >&2; exit 1";
+  handle("rdp", script("fails-now.sh", noisy));
+  handle("sftp", script("fails-late.sh", "sleep 1; " + noisy));
+  std::string cleaned = "]0;Titel[31mkaputt[0m zweite Zeile ";
+  cleaned += std::string(200 - cleaned.size(), 'x') + "…";
+
+  EXPECT_EQ(failure("rdp://full%20address=s:100.64.0.7"), "Öffnen fehlgeschlagen: " + cleaned);
+
+  SystemLauncher quick(std::chrono::milliseconds(200));
+  LaunchWatch watch;
+  EXPECT_NO_THROW(open_url(quick, "sftp://100.64.0.7:22", std::nullopt, &watch));
+  EXPECT_EQ(test::failure_of(watch.next_failure()).message(), "Öffnen fehlgeschlagen: " + cleaned);
+}
+
 } // namespace
 } // namespace tdw::launch

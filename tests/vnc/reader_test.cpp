@@ -111,7 +111,7 @@ TEST(Reader, EndOfDataInsideAnItemIsAnIoError) {
   }
 }
 
-TEST(Reader, SourceFailureIsAnIoErrorWithItsText) {
+TEST(Reader, SourceFailureIsAnIoErrorWithItsCode) {
   class Failing : public ByteSource {
   public:
     boost::asio::awaitable<std::size_t> read_some(std::span<std::uint8_t>) override {
@@ -123,7 +123,7 @@ TEST(Reader, SourceFailureIsAnIoErrorWithItsText) {
   VncError e = error_of([&] { run_sync(reader.u8()); });
   EXPECT_EQ(e.kind(), VncErrorKind::Io);
   EXPECT_EQ(e.io_code(), boost::asio::error::connection_reset);
-  EXPECT_EQ(e.message(), boost::system::error_code(boost::asio::error::connection_reset).message());
+  EXPECT_EQ(e.message(), "Verbindung vom Server zurückgesetzt");
 }
 
 TEST(Reader, StringLimit) {

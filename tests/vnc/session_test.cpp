@@ -352,6 +352,23 @@ TEST(VncSession, ServerClosingEndsTheSession) {
   EXPECT_EQ(*gone, (events::Disconnected{"Verbindung vom Server geschlossen", false}));
 }
 
+TEST(VncSession, ServerResettingTheConnectionEndsTheSessionWithAGermanReason) {
+  RfbScriptServer server([&](RfbPeer& peer) {
+    peer.accept_none_38(8, 8, "s");
+    peer.read_setup();
+    // Closing with a zero linger time sends a reset instead of the end of the data.
+    const linger reset{1, 0};
+    ::setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    peer.close();
+  });
+  auto recorder = std::make_shared<VncEventRecorder>();
+  auto session = VncSession::create(loopback(server.port()), recorder);
+  auto gone = recorder->wait_for<events::Disconnected>();
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(*gone, (events::Disconnected{"Verbindung vom Server zurückgesetzt", false}));
+  EXPECT_EQ(server.finish(), "");
+}
+
 TEST(VncSession, DisconnectWhileRunningOrHandshakingDeliversNothing) {
   for (bool in_handshake : {false, true}) {
     SCOPED_TRACE(in_handshake);
@@ -402,7 +419,7 @@ TEST(VncSession, WriterFailureEndsTheSessionWithItsReason) {
   broken.set_value();
   ASSERT_TRUE(gone) << "the session ended silently";
   EXPECT_FALSE(gone->auth_failed);
-  EXPECT_EQ(gone->reason, boost::system::error_code(EPIPE, boost::system::system_category()).message());
+  EXPECT_EQ(gone->reason, "Verbindung unterbrochen");
   server.finish();
 }
 

@@ -19,6 +19,7 @@
 #include "keychain/memory.h"
 #include "keychain/secret_service.h"
 #include "launch/connect.h"
+#include "launch/ssh_agent.h"
 #include "launch/ssh_launch.h"
 #include "launch/system_launcher.h"
 #include "runtime.h"
@@ -48,12 +49,16 @@ std::optional<fs::path> existing_helper(const std::optional<std::string>& helper
 
 // The launcher runs to its end synchronously: it reads the keychain and
 // judges a started program within its start window, so it runs on the
-// blocking pool while the task waits without holding a worker.
+// blocking pool while the task waits without holding a worker. ssh-copy-id
+// installs the keys the user's SSH agent lists first; the agent is asked
+// here, where waiting for its answer holds no thread.
 CoreService::Task<ConnectOutcome> connect_task(InnerPtr inner, std::string key, ConnectKind kind,
                                                std::optional<ConnectOptions> options, bool copy_key) {
+  bool agent_has_key = false;
+  if (copy_key && !inner->demo()) agent_has_key = co_await launch::user_agent_lists_key();
   Inner* const state = inner.get();
-  auto launch = [state, key = std::move(key), kind, options = std::move(options), copy_key] {
-    return launch::connect(*state, key, kind, options, copy_key);
+  auto launch = [state, key = std::move(key), kind, options = std::move(options), copy_key, agent_has_key] {
+    return launch::connect(*state, key, kind, options, copy_key, agent_has_key);
   };
   co_return co_await engine::run_blocking(std::move(launch));
 }

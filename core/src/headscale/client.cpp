@@ -100,7 +100,7 @@ net::awaitable<std::string> Client::version() const {
   const http::Response res = co_await get_unauthenticated("/version");
   if (is_success(res.status)) {
     auto info = read_version_answer(res.body.empty() ? std::string_view("{}") : std::string_view(res.body));
-    co_return info ? server_text(info.value().version) : std::string();
+    co_return info ? util::plain_line(info.value().version) : std::string();
   }
   const http::Response health = co_await get_unauthenticated("/health");
   if (is_success(health.status)) co_return std::string();

@@ -59,7 +59,7 @@ public:
   // GET /version (no API key, 6 s); "" when the answer holds no readable
   // version; falls back to GET /health: 2xx gives "", a redirect Network with
   // redirect_message, else Network "HTTP {status}". The version is cleaned
-  // with server_text.
+  // with util::plain_line.
   boost::asio::awaitable<std::string> version() const;
 
   // Users, pre-auth keys and API keys.

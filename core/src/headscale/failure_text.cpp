@@ -4,7 +4,6 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include <algorithm>
 #include <optional>
 
 #include "headscale/html_title.h"
@@ -54,12 +53,12 @@ std::string without_leading_status(std::string title, unsigned status) {
 
 // The text of the answer's body that names the failure; "" when it has none.
 std::string body_text(const http::Response& response) {
-  if (auto message = message_member(response.body)) return server_text(*message);
+  if (auto message = message_member(response.body)) return util::plain_line(*message);
   if (looks_like_markup(response.body)) {
     auto title = html_title(response.body);
-    return title ? without_leading_status(server_text(*title), response.status) : std::string();
+    return title ? without_leading_status(util::plain_line(*title), response.status) : std::string();
   }
-  return server_text(response.body);
+  return util::plain_line(response.body);
 }
 
 std::string resolved_location(std::string_view location, std::string_view request_url) {
@@ -94,39 +93,10 @@ std::string reader_problem(std::string_view message) {
 
 } // namespace
 
-std::string server_text(std::string_view text) {
-  std::string out;
-  out.reserve(std::min(text.size(), kServerTextLimit * 4));
-  std::size_t characters = 0;
-  bool blank_pending = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const util::Utf8Char c = util::decode_utf8(text, i);
-    const std::string_view bytes = c.valid ? text.substr(i, c.length) : std::string_view("\xEF\xBF\xBD");
-    i += c.length;
-    if (c.valid && util::is_white_space(c.code)) {
-      blank_pending = !out.empty();
-      continue;
-    }
-    if (c.valid && util::is_control(c.code)) continue;
-    if (characters + (blank_pending ? 1 : 0) >= kServerTextLimit) {
-      out += "…";
-      break;
-    }
-    if (blank_pending) {
-      out += ' ';
-      ++characters;
-      blank_pending = false;
-    }
-    out += bytes;
-    ++characters;
-  }
-  return out;
-}
-
 std::string redirect_message(const http::Response& response, std::string_view request_url) {
   const std::string_view given = util::trim(response.location);
   if (response.status < 300 || response.status > 399 || given.empty()) return {};
-  const std::string location = server_text(resolved_location(given, request_url));
+  const std::string location = util::plain_line(resolved_location(given, request_url));
   if (location.empty()) return {};
   return "Der Server leitet weiter nach " + location + " – Server-URL prüfen";
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 // The texts that a failed answer of a Headscale server becomes. Whatever the
-// server sent is shown as one plain line: never markup, no control
-// characters, at most kServerTextLimit characters.
+// server sent is shown as one plain line (util::plain_line): never markup, no
+// control characters, at most util::kPlainLineLimit characters.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,14 +11,6 @@
 #include "json/error.h"
 
 namespace tdw::headscale {
-
-inline constexpr std::size_t kServerTextLimit = 200;
-
-// A text from a server made fit to show: ill-formed UTF-8 replaced, line
-// breaks, tabs and runs of white space turned into one blank, other control
-// characters removed, trimmed, and cut after kServerTextLimit characters with
-// "…" appended.
-std::string server_text(std::string_view text);
 
 // The message of an answer whose status is neither 2xx nor 401:
 // - a redirect with a "Location": "Der Server leitet weiter nach {} – Server-URL

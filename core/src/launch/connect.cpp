@@ -44,10 +44,11 @@ std::string port_url(std::string_view scheme, const std::string& userinfo_part, 
   return std::string(scheme) + "://" + userinfo_part + host_for_url(address) + ":" + std::to_string(port);
 }
 
-ConnectOutcome connect_ssh(const Target& t, bool copy_key) {
-  // Without a public key ssh-copy-id has nothing to install: say so before
-  // any terminal opens.
-  if (copy_key && !has_public_key(user_ssh_dir())) {
+ConnectOutcome connect_ssh(const Target& t, bool copy_key, bool agent_has_key) {
+  // ssh-copy-id installs the keys the agent lists, else the public keys in
+  // ~/.ssh. With neither it has nothing to install: say so before any
+  // terminal opens.
+  if (copy_key && !agent_has_key && !has_public_key(user_ssh_dir())) {
     throw CoreError::launch(std::string(kNoPublicKey));
   }
 
@@ -151,7 +152,7 @@ ConnectOutcome connect_sftp(const Target& t) {
 } // namespace
 
 ConnectOutcome connect(EngineView& engine, std::string_view device_key, ConnectKind kind,
-                       const std::optional<ConnectOptions>& options, bool copy_key) {
+                       const std::optional<ConnectOptions>& options, bool copy_key, bool agent_has_key) {
   const Device device = engine.device(device_key);
   const Settings settings = engine.settings();
   if (auto demo = engine.demo_connect(device, kind, settings)) return *std::move(demo);
@@ -167,7 +168,7 @@ ConnectOutcome connect(EngineView& engine, std::string_view device_key, ConnectK
   const Target target{engine, device, name, settings, *address, credential, opts};
 
   switch (kind) {
-    case ConnectKind::Ssh: return connect_ssh(target, copy_key);
+    case ConnectKind::Ssh: return connect_ssh(target, copy_key, agent_has_key);
     case ConnectKind::Vnc: return connect_vnc(target);
     case ConnectKind::Rdp: return connect_rdp(target);
     case ConnectKind::Web: return connect_web(target);

@@ -48,7 +48,10 @@ std::optional<CoreError> failure_of(const Program& program, std::string_view url
 
   std::string err = util::utf8_lossy(result.stderr_text);
   if (names_missing_handler(program, result, err)) return no_app_for(url);
-  return CoreError::launch("Öffnen fehlgeschlagen: " + std::string(util::trim(strip_userinfo(err))));
+  // A handler's error output is shown as it comes, so it is made one plain
+  // line like a server's message: a terminal sequence or a page of output
+  // does not reach the user's message.
+  return CoreError::launch("Öffnen fehlgeschlagen: " + util::plain_line(strip_userinfo(err)));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "vnc/error.h"
 
+#include <cerrno>
+#include <string>
 #include <utility>
 
 #include <boost/asio/error.hpp>
@@ -7,6 +9,24 @@
 namespace tdw::vnc {
 
 namespace {
+
+// Connection failures the system reports by number, in German.
+struct SystemText {
+  int value;
+  const char* text;
+};
+constexpr SystemText kSystemTexts[] = {
+    {ECONNRESET, "Verbindung vom Server zurückgesetzt"},
+    {EPIPE, "Verbindung unterbrochen"},
+    {EHOSTUNREACH, "Host nicht erreichbar"},
+    {ENETUNREACH, "Netzwerk nicht erreichbar"},
+    {EHOSTDOWN, "Host ist ausgefallen"},
+    {EADDRNOTAVAIL, "Adresse nicht verfügbar"},
+};
+
+bool is_system_error(const boost::system::error_code& code) {
+  return code.category() == boost::system::system_category() || code.category() == boost::system::generic_category();
+}
 
 std::string io_message(const boost::system::error_code& code) {
   if (code == boost::asio::error::connection_refused) {
@@ -18,7 +38,17 @@ std::string io_message(const boost::system::error_code& code) {
   if (code == boost::asio::error::eof) {
     return "Verbindung vom Server geschlossen";
   }
-  return code.message();
+  if (code == boost::asio::error::host_not_found || code == boost::asio::error::host_not_found_try_again) {
+    return "Hostname nicht gefunden";
+  }
+  if (is_system_error(code)) {
+    for (const SystemText& known : kSystemTexts) {
+      if (code.value() == known.value) return known.text;
+    }
+  }
+  // The system's own text is English; its number still tells an expert
+  // what happened.
+  return "Netzwerkfehler (Code " + std::to_string(code.value()) + ")";
 }
 
 } // namespace
