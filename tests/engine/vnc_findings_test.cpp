@@ -384,7 +384,7 @@ TEST_F(VncFindingTest, TenStartsAndSixDaysOfChecksLeaveTigerVncOpenToTheViewersF
   for (int day = 0; day < 6; ++day) {
     a_day_passes();
     restart();
-    test::run_sync(h.core->refresh(true));
+    h.inner().snapshot.store(first);
     ASSERT_TRUE(result_for(check(key), server.port())->open) << day;
   }
 
