@@ -239,6 +239,18 @@ void ViewerSession::syncClipboardToRemote(bool force) {
 void ViewerSession::submitCredentials() {
   const QString user = state_->username();
   const QString pass = state_->password();
+  // A server that asked for credentials would only be shown a connection
+  // that has none to give, and a TigerVNC server counts each such one
+  // against this computer: the form stays, with a hint.
+  if (const auto* asked = std::get_if<phase::Credentials>(&state_->phase())) {
+    const bool needs_username = asked->needs_username;
+    const bool username_missing = needs_username && user.isEmpty();
+    if (username_missing || pass.isEmpty()) {
+      state_->setPhase(
+          phase::Credentials{needs_username, viewer_text::missingCredentials(username_missing, pass.isEmpty())});
+      return;
+    }
+  }
   username_ = user.isEmpty() ? std::nullopt : std::optional<std::string>(utf8(user));
   password_ = utf8(pass);
   if (state_->savePassword()) {

@@ -47,6 +47,12 @@ QString disconnectedHeading(bool blocked) {
   return blocked ? QStringLiteral("Vorübergehend gesperrt") : QStringLiteral("Verbindung beendet");
 }
 
+QString missingCredentials(bool username_missing, bool password_missing) {
+  if (username_missing && password_missing) return QStringLiteral("Bitte Benutzername und Passwort eingeben.");
+  if (username_missing) return QStringLiteral("Bitte den Benutzernamen eingeben.");
+  return QStringLiteral("Bitte das Passwort eingeben.");
+}
+
 QString windowTitle(const QString& title, const QString& subtitle) {
   return title + QStringLiteral(" — ") + subtitle;
 }

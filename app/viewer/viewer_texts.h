@@ -31,6 +31,10 @@ QString blockedRetry(int seconds);
 // while the server turns this computer away, else "Verbindung beendet".
 QString disconnectedHeading(bool blocked);
 
+// The login form's hint when it is submitted without the password, or
+// without the user name that the server wants.
+QString missingCredentials(bool username_missing, bool password_missing);
+
 // The window title: the device's title and the subtitle.
 QString windowTitle(const QString& title, const QString& subtitle);
 

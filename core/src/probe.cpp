@@ -25,14 +25,19 @@ using namespace net::experimental::awaitable_operators;
 // Completions as values: the first of two racing operations decides.
 constexpr auto kAwait = net::as_tuple(net::use_awaitable);
 
+bool says_nothing_listens(const boost::system::error_code& ec) {
+  return ec == net::error::connection_refused || ec == net::error::connection_reset;
+}
+
 // Runs on its own strand; the resolver, socket and timer never share a thread.
-net::awaitable<PortStatus> probe_on_strand(std::string host, Port port, std::chrono::milliseconds timeout) {
+net::awaitable<PortAnswer> probe_on_strand(std::string host, Port port, std::chrono::milliseconds timeout) {
   const auto start = Clock::now();
-  PortStatus status;
+  PortAnswer answer;
+  PortStatus& status = answer.status;
   status.port = port;
   status.service = service_name(port);
   // The resolver would take empty text for this computer's loopback address.
-  if (util::is_blank(host)) co_return status;
+  if (util::is_blank(host)) co_return answer;
 
   auto executor = co_await net::this_coro::executor;
   net::steady_timer deadline(executor, start + timeout);
@@ -40,20 +45,25 @@ net::awaitable<PortStatus> probe_on_strand(std::string host, Port port, std::chr
   // "[v6]:port" and "host:port" name the same thing as host and port apart.
   tcp::resolver resolver(executor);
   auto resolved = co_await (resolver.async_resolve(host, std::to_string(port), kAwait) || deadline.async_wait(kAwait));
-  if (resolved.index() != 0) co_return status;
+  if (resolved.index() != 0) co_return answer;
   auto [resolve_ec, endpoints] = std::get<0>(std::move(resolved));
-  if (resolve_ec) co_return status;
+  if (resolve_ec) co_return answer;
 
   tcp::socket socket(executor);
   auto connected = co_await (net::async_connect(socket, endpoints, kAwait) || deadline.async_wait(kAwait));
-  if (connected.index() != 0 || std::get<0>(std::get<0>(connected))) co_return status;
+  if (connected.index() != 0) co_return answer;
+  // With several addresses, the last one's answer.
+  if (const boost::system::error_code ec = std::get<0>(std::get<0>(connected))) {
+    answer.refused = says_nothing_listens(ec);
+    co_return answer;
+  }
 
   boost::system::error_code ignored;
   socket.close(ignored);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   status.open = true;
   status.latency_ms = static_cast<std::uint32_t>(elapsed.count());
-  co_return status;
+  co_return answer;
 }
 
 } // namespace
@@ -82,30 +92,40 @@ std::string service_name(Port port) {
 }
 
 net::awaitable<PortStatus> probe_port(std::string host, Port port, std::chrono::milliseconds timeout) {
-  co_return co_await net::co_spawn(net::make_strand(tdw::rt()), probe_on_strand(std::move(host), port, timeout),
-                                   net::use_awaitable);
+  PortAnswer answer = co_await net::co_spawn(net::make_strand(tdw::rt()),
+                                             probe_on_strand(std::move(host), port, timeout), net::use_awaitable);
+  co_return std::move(answer.status);
 }
 
 net::awaitable<std::vector<PortStatus>> probe_ports(std::string host, std::vector<Port> ports,
                                                     std::chrono::milliseconds timeout) {
-  std::vector<PortStatus> results(ports.size());
+  std::vector<PortAnswer> answers = co_await probe_port_answers(std::move(host), std::move(ports), timeout);
+  std::vector<PortStatus> results;
+  results.reserve(answers.size());
+  for (PortAnswer& a : answers) results.push_back(std::move(a.status));
+  co_return results;
+}
+
+net::awaitable<std::vector<PortAnswer>> probe_port_answers(std::string host, std::vector<Port> ports,
+                                                          std::chrono::milliseconds timeout) {
+  std::vector<PortAnswer> results(ports.size());
   if (ports.empty()) co_return results;
   // Each probe reports its end through the channel, which has room for all
   // of them; this task takes the reports only once every probe has been
   // started, so nothing of it is in use any more when it ends.
-  using Done = net::experimental::concurrent_channel<void(boost::system::error_code, std::size_t, PortStatus)>;
+  using Done = net::experimental::concurrent_channel<void(boost::system::error_code, std::size_t, PortAnswer)>;
   auto done = std::make_shared<Done>(co_await net::this_coro::executor, ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
     net::co_spawn(net::make_strand(tdw::rt()), probe_on_strand(host, ports[i], timeout),
-                  [done, i, port = ports[i]](std::exception_ptr failure, PortStatus status) {
+                  [done, i, port = ports[i]](std::exception_ptr failure, PortAnswer answer) {
                     // A probe only fails when it cannot even start (out of memory): closed.
-                    if (failure) status = PortStatus{port, service_name(port), false, std::nullopt};
-                    done->try_send(boost::system::error_code{}, i, std::move(status));
+                    if (failure) answer = PortAnswer{PortStatus{port, service_name(port), false, std::nullopt}, false};
+                    done->try_send(boost::system::error_code{}, i, std::move(answer));
                   });
   }
   for (std::size_t n = 0; n < ports.size(); ++n) {
-    auto [i, status] = co_await done->async_receive(net::use_awaitable);
-    results[i] = std::move(status);
+    auto [i, answer] = co_await done->async_receive(net::use_awaitable);
+    results[i] = std::move(answer);
   }
   co_return results;
 }

@@ -27,4 +27,18 @@ boost::asio::awaitable<PortStatus> probe_port(std::string host, Port port, std::
 boost::asio::awaitable<std::vector<PortStatus>> probe_ports(std::string host, std::vector<Port> ports,
                                                            std::chrono::milliseconds timeout);
 
+// One probe's result with what made a closed port closed, for callers that
+// must tell a host saying "nothing listens here" from one that is asleep.
+struct PortAnswer {
+  PortStatus status;
+  // The host answered that nothing listens on the port: the connection was
+  // refused or reset. False for an open port, and for one closed because
+  // the time ran out, the host was unreachable or its name did not resolve.
+  bool refused = false;
+};
+
+// probe_ports, each result with its cause.
+boost::asio::awaitable<std::vector<PortAnswer>> probe_port_answers(std::string host, std::vector<Port> ports,
+                                                                  std::chrono::milliseconds timeout);
+
 } // namespace tdw::probe

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -27,7 +32,15 @@ protected:
   void TearDown() override { fs::remove_all(root_); }
 
   fs::path file() const { return dir_ / "config.json"; }
-  fs::path temp_file() const { return dir_ / ".config.json.tmp"; }
+  // What an older version left behind from a save that did not end.
+  fs::path old_temp_file() const { return dir_ / ".config.json.tmp"; }
+  // The names in the folder, sorted.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   static void write(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
@@ -97,7 +110,7 @@ TEST_F(AppConfigStore, SaveWritesTheCleanedCopyAndKeepsTheRecord) {
   EXPECT_EQ(text.find("s1/1"), std::string::npos);
   EXPECT_NE(text.find("\"s1/2\""), std::string::npos);
   EXPECT_NE(text.find("\"has_api_key\": false"), std::string::npos);
-  EXPECT_FALSE(fs::exists(temp_file()));
+  EXPECT_EQ(files(), std::vector<std::string>{"config.json"});
 
   AppConfig expected = before;
   expected.devices.erase("s1/1");
@@ -110,7 +123,7 @@ TEST_F(AppConfigStore, HasApiKeyFromTheFileIsKeptOnLoad) {
   EXPECT_TRUE(AppConfig::load(dir_).servers.at(0).has_api_key);
 }
 
-TEST_F(AppConfigStore, SaveRecreatesADeletedDirectoryAndReplacesALeftOverTempFile) {
+TEST_F(AppConfigStore, SaveRecreatesADeletedDirectoryAndLeavesALeftOverTempFileAlone) {
   AppConfig c;
   c.onboarded = true;
   AppConfig::save(c, dir_);
@@ -118,12 +131,12 @@ TEST_F(AppConfigStore, SaveRecreatesADeletedDirectoryAndReplacesALeftOverTempFil
   AppConfig::save(c, dir_);
   EXPECT_EQ(AppConfig::load(dir_), c);
 
-  write(temp_file(), "{ half a file");
+  write(old_temp_file(), "{ half a file");
   EXPECT_EQ(AppConfig::load(dir_), c);
   c.settings.ssh_default_user = "admin";
   AppConfig::save(c, dir_);
   EXPECT_EQ(AppConfig::load(dir_), c);
-  EXPECT_FALSE(fs::exists(temp_file()));
+  EXPECT_EQ(files(), (std::vector<std::string>{".config.json.tmp", "config.json"}));
 }
 
 TEST_F(AppConfigStore, FailedSaveLeavesTheOldFileComplete) {
@@ -132,16 +145,25 @@ TEST_F(AppConfigStore, FailedSaveLeavesTheOldFileComplete) {
   AppConfig::save(c, dir_);
   const std::string old_text = contents(file());
 
-  fs::create_directories(temp_file());  // the temporary file cannot be written
+  // In a child process whose files may not grow beyond 100 bytes, the new
+  // content cannot be written.
   c.settings.ssh_default_user = "changed";
-  try {
-    AppConfig::save(c, dir_);
-    ADD_FAILURE() << "save succeeded";
-  } catch (const CoreError& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::Config);
-    EXPECT_EQ(e.message(), "Is a directory (os error 21)");
-  }
+  const auto save_with_small_files = [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 100;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      AppConfig::save(c, dir_);
+    } catch (const CoreError& e) {
+      std::fprintf(stderr, "%s: %s\n", e.kind() == ErrorKind::Config ? "Config" : "other", e.message().c_str());
+      std::_Exit(3);
+    }
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(save_with_small_files(), ::testing::ExitedWithCode(3), "Config: File too large \\(os error 27\\)");
   EXPECT_EQ(contents(file()), old_text);
+  EXPECT_EQ(files(), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(AppConfigStore, AnUnreadableFileIsNeverOverwritten) {
@@ -204,7 +226,7 @@ TEST_F(AppConfigStore, ConcurrentSavesAlwaysLeaveAValidFile) {
   EXPECT_EQ(bad_reads, 0);
   const AppConfig last = AppConfig::load(dir_);
   EXPECT_NE(std::find(configs.begin(), configs.end(), last), configs.end());
-  EXPECT_FALSE(fs::exists(temp_file()));
+  EXPECT_EQ(files(), std::vector<std::string>{"config.json"});
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // The VNC ports found open, as the probes, the user's "Prüfen" and the
 // built-in viewer keep them across starts: a TigerVNC server counts every
-// connection that closes before logging in and turns the address away after
-// five.
+// connection that closes before logging in, forgets the count only at a
+// login, and turns the address away after five.
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -49,6 +54,36 @@ struct CountingListener {
   net::io_context io;
   tcp::acceptor acceptor;
   std::size_t taken = 0;
+};
+
+constexpr Time kDay = 24 * 60 * 60;
+
+// A listener whose backlog is full: further connections get no answer, as
+// from a device asleep. Empty when the backlog never fills up.
+struct SilentListener {
+  SilentListener() {
+    listener.acceptor.listen(0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 64 && !silent; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) return;
+      fillers.push_back(fd);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) continue;
+      if (errno != EINPROGRESS) return;
+      pollfd p{fd, POLLOUT, 0};
+      silent = ::poll(&p, 1, 100) == 0;
+    }
+  }
+  ~SilentListener() {
+    for (int fd : fillers) ::close(fd);
+  }
+  Port port() const { return listener.port(); }
+  CountingListener listener;
+  std::vector<int> fillers;
+  bool silent = false;
 };
 
 // A loopback port on which nothing listens.
@@ -109,6 +144,25 @@ struct VncFindingTest : ::testing::Test {
   }
   std::filesystem::path cache() const { return h.dir / "cache"; }
   VncFindings on_disk() const { return engine::read_vnc_findings(cache()); }
+  // A day passes while the application is not running: every time in the
+  // file moves a day back.
+  void a_day_passes() {
+    VncFindings findings = on_disk();
+    for (auto& [key, device] : findings) {
+      device.seen_at -= kDay;
+      for (VncFinding& f : device.ports) f.found_at -= kDay;
+    }
+    engine::write_vnc_findings(cache(), findings, util::now());
+  }
+  bool has_finding(const std::string& key, Port port) {
+    return result_for(h.inner().vnc_findings.open_ports(key, "127.0.0.1"), port) != nullptr;
+  }
+  // The built-in viewer's session to the port, until it ends.
+  void viewer_fails_at(Port port) {
+    auto recorder = std::make_shared<test::VncEventRecorder>();
+    auto session = vnc::VncSession::create(vnc::VncConfig{.host = "127.0.0.1", .port = port}, recorder);
+    ASSERT_TRUE(recorder->wait_for<vnc::events::Disconnected>(20s));
+  }
 
   EngineHarness h{false};
 };
@@ -124,7 +178,7 @@ TEST_F(VncFindingTest, PeriodicProbesConnectToAVncPortFoundOpenOnlyOnceAcrossSta
   for (int round = 0; round < 3; ++round) ASSERT_EQ(probe_online("s/mac").size(), 2u) << round;
   EXPECT_EQ(vnc.take(), 1u);
   EXPECT_EQ(web.take(), 3u);
-  const auto first = h.inner().vnc_findings.open_ports("s/mac", "127.0.0.1", 0);
+  const auto first = h.inner().vnc_findings.open_ports("s/mac", "127.0.0.1");
   ASSERT_EQ(first.size(), 1u);
 
   // The device sleeps and wakes up.
@@ -169,7 +223,7 @@ TEST_F(VncFindingTest, ADamagedFileCountsAsNoFindingsAndIsReplaced) {
   ASSERT_EQ(on_disk().count("s/mac"), 1u);
 }
 
-TEST_F(VncFindingTest, CheckTakesAFindingOfTheLastTenMinutesAndConnectsOtherwise) {
+TEST_F(VncFindingTest, CheckNeverConnectsToAVncPortFoundOpenHoweverOldItsFinding) {
   CountingListener vnc;
   CountingListener web;
   use_ports({web.port(), vnc.port()});
@@ -177,25 +231,19 @@ TEST_F(VncFindingTest, CheckTakesAFindingOfTheLastTenMinutesAndConnectsOtherwise
   probe_online("s/mac");
   EXPECT_EQ(vnc.take(), 1u);
 
-  for (int press = 0; press < 3; ++press) {
+  for (const Time age : {Time{0}, Time{660}, kDay, 20 * kDay}) {
+    found("s/mac", vnc.port(), util::now() - age);
     const auto results = check("s/mac");
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_TRUE(result_for(results, vnc.port())->open);
+    EXPECT_TRUE(result_for(results, vnc.port())->open) << age;
   }
   EXPECT_EQ(vnc.take(), 1u);
-  EXPECT_EQ(web.take(), 4u);
-
-  // Found eleven minutes ago: "Prüfen" connects, and the finding is new again.
-  found("s/mac", vnc.port(), util::now() - 660);
-  const Time before = util::now();
-  EXPECT_TRUE(result_for(check("s/mac"), vnc.port())->open);
-  EXPECT_EQ(vnc.take(), 2u);
-  EXPECT_GE(on_disk().at("s/mac").ports.at(0).found_at, before);
-  check("s/mac");
-  EXPECT_EQ(vnc.take(), 2u);
+  EXPECT_EQ(web.take(), 5u);
+  // The services list shows it open, with the latency it was found with.
+  EXPECT_TRUE(result_for(h.inner().device("s/mac").open_ports, vnc.port()));
 }
 
-TEST_F(VncFindingTest, ACheckThatFindsTheVncPortClosedDropsItsFinding) {
+TEST_F(VncFindingTest, OnlyTheViewersRefusedConnectionDropsAFinding) {
   auto vnc = std::make_unique<CountingListener>();
   const Port port = vnc->port();
   use_ports({port});
@@ -203,14 +251,16 @@ TEST_F(VncFindingTest, ACheckThatFindsTheVncPortClosedDropsItsFinding) {
   probe_online("s/mac");
   ASSERT_EQ(on_disk().count("s/mac"), 1u);
 
-  // The VNC server has gone; its finding is older than ten minutes.
+  // The VNC server has gone: "Prüfen" still shows the finding, without
+  // connecting; the user's viewer is refused and drops it.
   vnc.reset();
-  found("s/mac", port, util::now() - 700);
+  EXPECT_TRUE(check("s/mac")[0].open);
+  ASSERT_TRUE(has_finding("s/mac", port));
+  viewer_fails_at(port);
+  EXPECT_FALSE(has_finding("s/mac", port));
   const auto results = check("s/mac");
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].open);
-  EXPECT_TRUE(h.inner().vnc_findings.copy().empty());
-  EXPECT_TRUE(on_disk().empty());
   EXPECT_TRUE(h.inner().device("s/mac").open_ports.empty());
 
   // Back again: the periodic probe connects once and keeps the new finding.
@@ -218,6 +268,39 @@ TEST_F(VncFindingTest, ACheckThatFindsTheVncPortClosedDropsItsFinding) {
   probe_online("s/mac");
   probe_online("s/mac");
   EXPECT_EQ(again.take(), 1u);
+}
+
+TEST_F(VncFindingTest, AViewerConnectionWithoutAnAnswerKeepsTheFinding) {
+  // A device asleep answers nothing: the viewer gives up after its time
+  // limit, and the finding stays for the device's next wake-up.
+  SilentListener asleep;
+  if (!asleep.silent) GTEST_SKIP() << "the loopback backlog never filled up";
+  use_ports({asleep.port()});
+  store({device("s/mac", asleep.port())});
+  found("s/mac", asleep.port(), util::now() - 5);
+  h.inner().vnc_findings.save();
+  viewer_fails_at(asleep.port());
+  EXPECT_TRUE(has_finding("s/mac", asleep.port()));
+  EXPECT_EQ(on_disk().count("s/mac"), 1u);
+}
+
+TEST_F(VncFindingTest, ADeviceSeenOnlineKeepsItsFindingsAndOneAwayForThirtyDaysLosesThem) {
+  CountingListener vnc;
+  use_ports({vnc.port()});
+  Device away = device("s/away", vnc.port(), false);
+  away.ipv4 = "127.0.0.2";
+  store({device("s/mac", vnc.port()), away});
+  // Found long ago, and seen online ever since by the probes of every start.
+  h.inner().vnc_findings.found_open("s/mac", "127.0.0.1", vnc.port(), 4, util::now() - 40 * kDay);
+  h.inner().vnc_findings.found_open("s/away", "127.0.0.2", vnc.port(), 4, util::now() - 31 * kDay);
+  const Time before = util::now();
+  EXPECT_TRUE(result_for(probe_online("s/mac"), vnc.port()));
+  EXPECT_EQ(vnc.take(), 0u);
+  const VncFindings kept = on_disk();
+  ASSERT_EQ(kept.count("s/mac"), 1u);
+  EXPECT_GE(kept.at("s/mac").seen_at, before);
+  EXPECT_EQ(kept.count("s/away"), 0u);
+  EXPECT_EQ(h.inner().vnc_findings.copy().count("s/away"), 0u);
 }
 
 TEST_F(VncFindingTest, TheViewersLoginIsAFreshFindingAndItsFailedConnectionDropsOne) {
@@ -236,9 +319,11 @@ TEST_F(VncFindingTest, TheViewersLoginIsAFreshFindingAndItsFailedConnectionDrops
     session->disconnect();
   }
   // Every device at that address has it now, and it reaches the file.
+  const VncFindings findings = h.inner().vnc_findings.copy();
   for (const char* key : {"s/desk", "s/other"}) {
-    const auto open = h.inner().vnc_findings.open_ports(key, "127.0.0.1", before);
-    ASSERT_TRUE(result_for(open, server.port())) << key;
+    ASSERT_EQ(findings.count(key), 1u) << key;
+    EXPECT_EQ(findings.at(key).ports.back().port, server.port()) << key;
+    EXPECT_GE(findings.at(key).ports.back().found_at, before) << key;
   }
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (on_disk().count("s/other") == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -246,13 +331,9 @@ TEST_F(VncFindingTest, TheViewersLoginIsAFreshFindingAndItsFailedConnectionDrops
   }
   EXPECT_EQ(on_disk().count("s/other"), 1u);
 
-  // A viewer that cannot connect drops the port's finding.
-  {
-    auto recorder = std::make_shared<test::VncEventRecorder>();
-    auto session = vnc::VncSession::create(vnc::VncConfig{.host = "127.0.0.1", .port = gone}, recorder);
-    ASSERT_TRUE(recorder->wait_for<vnc::events::Disconnected>());
-  }
-  EXPECT_FALSE(result_for(h.inner().vnc_findings.open_ports("s/desk", "127.0.0.1", 0), gone));
+  // A viewer refused at a port drops the port's finding.
+  viewer_fails_at(gone);
+  EXPECT_FALSE(has_finding("s/desk", gone));
 
   // "Prüfen" right after the login takes its finding: the server saw no
   // connection that did not log in.
@@ -262,7 +343,7 @@ TEST_F(VncFindingTest, TheViewersLoginIsAFreshFindingAndItsFailedConnectionDrops
   EXPECT_EQ(test::unauthenticated_connections(server.log()), 0u) << server.log();
 }
 
-TEST_F(VncFindingTest, TenStartsAndSixChecksLeaveTigerVncOpenToTheViewersFirstLogin) {
+TEST_F(VncFindingTest, TenStartsAndSixDaysOfChecksLeaveTigerVncOpenToTheViewersFirstLogin) {
   test::VncTestServer server(test::VncTestServer::Options{.password = std::string("tide1234")});
   ASSERT_TRUE(server.ok()) << server.reason();
   test::StatusJson status;
@@ -298,8 +379,13 @@ TEST_F(VncFindingTest, TenStartsAndSixChecksLeaveTigerVncOpenToTheViewersFirstLo
     }
     ASSERT_TRUE(vnc_open) << start;
   }
-  for (int press = 0; press < 6; ++press) {
-    ASSERT_TRUE(result_for(check(key), server.port())->open) << press;
+  // Then one "Prüfen" a day for six days, without a login in between: the
+  // finding, a day older each time, stands in for the port.
+  for (int day = 0; day < 6; ++day) {
+    a_day_passes();
+    restart();
+    h.inner().snapshot.store(first);
+    ASSERT_TRUE(result_for(check(key), server.port())->open) << day;
   }
 
   auto recorder = std::make_shared<test::VncEventRecorder>();

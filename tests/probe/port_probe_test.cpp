@@ -57,6 +57,14 @@ TEST(Probe, OpenAndClosedPortsInOrder) {
   EXPECT_EQ(results[1], (PortStatus{closed, "TCP", false, std::nullopt}));
   EXPECT_TRUE(results[2].open);
 
+  // With their causes: only the closed port said that nothing listens.
+  const auto answers = run_sync(probe_port_answers("127.0.0.1", {v4.port(), closed}, milliseconds(1500)));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[0].status.open);
+  EXPECT_FALSE(answers[0].refused);
+  EXPECT_EQ(answers[1].status, (PortStatus{closed, "TCP", false, std::nullopt}));
+  EXPECT_TRUE(answers[1].refused);
+
   EXPECT_TRUE(run_sync(probe_ports("127.0.0.1", {}, milliseconds(100))).empty());
 }
 
@@ -78,6 +86,10 @@ TEST(Probe, HostForms) {
   const auto empty = run_sync(probe_ports("", {v4.port(), v6.port()}, milliseconds(500)));
   ASSERT_EQ(empty.size(), 2u);
   EXPECT_FALSE(empty[0].open || empty[1].open);
+  // A name that does not resolve says nothing about the port.
+  const auto unresolved = run_sync(probe_port_answers("no-such-host.invalid", {v4.port()}, milliseconds(500)));
+  ASSERT_EQ(unresolved.size(), 1u);
+  EXPECT_FALSE(unresolved[0].status.open || unresolved[0].refused);
 }
 
 // A suite of its own: it skips where the loopback backlog never fills up.
@@ -107,6 +119,10 @@ TEST(ProbeTimeOut, GivesClosedPort) {
     EXPECT_FALSE(s.open);
     EXPECT_FALSE(s.latency_ms.has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // No answer is not a refusal: a device asleep keeps what was found on it.
+    const auto answers = run_sync(probe_port_answers("127.0.0.1", {busy.port()}, milliseconds(300)));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].status.open || answers[0].refused);
   }
   for (int fd : fillers) ::close(fd);
   if (!saturated) GTEST_SKIP() << "the loopback backlog never filled up";

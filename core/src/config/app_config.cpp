@@ -11,13 +11,13 @@
 
 #include "config/config_format.h"
 #include "error.h"
+#include "os/atomic_file.h"
 
 namespace tdw {
 
 namespace {
 
 constexpr const char* kFileName = "config.json";
-constexpr const char* kTempName = ".config.json.tmp";
 
 // Closes a file descriptor when it goes out of scope.
 class Fd {
@@ -69,35 +69,8 @@ AppConfig parse(std::string_view content) {
   return config;
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw CoreError::from_errno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Write `bytes` to `path` (created or truncated) and flush them to storage.
-void write_durably(const std::filesystem::path& path, std::string_view bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) throw CoreError::from_errno(errno);
-  write_all(fd.get(), bytes);
-  if (::fsync(fd.get()) != 0) throw CoreError::from_errno(errno);
-  if (fd.close() != 0) throw CoreError::from_errno(errno);
-}
-
-// Make a rename inside `dir` durable. File systems that cannot flush a
-// directory say so with EINVAL; that is not a failure of the save.
-void sync_directory(const std::filesystem::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) throw CoreError::from_errno(errno);
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) throw CoreError::from_errno(errno);
-}
-
-// One save at a time: concurrent saves would share the temporary file.
+// One save at a time within the process: the check of the file in place and
+// its replacement go together.
 std::mutex& save_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -118,7 +91,6 @@ void AppConfig::save(const AppConfig& config, const std::filesystem::path& dir) 
   std::filesystem::create_directories(dir, ec);
   if (ec) throw CoreError::from_io_error(ec);
   const std::filesystem::path final_path = dir / kFileName;
-  const std::filesystem::path temp_path = dir / kTempName;
 
   AppConfig copy = config;
   std::erase_if(copy.devices, [](const auto& entry) { return entry.second.is_default(); });
@@ -129,9 +101,7 @@ void AppConfig::save(const AppConfig& config, const std::filesystem::path& dir) 
   // content the user may still need: keep it rather than replace it.
   if (const std::optional<std::string> existing = read_file(final_path)) parse(*existing);
 
-  write_durably(temp_path, bytes);
-  if (::rename(temp_path.c_str(), final_path.c_str()) != 0) throw CoreError::from_errno(errno);
-  sync_directory(dir);
+  os::replace_file(final_path, bytes, 0666);
 }
 
 } // namespace tdw

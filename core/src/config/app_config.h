@@ -41,8 +41,9 @@ struct AppConfig {
   static AppConfig load(const std::filesystem::path& dir);
 
   // Replace `dir`/config.json with `config` (without devices whose metadata is
-  // the default, every has_api_key written false) through ".config.json.tmp",
-  // flushed to storage before and after the rename. Saves are serialised. An
+  // the default, every has_api_key written false) through a temporary file of
+  // its own and a rename, flushed to storage before and after the rename
+  // (os::replace_file). Saves of one process are serialised. An
   // existing config.json that does not read as a configuration is left alone
   // and the save fails with the error that loading it gives. Throws CoreError
   // (Config).

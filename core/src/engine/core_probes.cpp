@@ -3,10 +3,10 @@
 // stored snapshot.
 //
 // VNC ports are the exception (engine/vnc_findings.h): one found open is not
-// connected to again by the periodic probe, across starts and while its
-// device goes offline and back; its finding stands in. A probe the user asks
-// for takes a finding of the last ten minutes and connects otherwise; a port
-// it finds closed loses its finding.
+// connected to again by any probe, periodic or asked for by the user, across
+// starts and while its device goes offline and back, however old the
+// finding; the finding stands in, with the latency it was found with. Only a
+// connection of the user's own viewer confirms or drops it.
 
 // GCC 12 reports Asio's coroutine frame allocation as mismatched new/delete
 // (a false positive: the frame's own operator new and delete are paired).
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -36,8 +35,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kOnlineTimeout{1200};
 constexpr milliseconds kDeviceTimeout{1500};
 constexpr std::size_t kConcurrentDevices = 16;
-// How old a VNC finding may be for a probe the user asks for to take it.
-constexpr Time kFreshFindingSecs = 600;
 
 struct Due {
   std::string key;
@@ -61,10 +58,10 @@ bool is_vnc_port(const std::optional<Port>& vnc_port, Port port) {
   return probe::service_name(port) == "VNC" || vnc_port == port;
 }
 
-// Splits the ports to probe into those with a finding made at `since` or
-// later (their findings) and the rest (to connect to).
-Due plan(Inner& inner, const Device& device, std::string address, const std::vector<Port>& ports, Time since) {
-  const std::vector<PortStatus> known = inner.vnc_findings.open_ports(device.key, address, since);
+// Splits the ports to probe into those with a finding (their findings) and
+// the rest (to connect to).
+Due plan(Inner& inner, const Device& device, std::string address, const std::vector<Port>& ports) {
+  const std::vector<PortStatus> known = inner.vnc_findings.open_ports(device.key, address);
   Due due{device.key, device.meta.vnc_port, std::move(address), {}, {}};
   for (Port port : ports) {
     auto found = std::find_if(known.begin(), known.end(), [port](const PortStatus& p) { return p.port == port; });
@@ -77,22 +74,32 @@ Due plan(Inner& inner, const Device& device, std::string address, const std::vec
   return due;
 }
 
-// The VNC findings the probed ports give: an open VNC port (or one found
-// before) is found now, a closed port loses its finding. Returns whether any
-// finding changed.
-bool take_findings(Inner& inner, const Due& due, const std::vector<PortStatus>& probed, Time at) {
-  const std::vector<PortStatus> known =
-      inner.vnc_findings.open_ports(due.key, due.address, std::numeric_limits<Time>::min());
-  bool changed = false;
-  for (const PortStatus& p : probed) {
-    const bool had = std::any_of(known.begin(), known.end(), [&](const PortStatus& k) { return k.port == p.port; });
-    if (!p.open) {
-      changed |= inner.vnc_findings.found_closed(due.key, due.address, p.port);
-    } else if (had || is_vnc_port(due.vnc_port, p.port)) {
+// The VNC findings the probed ports give: an open VNC port is found now; a
+// port that answers that nothing listens there loses its finding, while one
+// that does not answer in time (a device asleep) keeps it. `online`: the
+// device is seen online now. Returns whether any finding changed.
+bool take_findings(Inner& inner, const Due& due, const std::vector<probe::PortAnswer>& probed, bool online,
+                   Time at) {
+  bool changed = online && inner.vnc_findings.seen(due.key, due.address, at);
+  for (const probe::PortAnswer& a : probed) {
+    const PortStatus& p = a.status;
+    if (p.open && is_vnc_port(due.vnc_port, p.port)) {
       changed |= inner.vnc_findings.found_open(due.key, due.address, p.port, p.latency_ms, at);
+    } else if (a.refused) {
+      changed |= inner.vnc_findings.found_closed(due.key, due.address, p.port);
     }
   }
   return changed;
+}
+
+// The probe results of the answers and the findings carried, sorted by port.
+std::vector<PortStatus> results_of(std::vector<probe::PortAnswer> answers, const std::vector<PortStatus>& carried) {
+  std::vector<PortStatus> results;
+  results.reserve(answers.size() + carried.size());
+  for (probe::PortAnswer& a : answers) results.push_back(std::move(a.status));
+  results.insert(results.end(), carried.begin(), carried.end());
+  sort_by_port(results);
+  return results;
 }
 
 // Writes the findings to the cache folder, off the worker threads.
@@ -115,8 +122,7 @@ std::vector<Due> due_devices(Inner& inner, const Snapshot& snapshot, const std::
     if (d.probed_at && now - *d.probed_at < static_cast<Time>(max_age_secs)) continue;
     auto address = launch::device_address(d);
     if (!address) continue;
-    // Every finding stands, however old.
-    due.push_back(plan(inner, d, std::move(*address), ports, std::numeric_limits<Time>::min()));
+    due.push_back(plan(inner, d, std::move(*address), ports));
   }
   return due;
 }
@@ -133,9 +139,9 @@ net::awaitable<SharedSnapshot> probe_online_task(InnerPtr inner, std::uint32_t m
     due = due_devices(*inner, *before, ports, max_age_secs, util::now());
   }
 
-  std::vector<std::vector<PortStatus>> results(due.size());
+  std::vector<std::vector<probe::PortAnswer>> answers(due.size());
   std::function<net::awaitable<void>(std::size_t)> probe_one = [&](std::size_t i) -> net::awaitable<void> {
-    results[i] = co_await probe::probe_ports(due[i].address, due[i].ports, kOnlineTimeout);
+    answers[i] = co_await probe::probe_port_answers(due[i].address, due[i].ports, kOnlineTimeout);
   };
   co_await engine::run_bounded(due.size(), kConcurrentDevices, std::move(probe_one));
 
@@ -144,11 +150,11 @@ net::awaitable<SharedSnapshot> probe_online_task(InnerPtr inner, std::uint32_t m
   std::vector<Inner::Probed> probed;
   probed.reserve(due.size());
   for (std::size_t i = 0; i < due.size(); ++i) {
-    findings_changed |= take_findings(*inner, due[i], results[i], probed_at);
-    results[i].insert(results[i].end(), due[i].carried.begin(), due[i].carried.end());
-    sort_by_port(results[i]);
-    record(*inner, due[i].key, results[i], probed_at);
-    probed.push_back(Inner::Probed{std::move(due[i].key), std::move(results[i]), probed_at});
+    // Every device probed here is online.
+    findings_changed |= take_findings(*inner, due[i], answers[i], true, probed_at);
+    std::vector<PortStatus> results = results_of(std::move(answers[i]), due[i].carried);
+    record(*inner, due[i].key, results, probed_at);
+    probed.push_back(Inner::Probed{std::move(due[i].key), std::move(results), probed_at});
   }
   inner->apply_probes(probed);
   if (findings_changed) co_await save_findings(inner);
@@ -160,14 +166,11 @@ net::awaitable<std::vector<PortStatus>> probe_device_task(InnerPtr inner, std::s
   if (inner->demo()) co_return device.open_ports;
   auto address = launch::device_address(device);
   if (!address) throw CoreError::not_found("Keine Adresse");
-  // Findings younger than ten minutes stand in.
-  const Time since = util::now() - kFreshFindingSecs + 1;
-  const Due due = plan(*inner, device, std::move(*address), probe_ports(*inner), since);
-  std::vector<PortStatus> results = co_await probe::probe_ports(due.address, due.ports, kDeviceTimeout);
+  const Due due = plan(*inner, device, std::move(*address), probe_ports(*inner));
+  std::vector<probe::PortAnswer> answers = co_await probe::probe_port_answers(due.address, due.ports, kDeviceTimeout);
   const Time probed_at = util::now();
-  const bool findings_changed = take_findings(*inner, due, results, probed_at);
-  results.insert(results.end(), due.carried.begin(), due.carried.end());
-  sort_by_port(results);
+  const bool findings_changed = take_findings(*inner, due, answers, device.online, probed_at);
+  std::vector<PortStatus> results = results_of(std::move(answers), due.carried);
   record(*inner, device.key, results, probed_at);
   inner->apply_probes({Inner::Probed{device.key, results, probed_at}});
   if (findings_changed) co_await save_findings(inner);

@@ -27,10 +27,13 @@ void take_report(const InnerPtr& inner, const std::string& host, Port port, vnc:
   bool changed = false;
   const Time now = util::now();
   for (const std::string& key : devices_at(*inner, host)) {
-    if (report == vnc::PortReport::LoggedIn) {
-      changed |= inner->vnc_findings.found_open(key, host, port, std::nullopt, now);
-    } else {
-      changed |= inner->vnc_findings.found_closed(key, host, port);
+    switch (report) {
+      case vnc::PortReport::LoggedIn:
+        changed |= inner->vnc_findings.found_open(key, host, port, std::nullopt, now);
+        break;
+      case vnc::PortReport::Refused:
+        changed |= inner->vnc_findings.found_closed(key, host, port);
+        break;
     }
   }
   if (!changed) return;

@@ -5,8 +5,22 @@
 #include "engine/vnc_findings_file.h"
 #include "error.h"
 #include "probe.h"
+#include "util.h"
 
 namespace tdw::engine {
+namespace {
+
+// How far the time a device was seen must move on to count as a change.
+constexpr Time kSeenStep = 24 * 60 * 60;
+
+// Whether `later` is `step` or more after `earlier`, for any two times (a
+// file may hold any).
+bool at_least_after(Time earlier, Time later, Time step) {
+  return later > earlier &&
+         static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier) >= static_cast<std::uint64_t>(step);
+}
+
+} // namespace
 
 VncFindingStore::VncFindingStore(std::optional<std::filesystem::path> dir) : dir_(std::move(dir)) {}
 
@@ -24,11 +38,16 @@ void VncFindingStore::load() {
 
 void VncFindingStore::save() {
   if (!dir_) return;
-  State current = state_.copy();
+  const Time now = util::now();
+  State current = state_.with([now](State& s) {
+    // What the file would not keep goes from memory too.
+    if (keep_within_limits(s.findings, now)) ++s.version;
+    return s;
+  });
   std::lock_guard lock(file_mutex_);
   if (current.version <= saved_version_) return;
   try {
-    write_vnc_findings(*dir_, current.findings);
+    write_vnc_findings(*dir_, std::move(current.findings), now);
     saved_version_ = current.version;
   } catch (const CoreError&) {
     // Kept in memory; the next change saves again.
@@ -39,13 +58,13 @@ VncFindings VncFindingStore::copy() {
   return state_.with([](State& s) { return s.findings; });
 }
 
-std::vector<PortStatus> VncFindingStore::open_ports(std::string_view key, std::string_view address, Time since) {
+std::vector<PortStatus> VncFindingStore::open_ports(std::string_view key, std::string_view address) {
   return state_.with([&](State& s) {
     std::vector<PortStatus> open;
     auto it = s.findings.find(key);
     if (it == s.findings.end() || it->second.address != address) return open;
     for (const VncFinding& f : it->second.ports) {
-      if (f.found_at >= since) open.push_back(PortStatus{f.port, probe::service_name(f.port), true, f.latency_ms});
+      open.push_back(PortStatus{f.port, probe::service_name(f.port), true, f.latency_ms});
     }
     return open;
   });
@@ -55,16 +74,18 @@ bool VncFindingStore::found_open(const std::string& key, const std::string& addr
                                  std::optional<std::uint32_t> latency_ms, Time at) {
   return state_.with([&](State& s) {
     DeviceVncFindings& device = s.findings[key];
-    if (device.address != address) device = DeviceVncFindings{address, {}};
+    if (device.address != address) device = DeviceVncFindings{address, {}, at};
     auto it = std::find_if(device.ports.begin(), device.ports.end(),
                            [port](const VncFinding& f) { return f.port == port; });
+    const Time seen_at = std::max(device.seen_at, at);
     if (it == device.ports.end()) {
       device.ports.push_back(VncFinding{port, latency_ms, at});
     } else {
       const VncFinding updated{port, latency_ms ? latency_ms : it->latency_ms, at};
-      if (*it == updated) return false;
+      if (*it == updated && device.seen_at == seen_at) return false;
       *it = updated;
     }
+    device.seen_at = seen_at;
     ++s.version;
     return true;
   });
@@ -78,6 +99,17 @@ bool VncFindingStore::found_closed(std::string_view key, std::string_view addres
     const auto removed = std::erase_if(ports, [port](const VncFinding& f) { return f.port == port; });
     if (removed == 0) return false;
     if (ports.empty()) s.findings.erase(device);
+    ++s.version;
+    return true;
+  });
+}
+
+bool VncFindingStore::seen(std::string_view key, std::string_view address, Time at) {
+  return state_.with([&](State& s) {
+    auto device = s.findings.find(key);
+    if (device == s.findings.end() || device->second.address != address) return false;
+    if (!at_least_after(device->second.seen_at, at, kSeenStep)) return false;
+    device->second.seen_at = at;
     ++s.version;
     return true;
   });

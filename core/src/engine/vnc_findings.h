@@ -5,9 +5,11 @@
 // before logging in against the address it came from, forgets the count
 // only when a login from there succeeds, and from the fifth on turns the
 // address away for longer and longer, the user's own viewer included. So a
-// port once found open is not connected to again by the periodic probes:
-// the finding stands in for it until the user's own connection or probe
-// finds the port closed.
+// port once found open is not connected to again by any probe, the user's
+// "Prüfen" included, however old the finding: it stands in for the port
+// until a connection of the user's own viewer is refused there. A device
+// not seen for a long time loses its findings when they are saved
+// (engine/vnc_findings_file.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +40,9 @@ struct VncFinding {
 struct DeviceVncFindings {
   std::string address;
   std::vector<VncFinding> ports; // one per port, in the order found
+  // When the device was last seen online by a probe, or a port of it found
+  // open; to within a day (VncFindingStore::seen).
+  Time seen_at = 0;
   bool operator==(const DeviceVncFindings&) const = default;
 };
 
@@ -56,21 +61,26 @@ class VncFindingStore {
   // Reads the file, replacing what is in memory; a missing, unreadable or
   // damaged file gives no findings. Blocks on the file system.
   void load();
-  // Writes what is in memory. Blocks on the file system; a failure is
+  // Drops what the file would not keep (keep_within_limits, now), then
+  // writes what is in memory. Blocks on the file system; a failure is
   // dropped (the findings stay in memory, and the next save tries again).
   void save();
 
-  // The ports of the device found open at `address` at `since` or later,
-  // as open probe results with the latency they were found with.
-  std::vector<PortStatus> open_ports(std::string_view key, std::string_view address, Time since);
+  // The ports of the device found open at `address`, as open probe results
+  // with the latency they were found with.
+  std::vector<PortStatus> open_ports(std::string_view key, std::string_view address);
 
   // The port was found open at `at`; a latency of none keeps the one known.
   // Returns whether anything changed.
   bool found_open(const std::string& key, const std::string& address, Port port,
                   std::optional<std::uint32_t> latency_ms, Time at);
-  // The port was found closed: its finding is dropped. Returns whether
-  // there was one.
+  // The port answered that nothing listens there: its finding is dropped.
+  // Returns whether there was one.
   bool found_closed(std::string_view key, std::string_view address, Port port);
+  // The device, at `address`, was seen online at `at`. Counts as a change
+  // (returns true) only a day after the time known, so that a device seen
+  // every few minutes does not have the file written each time.
+  bool seen(std::string_view key, std::string_view address, Time at);
 
   VncFindings copy();
 

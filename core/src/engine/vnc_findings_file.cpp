@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <cerrno>
 #include <limits>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "error.h"
+#include "os/atomic_file.h"
 
 namespace tdw::engine {
 namespace {
@@ -19,8 +22,7 @@ namespace {
 namespace json = boost::json;
 
 constexpr std::int64_t kVersion = 1;
-constexpr off_t kMaxBytes = 1 << 20;
-constexpr std::string_view kTempFile = ".vnc-ports.json.tmp";
+constexpr off_t kMaxBytes = static_cast<off_t>(kVncFindingsReadLimit);
 
 // Closes a file descriptor when it goes out of scope.
 class Fd {
@@ -73,13 +75,44 @@ std::optional<DeviceVncFindings> device_from(const json::value& v) {
   const json::value* address = o->if_contains("address");
   const json::value* ports = o->if_contains("ports");
   if (!address || !address->is_string() || !ports || !ports->is_array()) return std::nullopt;
-  DeviceVncFindings device{std::string(address->get_string()), {}};
+  DeviceVncFindings device{std::string(address->get_string()), {}, 0};
   for (const json::value& p : ports->get_array()) {
     auto finding = finding_from(p);
     if (!finding) return std::nullopt;
     device.ports.push_back(*finding);
+    device.seen_at = std::max(device.seen_at, finding->found_at);
+  }
+  if (const json::value* seen = o->if_contains("seen_at")) {
+    const auto seen_at = whole<Time>(seen);
+    if (!seen_at) return std::nullopt;
+    device.seen_at = *seen_at;
   }
   return device;
+}
+
+json::object device_json(const DeviceVncFindings& device) {
+  json::array ports;
+  for (const VncFinding& f : device.ports) {
+    json::object port{{"port", f.port}};
+    if (f.latency_ms) port["latency_ms"] = *f.latency_ms;
+    port["found_at"] = f.found_at;
+    ports.emplace_back(std::move(port));
+  }
+  return json::object{{"address", device.address}, {"seen_at", device.seen_at}, {"ports", std::move(ports)}};
+}
+
+// When the device was last seen: a finding counts as a sighting.
+Time last_seen(const DeviceVncFindings& device) {
+  Time seen = device.seen_at;
+  for (const VncFinding& f : device.ports) seen = std::max(seen, f.found_at);
+  return seen;
+}
+
+// Whether `then` lies more than `age` before `now`, for any two times (a
+// file may hold any).
+bool older_than(Time then, Time now, Time age) {
+  return now > then &&
+         static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(then) > static_cast<std::uint64_t>(age);
 }
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
@@ -102,32 +135,44 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
   return content;
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw CoreError::from_errno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 } // namespace
 
 std::string vnc_findings_to_json(const VncFindings& findings) {
   json::object devices;
-  for (const auto& [key, device] : findings) {
-    json::array ports;
-    for (const VncFinding& f : device.ports) {
-      json::object port{{"port", f.port}};
-      if (f.latency_ms) port["latency_ms"] = *f.latency_ms;
-      port["found_at"] = f.found_at;
-      ports.emplace_back(std::move(port));
-    }
-    devices[key] = json::object{{"address", device.address}, {"ports", std::move(ports)}};
-  }
+  devices.reserve(findings.size());
+  for (const auto& [key, device] : findings) devices[key] = device_json(device);
   return json::serialize(json::object{{"version", kVersion}, {"devices", std::move(devices)}});
+}
+
+bool keep_within_limits(VncFindings& findings, Time now) {
+  const std::size_t before = findings.size();
+  std::erase_if(findings, [now](const auto& entry) {
+    return older_than(last_seen(entry.second), now, kVncFindingsKeptSecs);
+  });
+
+  // The most recently seen first, as long as they fit: each device takes
+  // its key, a colon, its object and a comma in the file.
+  struct Entry {
+    Time seen;
+    VncFindings::iterator it;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(findings.size());
+  for (auto it = findings.begin(); it != findings.end(); ++it) entries.push_back({last_seen(it->second), it});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.seen > b.seen; });
+  std::size_t bytes = vnc_findings_to_json({}).size();
+  std::size_t kept = 0;
+  for (const Entry& e : entries) {
+    const std::size_t size = json::serialize(json::value(json::string_view(e.it->first))).size() +
+                             json::serialize(device_json(e.it->second)).size() + 2;
+    if (kept < kVncFindingsMaxDevices && bytes + size <= kVncFindingsWriteLimit) {
+      bytes += size;
+      ++kept;
+    } else {
+      findings.erase(e.it);
+    }
+  }
+  return findings.size() != before;
 }
 
 VncFindings vnc_findings_from_json(std::string_view text) {
@@ -153,26 +198,12 @@ VncFindings read_vnc_findings(const std::filesystem::path& dir) {
   return vnc_findings_from_json(*text);
 }
 
-void write_vnc_findings(const std::filesystem::path& dir, const VncFindings& findings) {
+void write_vnc_findings(const std::filesystem::path& dir, VncFindings findings, Time now) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw CoreError::from_io_error(ec);
-  const std::filesystem::path temp = dir / kTempFile;
-  const std::filesystem::path target = dir / kVncFindingsFile;
-  const std::string bytes = vnc_findings_to_json(findings);
-  try {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) throw CoreError::from_errno(errno);
-    // A temporary file left by an older run may carry another mode.
-    if (::fchmod(fd.get(), 0600) != 0) throw CoreError::from_errno(errno);
-    write_all(fd.get(), bytes);
-    if (::fsync(fd.get()) != 0) throw CoreError::from_errno(errno);
-    if (fd.close() != 0) throw CoreError::from_errno(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) throw CoreError::from_errno(errno);
-  } catch (const CoreError&) {
-    ::unlink(temp.c_str());
-    throw;
-  }
+  keep_within_limits(findings, now);
+  os::replace_file(dir / kVncFindingsFile, vnc_findings_to_json(findings), 0600);
 }
 
 } // namespace tdw::engine

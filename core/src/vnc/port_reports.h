@@ -8,9 +8,12 @@ namespace tdw::vnc {
 
 // What a session of the built-in viewer learnt about its server's port.
 enum class PortReport {
-  LoggedIn,    // the server let the session in (after its authentication, if any)
-  Unreachable, // no connection could be made: refused, unreachable or timed out
+  LoggedIn, // the server let the session in (after its authentication, if any)
+  Refused,  // the host answered that nothing listens on the port: refused or reset
 };
+// A connection that could not be made for another reason (no answer in
+// time, host unreachable, name not resolved) says nothing about the port and
+// is not reported.
 
 // Receives the reports of every session of the process, on the session's
 // thread: it must not block, nor call back into the session.

@@ -84,6 +84,11 @@ public:
   }
 
 private:
+  static bool says_nothing_listens(const VncError& e) {
+    return e.kind() == VncErrorKind::Io &&
+           (e.io_code() == asio::error::connection_refused || e.io_code() == asio::error::connection_reset);
+  }
+
   static bool is_auth_outcome(const VncError& e) {
     return e.kind() == VncErrorKind::Auth || e.kind() == VncErrorKind::NeedCredentials;
   }
@@ -100,10 +105,10 @@ private:
       Watchdog limit(strand, kConnectLimit, [c = connection_] { c->abort(); });
       try {
         co_await connection_->connect(config_.host, config_.port);
-      } catch (const VncError&) {
+      } catch (const VncError& e) {
         if (shared_->stop().notified()) co_return std::nullopt;
-        report_port(config_.host, config_.port, PortReport::Unreachable);
         if (limit.fired()) throw VncError::io(asio::error::timed_out);
+        if (says_nothing_listens(e)) report_port(config_.host, config_.port, PortReport::Refused);
         throw;
       }
     }

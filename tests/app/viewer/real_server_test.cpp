@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -131,9 +132,23 @@ TEST_F(RealServerTest, XvncVncPasswordRightWrongAndMissing) {
   // The closing disconnected event keeps the prompt.
   QTest::qWait(0);
   EXPECT_TRUE(std::holds_alternative<phase::Credentials>(v.session().state().phase()));
+  // Return in the empty field, five times: the server sees no connection
+  // (each would count against this computer), the form a hint.
+  const auto accepted = [&server] {
+    const std::string log = server.log();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("Connections: accepted:", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  const std::size_t before = accepted();
+  for (int press = 0; press < 5; ++press) QTest::keyClick(v.overlay().passwordField(), Qt::Key_Return);
+  QTest::qWait(300);
+  EXPECT_EQ(accepted(), before) << server.log();
+  EXPECT_EQ(v.overlay().messageLabel()->text(), QStringLiteral("Bitte das Passwort eingeben."));
   QTest::keyClicks(v.overlay().passwordField(), QStringLiteral("tide1234"));
   v.overlay().connectButton()->click();
   ASSERT_TRUE(waitConnected());
+  EXPECT_EQ(accepted(), before + 1);
   EXPECT_TRUE(v.windowTitle().endsWith(QStringLiteral("· VNC-Passwort"))) << v.windowTitle().toStdString();
   EXPECT_EQ(core().credentials.at("device:hs/7|vnc"), (bn::Credential{"", "tide1234"}));
 }

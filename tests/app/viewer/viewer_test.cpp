@@ -445,13 +445,36 @@ TEST_F(ViewerTest, OverlayButtonsFollowTheLoginForm) {
   QTest::keyClicks(overlay.usernameField(), QStringLiteral("anna"));
   EXPECT_TRUE(overlay.connectButton()->isEnabled());
 
-  // Return in the password field submits even while it is empty.
+  // Return in the password field submits even while it is empty; the
+  // server that asked would only be shown a connection without credentials,
+  // so the form stays, with a hint, and nothing connects or is stored.
   overlay.passwordField()->clear();
   v.session().state().setPassword(QString());
   EXPECT_FALSE(overlay.connectButton()->isEnabled());
   const std::size_t before = sessions.made.size();
+  for (int press = 0; press < 5; ++press) QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
+  EXPECT_EQ(sessions.made.size(), before);
+  EXPECT_TRUE(core().credentials.empty());
+  EXPECT_EQ(overlay.messageLabel()->text(), QStringLiteral("Bitte das Passwort eingeben."));
+  EXPECT_TRUE(overlay.credentialsPage()->isVisible());
+  // The user name the server wants counts as well.
+  v.session().state().setUsername(QString());
+  QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
+  EXPECT_EQ(overlay.messageLabel()->text(), QStringLiteral("Bitte Benutzername und Passwort eingeben."));
+  v.session().state().setPassword(QStringLiteral("pw"));
+  QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
+  EXPECT_EQ(overlay.messageLabel()->text(), QStringLiteral("Bitte den Benutzernamen eingeben."));
+  EXPECT_EQ(sessions.made.size(), before);
+  deliver(ev::CredentialsRequired{false, "Der Server verlangt ein VNC-Passwort."});
+  v.session().state().setPassword(QString());
+  QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
+  EXPECT_EQ(sessions.made.size(), before);
+  EXPECT_EQ(overlay.messageLabel()->text(), QStringLiteral("Bitte das Passwort eingeben."));
+  // With the password typed, Return connects.
+  QTest::keyClicks(overlay.passwordField(), QStringLiteral("pw"));
   QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
   EXPECT_EQ(sessions.made.size(), before + 1);
+  EXPECT_EQ(sessions.last().config.password, std::optional<std::string>("pw"));
 
   // "Schließen" in the ended card closes the window.
   deliver(ev::Disconnected{"Verbindung getrennt", false});
