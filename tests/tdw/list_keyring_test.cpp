@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -54,8 +55,11 @@ TEST(TdwList, NamesTheServersItCouldNotRead) {
   EXPECT_EQ(r.out, "Name\tIPv4\tStatus\tSystem\tServer\nkasse01\t100.64.0.9\tonline\t–\tLaden\n");
   EXPECT_EQ(r.err, "tdw: Die Geräte des Servers „Labor“ konnten nicht gelesen werden: "
                    "API-Key ungültig oder abgelaufen (401)\n");
-  ASSERT_FALSE(refusing.requests().empty());
-  EXPECT_EQ(refusing.requests().front().header("authorization"), "Bearer labor-key");
+  const auto requests = refusing.requests();
+  const auto node_list = std::find_if(requests.begin(), requests.end(),
+                                      [](const auto& request) { return request.target.starts_with("/api/v1/node"); });
+  ASSERT_NE(node_list, requests.end());
+  EXPECT_EQ(node_list->header("authorization"), "Bearer labor-key") << "the key from the keyring was sent";
   EXPECT_TRUE(fs::is_empty(config / "run")) << "no password broker socket is left";
 }
 
