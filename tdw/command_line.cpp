@@ -9,16 +9,22 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kActions = {"ssh", "vnc", "rdp", "web", "sftp"};
 
+std::string quoted(std::string_view word) { return "„" + std::string(word) + "“"; }
+
 } // namespace
 
 Command parseCommand(int argc, const char* const* argv) {
   if (argc <= 1) return command::Help{};
   const std::string_view word = argv[1];
-  if (argc == 2 && (word == "help" || word == "--help" || word == "-h")) return command::Help{};
-  if (argc == 2 && word == "list") return command::List{};
+  const bool is_help = word == "help" || word == "--help" || word == "-h";
   const bool is_action = std::find(kActions.begin(), kActions.end(), word) != kActions.end();
-  if (is_action && argc == 3 && argv[2][0] != '\0') return command::Connect{std::string(word), argv[2]};
-  return command::Misuse{};
+  if (!is_help && !is_action && word != "list") return command::Misuse{"Unbekannter Befehl " + quoted(word) + "."};
+  if (is_action && (argc == 2 || argv[2][0] == '\0')) return command::Misuse{"Es fehlt der Name des Geräts."};
+  const int words = is_action ? 3 : 2;
+  if (argc > words) return command::Misuse{"Überzählige Angabe " + quoted(argv[words]) + "."};
+  if (is_help) return command::Help{};
+  if (is_action) return command::Connect{std::string(word), argv[2]};
+  return command::List{};
 }
 
 const char* usageText() {

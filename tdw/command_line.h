@@ -8,7 +8,7 @@
 //   tdw, tdw help, tdw --help       the usage
 //
 // Anything else (an unknown command, a missing or empty name, a word too
-// many) is misuse.
+// many) is misuse, with one German sentence that names what is wrong.
 
 #include <string>
 #include <variant>
@@ -24,7 +24,9 @@ struct Connect {
   std::string action;
   std::string device;
 };
-struct Misuse {};
+struct Misuse {
+  std::string problem;
+};
 } // namespace command
 
 using Command = std::variant<command::Help, command::List, command::Connect, command::Misuse>;

@@ -26,16 +26,21 @@ int done(const std::string& output) {
 
 int run(const command::Help&) { return done(usageText()); }
 
-int run(const command::Misuse&) {
-  std::fputs(usageText(), stderr);
+int run(const command::Misuse& misuse) {
+  std::fprintf(stderr, "tdw: %s\n%s", misuse.problem.c_str(), usageText());
   return kMisuse;
 }
 
 int run(const command::List&) { return runListProgram(); }
 
 int run(const command::Connect& connect) {
-  const auto problem = handToApplication(actionUrl(connect.action, connect.device));
-  return problem ? failed(*problem) : kDone;
+  const HandOverResult result = handToApplication(actionUrl(connect.action, connect.device));
+  switch (result.kind) {
+  case HandOverResult::Kind::Done: return kDone;
+  case HandOverResult::Kind::DeviceNotFound: return failed("Kein Gerät „" + connect.device + "“ gefunden.");
+  case HandOverResult::Kind::Failed: return failed(result.problem);
+  }
+  return kFailed;
 }
 
 } // namespace

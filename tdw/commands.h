@@ -3,8 +3,10 @@
 // Carries out what the user asked of tdw on the command line
 // (command_line.h) and gives the exit status:
 //   0  done: the usage shown, the list printed, the URL handed over
-//   1  it failed: one German line on standard error says why
-//   2  misuse: the usage on standard error
+//   1  it failed: German lines on standard error say why (the application
+//      knows no such device, it cannot be started, a server of the list
+//      could not be read)
+//   2  misuse: what is wrong, then the usage, on standard error
 
 namespace tdw::helper {
 

@@ -1,8 +1,6 @@
 #include "desktop/single_instance.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,40 +10,49 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
+#include <utility>
 
-#include "instance/instance_socket.h"
+#include "instance/hand_over.h"
+#include "instance/socket.h"
 
 namespace tdw::app {
+
+struct InstanceReply::Connection {
+  explicit Connection(int connection_fd) : fd(connection_fd) {}
+  ~Connection() {
+    if (fd >= 0) ::close(fd);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  int fd;
+};
+
 namespace {
 
 constexpr int kReadTimeoutMs = 2000;
-constexpr qsizetype kMaxLine = static_cast<qsizetype>(instance::kMaxLine);
 
-bool peerIsSameUser(int fd) {
-  struct ucred cred {};
-  socklen_t size = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
-  return cred.uid == ::getuid();
-}
-
-const sockaddr* asSockaddr(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
-
-// One connection from a second launch: its one line, read as it arrives. The
-// connection ends after the line, after more than kMaxLine bytes without
-// one, at the end of the stream, or after kReadTimeoutMs.
-class LineReader final : public QObject {
+// One connection from a second launch or from tdw: its one line, read as it
+// arrives. Reading ends after the line, after more than kMaxLine bytes
+// without one, at the end of the stream, or after kReadTimeoutMs; a line
+// hands the connection on to wait for its answer, anything else closes it.
+class ConnectionReader final : public QObject {
  public:
-  LineReader(int fd, std::function<void(const QByteArray&)> done, QObject* parent)
-      : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read), done_(std::move(done)) {
-    connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+  using Done = std::function<void(const QByteArray& line, InstanceReply reply)>;
+
+  ConnectionReader(int fd, Done done, QObject* parent)
+      : QObject(parent), fd_(fd), notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)),
+        done_(std::move(done)) {
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { read(); });
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] { finish(); });
     timeout_.start(kReadTimeoutMs);
   }
-  ~LineReader() override {
-    notifier_.setEnabled(false);
-    ::close(fd_);
+  ~ConnectionReader() override {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
   }
 
  private:
@@ -59,32 +66,40 @@ class LineReader final : public QObject {
         finish();
         return;
       }
-      buffer_.append(chunk, n);
-      if (const qsizetype end = buffer_.indexOf('\n'); end >= 0) {
+      switch (reader_.add(std::string_view(chunk, static_cast<std::size_t>(n)))) {
+      case instance::LineReader::State::Reading: continue;
+      case instance::LineReader::State::TooLong: finish(); return;
+      case instance::LineReader::State::Complete: {
         finish();
-        done_(buffer_.left(end));
+        const int connection = std::exchange(fd_, -1);
+        done_(QByteArray::fromStdString(reader_.line()), InstanceReply(connection));
         return;
       }
-      if (buffer_.size() > kMaxLine) {
-        finish();
-        return;
       }
     }
   }
   void finish() {
-    notifier_.setEnabled(false);
+    notifier_.reset();
     timeout_.stop();
     deleteLater();
   }
 
-  const int fd_;
-  QSocketNotifier notifier_;
+  int fd_;
+  std::unique_ptr<QSocketNotifier> notifier_;
   QTimer timeout_;
-  QByteArray buffer_;
-  std::function<void(const QByteArray&)> done_;
+  instance::LineReader reader_{instance::kMaxLine};
+  Done done_;
 };
 
 } // namespace
+
+InstanceReply::InstanceReply(int connection) : connection_(std::make_shared<Connection>(connection)) {}
+
+void InstanceReply::answer(instance::Answer answer) const {
+  if (!connection_ || connection_->fd < 0) return;
+  instance::sendAnswer(connection_->fd, answer);
+  ::close(std::exchange(connection_->fd, -1));
+}
 
 std::optional<QString> instanceSocketPath() {
   const auto path = instance::socketPath();
@@ -93,7 +108,7 @@ std::optional<QString> instanceSocketPath() {
 }
 
 bool isForwardableMessage(const QByteArray& line) {
-  if (line.isEmpty() || line.size() > kMaxLine || line.contains('\n') || line.contains('\0')) {
+  if (!instance::isMessage(std::string_view(line.constData(), static_cast<std::size_t>(line.size())))) {
     return false;
   }
   QStringDecoder decoder(QStringDecoder::Utf8);
@@ -106,61 +121,28 @@ bool isForwardableMessage(const QByteArray& line) {
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() {
-  if (listener_ < 0) return;
-  notifier_.reset();
-  ::close(listener_);
-  ::unlink(path_.constData());
-}
+SingleInstance::~SingleInstance() { notifier_.reset(); }
 
 bool SingleInstance::forward(const QString& message) {
-  return instance::forward(message.toUtf8().toStdString());
+  const QByteArray line = message.toUtf8();
+  const auto handed = instance::handOver(std::string_view(line.constData(), static_cast<std::size_t>(line.size())),
+                                         std::chrono::milliseconds(0));
+  return handed != instance::HandOver::NotRunning;
 }
 
 bool SingleInstance::listen() {
-  if (listener_ >= 0) return true;
-  const auto path = instance::socketPath();
-  if (!path) return false;
-  const auto address = instance::socketAddress(*path);
-  if (!address) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  bool bound = ::bind(fd, asSockaddr(*address), sizeof *address) == 0;
-  if (!bound && errno == EADDRINUSE && !instance::someoneListens(*path)) {
-    // A socket file without a listener is left over from a crashed run.
-    ::unlink(path->c_str());
-    bound = ::bind(fd, asSockaddr(*address), sizeof *address) == 0;
-  }
-  if (!bound) {
-    ::close(fd);
-    return false;
-  }
-  // The folder is the user's own already; the socket is too.
-  if (::chmod(path->c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
-    ::close(fd);
-    ::unlink(path->c_str());
-    return false;
-  }
-  listener_ = fd;
-  path_ = QByteArray::fromStdString(*path);
-  notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  if (listener_) return true;
+  listener_ = instance::Listener::open();
+  if (!listener_) return false;
+  notifier_ = std::make_unique<QSocketNotifier>(listener_->fd(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
   return true;
 }
 
 void SingleInstance::accept() {
-  for (;;) {
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return; // none left (or none to take now)
-    }
-    if (!peerIsSameUser(fd)) {
-      ::close(fd);
-      continue;
-    }
-    new LineReader(fd, [this](const QByteArray& line) {
-      if (isForwardableMessage(line)) emit received(QString::fromUtf8(line));
+  for (int fd; (fd = listener_->accept()) >= 0;) {
+    new ConnectionReader(fd, [this](const QByteArray& line, const InstanceReply& reply) {
+      if (isForwardableMessage(line)) emit received(QString::fromUtf8(line), reply);
     }, this);
   }
 }

@@ -2,16 +2,23 @@
 
 // One running Tidewell per user: a second launch hands its URL (or "open")
 // to the running one over a local socket that only the same user can reach,
-// and exits. The command-line program tdw hands its URLs over the same way
-// (instance/instance_socket.h holds the socket's outside: its path and the
-// sending side).
+// and exits. The command-line program tdw hands its device actions over the
+// same way and waits for the answer. The socket's protocol (its path, the
+// message and answer lines, the sending side) is the instance library's
+// (instance/), which tdw shares.
 
 #include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
 
+#include "instance/protocol.h"
+
 class QSocketNotifier;
+
+namespace tdw::instance {
+class Listener;
+}
 
 namespace tdw::app {
 
@@ -24,6 +31,22 @@ std::optional<QString> instanceSocketPath();
 // or a tidewell: URL, valid UTF-8, one line.
 bool isForwardableMessage(const QByteArray& line);
 
+// The sender of one message, waiting on its connection for the answer.
+// Copies share the connection: the first answer() is sent and closes it; it
+// closes without an answer once the last copy is gone unanswered. A default
+// reply has no sender.
+class InstanceReply {
+ public:
+  InstanceReply() = default;
+  explicit InstanceReply(int connection);
+
+  void answer(instance::Answer answer) const;
+
+ private:
+  struct Connection;
+  std::shared_ptr<Connection> connection_;
+};
+
 // The listening side is a plain Unix socket watched by the event loop:
 // reading one short line needs nothing of Qt's network module.
 class SingleInstance final : public QObject {
@@ -33,21 +56,21 @@ class SingleInstance final : public QObject {
   // Stops listening and removes the socket file.
   ~SingleInstance() override;
 
-  // Hands the message to a running instance; true when one took it. Needs
-  // no application object: it runs before anything else starts.
+  // Hands the message to a running instance without waiting for its answer;
+  // true when one took it. Needs no application object: it runs before
+  // anything else starts.
   static bool forward(const QString& message);
   // Starts listening; false when the socket cannot be made or another
   // instance listens already.
   bool listen();
 
  signals:
-  void received(const QString& message);
+  void received(const QString& message, const tdw::app::InstanceReply& reply);
 
  private:
   void accept();
 
-  int listener_ = -1;
-  QByteArray path_;
+  std::unique_ptr<instance::Listener> listener_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

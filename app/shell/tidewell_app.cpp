@@ -63,9 +63,10 @@ void TidewellApp::addTrayIcon() {
   tray_->show();
 }
 
-void TidewellApp::handleMessage(const QString& message) {
+void TidewellApp::handleMessage(const QString& message, const InstanceReply& reply) {
   if (message == QLatin1String("open")) {
     openWindow("main");
+    reply.answer(instance::Answer::Done);
     return;
   }
   const auto action = parseUrlAction(message);
@@ -75,7 +76,11 @@ void TidewellApp::handleMessage(const QString& message) {
                                [](const std::optional<QString>& query) {
                                  QuickConnectController::shared().show(query);
                                },
-                               [this](const std::optional<QString>& tab) { openSettings(tab); }});
+                               [this](const std::optional<QString>& tab) { openSettings(tab); }},
+                    [reply](UrlOutcome outcome) {
+                      reply.answer(outcome == UrlOutcome::DeviceNotFound ? instance::Answer::DeviceNotFound
+                                                                         : instance::Answer::Done);
+                    });
 }
 
 void TidewellApp::openWindow(const std::string& id) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/single_instance.h"
 #include "model/window_router.h"
 
 namespace tdw::app {
@@ -31,8 +32,12 @@ class TidewellApp final : public QObject, public WindowRouter {
   // Launch has finished: SIGTERM, hot key, refresh loop, first window, and
   // the URL the program was started with (none: just start).
   void start(const std::optional<QString>& url);
-  // A message from a second launch: "open" or a tidewell: URL.
-  void handleMessage(const QString& message);
+  // A message from a second launch or from tdw: "open" or a tidewell: URL.
+  // The reply is answered once the message has been carried out: a device
+  // action whose device is not found is answered DeviceNotFound (and still
+  // opens the main window), every other message Done; a text that is no URL
+  // goes unanswered.
+  void handleMessage(const QString& message, const InstanceReply& reply = {});
 
   // Opens a window by its identifier ("main").
   void openWindow(const std::string& id) override;

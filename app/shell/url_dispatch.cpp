@@ -44,15 +44,13 @@ std::optional<QString> toQString(const std::optional<std::string>& text) {
 
 } // namespace
 
-void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTargets& targets) {
-  if (std::holds_alternative<url_action::PreviewMenu>(action)) {
-    if (targets.showPreviewMenu) targets.showPreviewMenu();
-  } else if (const auto* quick = std::get_if<url_action::Quick>(&action)) {
-    if (targets.showQuickConnect) targets.showQuickConnect(toQString(quick->query));
-  } else if (const auto* settings = std::get_if<url_action::Settings>(&action)) {
-    if (targets.openSettings) targets.openSettings(toQString(settings->tab));
-  } else if (const auto* admin = std::get_if<url_action::Admin>(&action)) {
-    withSnapshot(model, [admin = *admin](AppModel& m) {
+void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTargets& targets,
+                       std::function<void(UrlOutcome)> ran) {
+  const auto report = [ran = std::move(ran)](UrlOutcome outcome) {
+    if (ran) ran(outcome);
+  };
+  if (const auto* admin = std::get_if<url_action::Admin>(&action)) {
+    withSnapshot(model, [admin = *admin, report](AppModel& m) {
       std::optional<std::string> server = admin.server;
       if (!server && m.snapshot()) {
         for (const bn::ServerState& s : m.snapshot()->servers) {
@@ -62,25 +60,42 @@ void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTarget
           }
         }
       }
-      if (!server) return;
-      const AdminSection section =
-          adminSectionFromRaw(admin.section.value_or(std::string())).value_or(AdminSection::Keys);
-      m.setSidebar(SidebarItem(sidebar::Admin{*server, section}));
-      openMain(m);
+      if (server) {
+        const AdminSection section =
+            adminSectionFromRaw(admin.section.value_or(std::string())).value_or(AdminSection::Keys);
+        m.setSidebar(SidebarItem(sidebar::Admin{*server, section}));
+        openMain(m);
+      }
+      report(UrlOutcome::Done);
     });
-  } else if (const auto* target = std::get_if<url_action::Device>(&action)) {
-    withSnapshot(model, [target = *target](AppModel& m) {
+    return;
+  }
+  if (const auto* target = std::get_if<url_action::Device>(&action)) {
+    withSnapshot(model, [target = *target, report](AppModel& m) {
       const bn::Device* device =
           target.device && m.snapshot() ? findDevice(m, *target.device) : nullptr;
       if (!device) {
         openMain(m);
-      } else if (target.kind) {
+        report(UrlOutcome::DeviceNotFound);
+        return;
+      }
+      if (target.kind) {
         m.connect(*device, *target.kind);
       } else {
         m.openMainWindow(device->key);
       }
+      report(UrlOutcome::Done);
     });
+    return;
   }
+  if (std::holds_alternative<url_action::PreviewMenu>(action)) {
+    if (targets.showPreviewMenu) targets.showPreviewMenu();
+  } else if (const auto* quick = std::get_if<url_action::Quick>(&action)) {
+    if (targets.showQuickConnect) targets.showQuickConnect(toQString(quick->query));
+  } else if (const auto* settings = std::get_if<url_action::Settings>(&action)) {
+    if (targets.openSettings) targets.openSettings(toQString(settings->tab));
+  }
+  report(UrlOutcome::Done);
 }
 
 } // namespace tdw::app

@@ -28,7 +28,7 @@ constexpr ChecksumCheck kChecksums[] = {
   {&CoreFunctions::checksum_constructor_##object##_##op, checksum},
 #include "tidewell_core_exports.def"
 };
-static_assert(std::size(kChecksums) == 66);
+static_assert(std::size(kChecksums) == 67);
 
 InitializationResult check_core() {
   const CoreFunctions& core = core_functions();

@@ -31,7 +31,7 @@
 extern "C" {
 #endif
 
-#define TIDEWELL_CORE_CONTRACT_VERSION 31u
+#define TIDEWELL_CORE_CONTRACT_VERSION 32u
 
 #if defined(__GNUC__)
 #define TDW_CORE_EXPORT __attribute__((visibility("default")))

@@ -133,6 +133,10 @@ class CoreService {
   // running: throws the Launch error of one that has failed since, and ends
   // once none is left to watch.
   virtual Task<void> watch_launches() = 0;
+  // The text as valid UTF-8 without control characters (C0, DEL, C1), as
+  // the core cleans names from outside before they reach a terminal. Never
+  // fails.
+  virtual std::string without_controls(const std::string& text) = 0;
 };
 
 // Creates the process's engine (Core::new): keeps the helper path only when

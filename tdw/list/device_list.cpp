@@ -25,6 +25,17 @@ std::optional<fs::path> appFolder(const char* variable, const char* fallback) {
   return fs::path(home) / fallback / "Tidewell";
 }
 
+// One line for each server whose devices the refresh could not read.
+std::vector<std::string> unreadServers(const bn::Snapshot& snapshot, const PlainText& plain) {
+  std::vector<std::string> lines;
+  for (const bn::ServerState& server : snapshot.servers) {
+    if (!server.api_configured || server.api_ok) continue;
+    lines.push_back("Die Geräte des Servers „" + plain(server.name) +
+                    "“ konnten nicht gelesen werden: " + plain(server.api_error.value_or("Unbekannter Fehler")));
+  }
+  return lines;
+}
+
 std::string message(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -40,14 +51,16 @@ std::string message(const std::exception_ptr& error) {
 DeviceList refreshedDeviceList() {
   const auto config_dir = appFolder("XDG_CONFIG_HOME", ".config");
   const auto cache_dir = appFolder("XDG_CACHE_HOME", ".cache");
-  if (!config_dir || !cache_dir) return {std::nullopt, "Kein Konfigurations- oder Cache-Ordner gefunden (HOME nicht gesetzt?)"};
+  if (!config_dir || !cache_dir) {
+    return {std::nullopt, {"Kein Konfigurations- oder Cache-Ordner gefunden (HOME nicht gesetzt?)"}};
+  }
 
   std::unique_ptr<bn::Core> core;
   try {
     // A refresh connects nothing, so the core needs no password helper.
     core = bn::Core::create(config_dir->string(), cache_dir->string(), std::nullopt);
   } catch (...) {
-    return {std::nullopt, message(std::current_exception())};
+    return {std::nullopt, {message(std::current_exception())}};
   }
 
   // The outcome arrives on a thread of the bindings; this thread only waits.
@@ -57,8 +70,9 @@ DeviceList refreshedDeviceList() {
       true, [](bn::Job job) { job(); },
       [&outcome](bn::Result<bn::Snapshot> result) { outcome.set_value(std::move(result)); });
   const bn::Result<bn::Snapshot> result = arrived.get();
-  if (!result.ok()) return {std::nullopt, message(result.error())};
-  return {deviceTable(result.value()), {}};
+  if (!result.ok()) return {std::nullopt, {message(result.error())}};
+  const PlainText plain = [&core](const std::string& text) { return core->without_controls(text); };
+  return {deviceTable(result.value(), plain), unreadServers(result.value(), plain)};
 }
 
 } // namespace tdw::helper

@@ -7,14 +7,18 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tdw::helper {
 
-// The device table (device_table.h), or the core's German error text when
-// the core cannot start or the refresh fails.
+// The device table (device_table.h) of the devices that could be read, and
+// what went wrong, one German line each without line feed: the core's error
+// when the core cannot start or the refresh fails (then there is no table),
+// else one line per server whose devices could not be read, naming the
+// server and the core's error.
 struct DeviceList {
   std::optional<std::string> table;
-  std::string error;
+  std::vector<std::string> problems;
 };
 
 DeviceList refreshedDeviceList();

@@ -34,23 +34,14 @@ std::string serverLabel(const Snapshot& snapshot, const std::string& server_id) 
   return server_id;
 }
 
-std::string oneLine(std::string_view text) {
-  std::string clean(text);
-  for (char& ch : clean) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) ch = ' ';
-  }
-  return clean;
-}
-
 } // namespace
 
-std::string deviceTable(const Snapshot& snapshot) {
+std::string deviceTable(const Snapshot& snapshot, const PlainText& plain) {
   std::string table = "Name\tIPv4\tStatus\tSystem\tServer\n";
   for (const Device& device : snapshot.devices) {
-    table += oneLine(device.name) + '\t' + oneLine(device.ipv4 ? std::string_view(*device.ipv4) : kNone) + '\t' +
-             (device.online ? "online" : "offline") + '\t' + oneLine(systemLabel(device.os)) + '\t' +
-             oneLine(serverLabel(snapshot, device.server_id)) + '\n';
+    table += plain(device.name) + '\t' + plain(device.ipv4.value_or(std::string(kNone))) + '\t' +
+             (device.online ? "online" : "offline") + '\t' + plain(systemLabel(device.os)) + '\t' +
+             plain(serverLabel(snapshot, device.server_id)) + '\n';
   }
   return table;
 }

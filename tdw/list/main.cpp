@@ -4,8 +4,9 @@
 // them.
 //
 // Prints the device table (device_table.h) on standard output and exits
-// with 0, or prints "tdw: " and the core's German error on standard error
-// and exits with 1.
+// with 0. Exits with 1 when anything could not be read: the devices that
+// could still be read are printed, and each problem goes to standard error
+// as "tdw: " and the German text (device_list.h).
 
 #include <cstdio>
 
@@ -13,10 +14,8 @@
 
 int main() {
   const tdw::helper::DeviceList list = tdw::helper::refreshedDeviceList();
-  if (!list.table) {
-    std::fprintf(stderr, "tdw: %s\n", list.error.c_str());
-    return 1;
-  }
-  if (std::fputs(list.table->c_str(), stdout) < 0 || std::fflush(stdout) != 0) return 1;
-  return 0;
+  int status = list.problems.empty() ? 0 : 1;
+  if (list.table && (std::fputs(list.table->c_str(), stdout) < 0 || std::fflush(stdout) != 0)) status = 1;
+  for (const std::string& problem : list.problems) std::fprintf(stderr, "tdw: %s\n", problem.c_str());
+  return status;
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "askpass/stale_sockets.h"
@@ -145,6 +146,29 @@ TEST_F(BrokerTestAsRoot, ConnectionFromAnotherUserIsRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // The refused request did not use the token up.
   EXPECT_EQ(test::ask_broker(socket(), request), "OK secret\n");
+}
+
+// A broker that ends takes its socket with it; a broker that has bound the
+// same path since (the same process and folder) keeps its own.
+TEST(BrokerStart, AnEndingBrokerRemovesOnlyItsOwnSocket) {
+  test::ScratchDir dir;
+  auto first = std::make_unique<Askpass>();
+  ASSERT_FALSE(first->start(dir.path()));
+  const fs::path path = *first->socket_path();
+  Askpass second;
+  ASSERT_FALSE(second.start(dir.path()));
+  ASSERT_EQ(second.socket_path(), path);
+  first.reset();
+  ASSERT_TRUE(fs::is_socket(path)) << "the later broker's socket stays";
+  const std::string token = second.register_password("pw");
+  EXPECT_EQ(test::ask_broker(path, "GET " + token + "\n"), "OK pw\n");
+
+  const std::string unused = second.register_password("pw");
+  second.stop();
+  EXPECT_EQ(second.socket_path(), std::nullopt);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(test::ask_broker(path, "GET " + unused + "\n"), std::nullopt);
+  second.stop(); // a second stop does nothing
 }
 
 TEST(BrokerStart, RemovesStaleSocketsOnly) {

@@ -65,7 +65,7 @@ int main(void) {
   TidewellCoreCallStatus status = fresh();
 
   CHECK(tidewell_core_contract_version() == TIDEWELL_CORE_CONTRACT_VERSION);
-  CHECK(tidewell_core_contract_version() == 31u);
+  CHECK(tidewell_core_contract_version() == 32u);
   CHECK(tidewell_core_checksum_constructor_core_new() == 59008);
   CHECK(tidewell_core_checksum_method_core_connect() == 25049);
   CHECK(tidewell_core_checksum_method_vncsession_stats() == 970);

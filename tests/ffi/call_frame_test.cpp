@@ -234,12 +234,13 @@ TEST(Buffers, FreeOfEmptyDoesNothingAndMalformedIsAFault) {
 }
 
 TEST(Interface, ContractVersionAndChecksums) {
-  EXPECT_EQ(tidewell_core_contract_version(), 31u);
+  EXPECT_EQ(tidewell_core_contract_version(), 32u);
   const auto& table = checksum_table();
-  ASSERT_EQ(table.size(), 66u);
+  ASSERT_EQ(table.size(), 67u);
   EXPECT_EQ(table.front().function, "method_core_connect");
   EXPECT_EQ(table[49].function, "method_core_version");
   EXPECT_EQ(table[50].function, "method_core_watch_launches");
+  EXPECT_EQ(table[51].function, "method_core_without_controls");
   EXPECT_EQ(table.back().function, "constructor_vncsession_new");
 
   // The values the contract fixes; every other one is its signature's hash.

@@ -54,7 +54,7 @@ TEST(SharedLibrary, ExportsExactlyTheInterface) {
   }
   ASSERT_EQ(pclose(pipe), 0);
   const auto expected = expected_exports();
-  EXPECT_EQ(expected.size(), 148u);
+  EXPECT_EQ(expected.size(), 150u);
   EXPECT_EQ(exported, expected);
 }
 

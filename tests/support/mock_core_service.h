@@ -81,6 +81,7 @@ class MockCoreService : public CoreService {
               (std::string, std::optional<std::string>, std::optional<std::string>), (override));
   MOCK_METHOD(std::string, version, (), (override));
   MOCK_METHOD(Task<void>, watch_launches, (), (override));
+  MOCK_METHOD(std::string, without_controls, (const std::string&), (override));
 };
 
 // The strict and the nice mock, also compiled once.

@@ -4,15 +4,20 @@
 // socket, and the application started beside tdw when none runs.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "support/build_paths.h"
@@ -23,6 +28,7 @@ namespace tdw::helper {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 using Finished = test::ProgramRun;
 
@@ -39,34 +45,74 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-// A listening Unix socket where the running application keeps its own.
+// The running application as tdw meets it: a listening socket where the
+// application keeps its own, serving on a thread of its own. It reads each
+// connection's line and answers it with `answer` ("" closes without an
+// answer, as an application from before answers did); a connection without
+// a line (a check whether anyone listens) is no message. Given a file, it
+// listens only once that file exists, as an application that tdw started
+// does once it runs.
 class FakeInstance {
  public:
-  explicit FakeInstance(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 8) == 0;
+  FakeInstance(fs::path socket, std::string answer, std::optional<fs::path> listen_once = std::nullopt)
+      : socket_(std::move(socket)), answer_(std::move(answer)), listen_once_(std::move(listen_once)),
+        thread_([this] { serve(); }) {}
+  ~FakeInstance() {
+    done_ = true;
+    thread_.join();
   }
-  ~FakeInstance() { ::close(fd_); }
   FakeInstance(const FakeInstance&) = delete;
   FakeInstance& operator=(const FakeInstance&) = delete;
 
-  bool listening() const { return listening_; }
-  // What the next sender wrote before it closed (the sender has finished).
-  std::string next_message() const {
-    const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (peer < 0) return "(nobody connected)";
-    std::string message;
-    char chunk[512];
-    for (ssize_t n; (n = ::recv(peer, chunk, sizeof chunk, 0)) > 0;) message.append(chunk, static_cast<std::size_t>(n));
-    ::close(peer);
-    return message;
+  // The lines received so far, each with its line feed.
+  std::vector<std::string> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
   }
 
  private:
-  const int fd_;
-  bool listening_ = false;
+  void serve() {
+    while (listen_once_ && !done_ && !fs::exists(*listen_once_)) std::this_thread::sleep_for(10ms);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+      ADD_FAILURE() << "the fake instance cannot listen at " << socket_;
+    }
+    while (!done_) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 20) <= 0) continue;
+      const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer >= 0) take(peer);
+    }
+    ::close(fd);
+    ::unlink(socket_.c_str());
+  }
+  void take(int peer) {
+    std::string line;
+    char ch;
+    while (::recv(peer, &ch, 1, 0) == 1) {
+      line += ch;
+      if (ch == '\n') break;
+    }
+    if (line.ends_with('\n')) {
+      {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(line);
+      }
+      ::send(peer, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+    }
+    ::close(peer);
+  }
+
+  const fs::path socket_;
+  const std::string answer_;
+  const std::optional<fs::path> listen_once_;
+  std::atomic<bool> done_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
+  std::thread thread_;
 };
 
 class TdwCommands : public ::testing::Test {
@@ -130,8 +176,7 @@ TEST_F(TdwCommands, ListWithoutAWorkingCoreSaysWhyOnStandardError) {
 }
 
 TEST_F(TdwCommands, ActionsGoToTheRunningApplicationAsUrls) {
-  const FakeInstance app(instance_socket());
-  ASSERT_TRUE(app.listening());
+  const FakeInstance app(instance_socket(), "OK\n");
   const struct {
     std::vector<std::string> args;
     std::string url;
@@ -145,18 +190,37 @@ TEST_F(TdwCommands, ActionsGoToTheRunningApplicationAsUrls) {
       // Nothing in a name ends the line or adds a parameter.
       {{"ssh", "a\nopen?x=1&y#z"}, "tidewell://ssh/a%0Aopen%3Fx%3D1%26y%23z"},
   };
+  std::vector<std::string> sent;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const Finished r = tdw(c.args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(app.next_message(), c.url + "\n");
+    sent.push_back(c.url + "\n");
   }
+  EXPECT_EQ(app.messages(), sent);
+}
+
+// The application's answer decides tdw's outcome; an application that closes
+// without one (built before answers) has the action all the same.
+TEST_F(TdwCommands, ADeviceTheApplicationDoesNotKnowFails) {
+  {
+    const FakeInstance app(instance_socket(), "NOTFOUND\n");
+    const Finished r = tdw({"ssh", "gibtsnicht"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tdw: Kein Gerät „gibtsnicht“ gefunden.\n");
+    EXPECT_EQ(app.messages(), std::vector<std::string>{"tidewell://ssh/gibtsnicht\n"});
+  }
+  const FakeInstance older(instance_socket(), "");
+  const Finished r = tdw({"vnc", "nas"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(older.messages(), std::vector<std::string>{"tidewell://vnc/nas\n"});
 }
 
 // With no application running, tdw starts the program beside it (a stand-in
-// here, in a folder with a copy of tdw) with the URL and returns once it
-// has it.
+// here, in a folder with a copy of tdw), hands it the URL once it listens on
+// its socket and returns with its answer.
 TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
   const fs::path folder = dir_ / "program";
   fs::create_directories(folder);
@@ -164,24 +228,61 @@ TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
   fs::remove(dir_ / "bin" / "tdw");
   fs::create_symlink(folder / "tdw", dir_ / "bin" / "tdw");
   const fs::path seen = dir_ / "seen";
+  // It notes its arguments, then runs until the test ends: the test listens
+  // in its place once the note is there.
   std::ofstream(folder / "tidewell") << "#!/bin/sh\n"
-                                        "echo \"$@\" >'" << seen.string() << "'\n"
+                                        "echo \"started $*\" >'" << seen.string() << "'\n"
                                         "echo 'Ausgabe der Anwendung'\n"
-                                        "exit \"${FAKE_STATUS:-0}\"\n";
+                                        "[ -n \"$FAKE_STATUS\" ] && exit \"$FAKE_STATUS\"\n"
+                                        "while [ ! -e '" << (dir_ / "end").string() << "' ]; do sleep 0.05; done\n";
   fs::permissions(folder / "tidewell", fs::perms::owner_all);
   fs::permissions(folder / "tdw", fs::perms::owner_all);
+  const std::vector<std::string> display = {"DISPLAY=:99"};
 
-  const Finished started = tdw({"vnc", "kasse-01"});
-  EXPECT_EQ(started.status, 0) << started.err;
-  EXPECT_EQ(started.out + started.err, "") << "the application's output is not tdw's";
-  EXPECT_EQ(read_file(seen), "tidewell://vnc/kasse-01\n");
+  {
+    const FakeInstance started(instance_socket(), "OK\n", seen);
+    const Finished r = tdw({"vnc", "kasse-01"}, display);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "") << "the application's output is not tdw's";
+    EXPECT_EQ(read_file(seen), "started \n") << "the URL comes over the socket";
+    EXPECT_EQ(started.messages(), std::vector<std::string>{"tidewell://vnc/kasse-01\n"});
+  }
+  fs::remove(seen);
+  {
+    const FakeInstance started(instance_socket(), "NOTFOUND\n", seen);
+    const Finished r = tdw({"ssh", "gibtsnicht"}, display);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tdw: Kein Gerät „gibtsnicht“ gefunden.\n");
+  }
+  fs::remove(seen);
 
-  const Finished failing = tdw({"ssh", "nas"}, {"FAKE_STATUS=3"});
-  EXPECT_EQ(failing.status, 1);
-  EXPECT_EQ(failing.err, "tdw: Tidewell wurde beim Start mit Status 3 beendet.\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    std::string err;
+    bool runs;
+  } failures[] = {
+      {"it fails at its start", {"DISPLAY=:99", "FAKE_STATUS=3"}, "tdw: Tidewell wurde beim Start mit Status 3 beendet.\n",
+       true},
+      {"it ends without taking the action", {"DISPLAY=:99", "FAKE_STATUS=0"},
+       "tdw: Tidewell wurde gestartet, hat den Auftrag aber nicht angenommen.\n", true},
+      {"no graphical session", {}, "tdw: Tidewell kann nicht starten: keine grafische Sitzung (DISPLAY ist nicht gesetzt).\n",
+       false},
+      {"an empty display", {"DISPLAY="}, "tdw: Tidewell kann nicht starten: keine grafische Sitzung (DISPLAY ist nicht gesetzt).\n",
+       false},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.name);
+    const Finished r = tdw({"ssh", "nas"}, c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(fs::exists(seen), c.runs);
+    fs::remove(seen);
+  }
+  std::ofstream(dir_ / "end").close();
 
   fs::remove(folder / "tidewell");
-  const Finished missing = tdw({"ssh", "nas"});
+  const Finished missing = tdw({"ssh", "nas"}, display);
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "tdw: Tidewell läuft nicht, und im Programmordner fehlt das Programm (" +
                              (folder / "tidewell").string() + ").\n");

@@ -151,8 +151,9 @@ TEST_F(HelperProgram, IncompleteBrokerEnvironment) {
 }
 
 // Every other call is a command of the user: the usage on standard output,
-// or misuse with the usage on standard error. None of them is taken for
-// ssh's question, not even with the broker's variables in the environment.
+// or misuse, which names what is wrong and then shows the usage on standard
+// error. None of them is taken for ssh's question, not even with the
+// broker's variables in the environment.
 TEST_F(HelperProgram, AnyOtherUseIsACommandAndLeavesTheToken) {
   const std::string token = broker_.register_password("secret");
   const Finished help = run({"help"}, {});
@@ -167,26 +168,35 @@ TEST_F(HelperProgram, AnyOtherUseIsACommandAndLeavesTheToken) {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    int status; // 0: the usage on standard output, 2: on standard error
+    std::string misuse; // empty: the usage on standard output
   } cases[] = {
-      {"no arguments", {}, {}, 0},
-      {"help as an option", {"--help"}, {}, 0},
-      {"an option with the broker's environment", {"--help"}, broker_env(token), 0},
-      {"an unknown command", {"lsit"}, {}, 2},
-      {"a desktop's own askpass in the environment", {"lsit"}, {"SSH_ASKPASS=/usr/bin/ssh-askpass"}, 2},
-      {"an action without a name", {"ssh"}, {}, 2},
-      {"an action with an empty name", {"vnc", ""}, {}, 2},
-      {"an action with two names", {"ssh", "lane-1", "lane-2"}, {}, 2},
-      {"a word after list", {"list", "alle"}, {}, 2},
-      {"an action in capitals", {"SSH", "lane-1"}, {}, 2},
-      {"several words with the broker's environment", {"lsit", "lane-1"}, broker_env(token), 2},
+      {"no arguments", {}, {}, ""},
+      {"help as an option", {"--help"}, {}, ""},
+      {"an option with the broker's environment", {"--help"}, broker_env(token), ""},
+      {"an unknown command", {"lsit"}, {}, "Unbekannter Befehl „lsit“."},
+      {"a desktop's own askpass in the environment", {"lsit"}, {"SSH_ASKPASS=/usr/bin/ssh-askpass"},
+       "Unbekannter Befehl „lsit“."},
+      {"an action without a name", {"ssh"}, {}, "Es fehlt der Name des Geräts."},
+      {"an action with an empty name", {"vnc", ""}, {}, "Es fehlt der Name des Geräts."},
+      {"an action with two names", {"ssh", "lane-1", "lane-2"}, {}, "Überzählige Angabe „lane-2“."},
+      {"a word after list", {"list", "alle"}, {}, "Überzählige Angabe „alle“."},
+      {"a word after help", {"help", "ssh"}, {}, "Überzählige Angabe „ssh“."},
+      {"an action in capitals", {"SSH", "lane-1"}, {}, "Unbekannter Befehl „SSH“."},
+      {"several words with the broker's environment", {"lsit", "lane-1"}, broker_env(token),
+       "Unbekannter Befehl „lsit“."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Finished r = run(c.args, c.env);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(c.status == 0 ? r.out : r.err, help.out);
-    EXPECT_EQ(c.status == 0 ? r.err : r.out, "");
+    if (c.misuse.empty()) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, help.out);
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "tdw: " + c.misuse + "\n" + help.out);
+      EXPECT_EQ(r.out, "");
+    }
   }
   // None of them used the token.
   EXPECT_EQ(run({kPasswordPrompt}, broker_env(token)).out, "secret\n");

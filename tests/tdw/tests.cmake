@@ -1,5 +1,6 @@
 # tdw runs as a process of its own, the built program itself.
 add_dependencies(tdw_tests tdw)
+add_dependencies(tdw_keyring_tests tdw)
 
 # The install rule puts tdw beside the program, where the installed
 # application looks for it; a link to it in another bin folder works too.

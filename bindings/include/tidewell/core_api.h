@@ -1,6 +1,6 @@
 #pragma once
 
-// The 51 operations of the core object, as the user interface calls them.
+// The 52 operations of the core object, as the user interface calls them.
 // Core (core.h) implements them over the core's C interface; a stand-in can
 // implement them for tests of the user interface.
 //
@@ -146,6 +146,9 @@ class CoreApi {
   // running: fails with the Launch error of one that has failed since (the
   // next call gives the next one), and succeeds once none is left to watch.
   virtual void watch_launches(Executor on, Completion<void> done) = 0;
+  // The text as valid UTF-8 without control characters (C0, DEL, C1), the
+  // way the core cleans names before they reach a terminal.
+  virtual std::string without_controls(const std::string& text) = 0;
 };
 
 } // namespace tdw::bindings

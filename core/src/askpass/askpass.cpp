@@ -6,6 +6,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <functional>
 #include <mutex>
 
 #include "askpass/protocol.h"
@@ -16,19 +19,63 @@
 #include "util.h"
 
 namespace tdw::askpass {
+namespace {
+
+namespace asio = boost::asio;
+using Acceptor = asio::local::stream_protocol::acceptor;
+using Take = std::function<std::optional<std::string>(std::string_view token)>;
+
+std::string answer_with(std::string_view line, const Take& take) {
+  std::string_view request = util::trim(line);
+  if (request.starts_with(kRequestVerb)) {
+    if (auto password = take(util::trim(request.substr(kRequestVerb.size())))) {
+      return std::string(kGrantedPrefix) + *password + "\n";
+    }
+  }
+  return std::string(kRefusedAnswer);
+}
+
+} // namespace
+
+// The bound socket while it is served. Ending it closes the listener on its
+// strand, where the accept loop waits on it, and removes the socket file if
+// it is still the one bound here: a broker started since with the same path
+// (the same process, the same folder) keeps its own.
+struct Askpass::Listening {
+  Listening(std::shared_ptr<Acceptor> listener, std::filesystem::path socket, const struct stat& bound)
+      : acceptor(std::move(listener)), path(std::move(socket)), device(bound.st_dev), inode(bound.st_ino) {}
+  ~Listening() {
+    asio::post(acceptor->get_executor(), [acceptor = acceptor] {
+      boost::system::error_code ignored;
+      acceptor->close(ignored);
+    });
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode) ::unlink(path.c_str());
+  }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+  const std::shared_ptr<Acceptor> acceptor;
+  const std::filesystem::path path;
+  const dev_t device;
+  const ino_t inode;
+};
 
 struct Askpass::Shared {
   explicit Shared(Clock clock) : tokens(std::move(clock)) {}
 
   mutable std::mutex path_mutex;
   std::optional<std::filesystem::path> path;
+  std::unique_ptr<Listening> listening; // under path_mutex
   TokenTable tokens;
 };
 
 Askpass::Askpass(Clock clock) : shared_(std::make_shared<Shared>(std::move(clock))) {}
 
+Askpass::~Askpass() { stop(); }
+
 std::error_code Askpass::start(const std::filesystem::path& config_dir) {
-  namespace local = boost::asio::local;
+  namespace local = asio::local;
   const std::filesystem::path run_dir = config_dir / "run";
   if (auto ec = os::ensure_private_dir(run_dir)) return ec;
   remove_stale_sockets(run_dir);
@@ -37,25 +84,43 @@ std::error_code Askpass::start(const std::filesystem::path& config_dir) {
   ::unlink(path.c_str());
 
   try {
-    auto acceptor = std::make_shared<local::stream_protocol::acceptor>(rt());
+    // The accept loop and the listener's end run on one strand.
+    const auto strand = asio::make_strand(rt());
+    auto acceptor = std::make_shared<Acceptor>(strand);
     local::stream_protocol::endpoint endpoint(path.native()); // throws when the path is too long
     acceptor->open(endpoint.protocol());
     acceptor->bind(endpoint);
-    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
+    struct stat bound {};
+    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::lstat(path.c_str(), &bound) != 0) {
       std::error_code ec(errno, std::system_category());
       acceptor->close();
+      ::unlink(path.c_str());
       return ec;
     }
     acceptor->listen();
     {
       std::lock_guard lock(shared_->path_mutex);
       shared_->path = path;
+      shared_->listening = std::make_unique<Listening>(acceptor, path, bound);
     }
-    boost::asio::co_spawn(rt(), accept_loop(std::move(acceptor), *this), boost::asio::detached);
+    // The loop holds the token table, not the broker: the broker's end ends it.
+    Answer answer = [shared = shared_](std::string_view line) {
+      return answer_with(line, [&shared](std::string_view token) { return shared->tokens.take(token); });
+    };
+    asio::co_spawn(strand, accept_loop(std::move(acceptor), std::move(answer)), asio::detached);
   } catch (const boost::system::system_error& e) {
     return e.code();
   }
   return {};
+}
+
+void Askpass::stop() {
+  std::unique_ptr<Listening> ending;
+  {
+    std::lock_guard lock(shared_->path_mutex);
+    ending = std::move(shared_->listening);
+    shared_->path.reset();
+  }
 }
 
 std::optional<std::filesystem::path> Askpass::socket_path() const {
@@ -72,13 +137,7 @@ std::optional<std::string> Askpass::take(std::string_view token) { return shared
 std::size_t Askpass::pending_for_test() const { return shared_->tokens.entry_count_for_test(); }
 
 std::string answer_request(std::string_view line, Askpass& broker) {
-  std::string_view request = util::trim(line);
-  if (request.starts_with(kRequestVerb)) {
-    if (auto password = broker.take(util::trim(request.substr(kRequestVerb.size())))) {
-      return std::string(kGrantedPrefix) + *password + "\n";
-    }
-  }
-  return std::string(kRefusedAnswer);
+  return answer_with(line, [&broker](std::string_view token) { return broker.take(token); });
 }
 
 } // namespace tdw::askpass

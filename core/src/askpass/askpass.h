@@ -17,19 +17,29 @@
 
 namespace tdw::askpass {
 
-// Copies share the socket path and the token table, so the accept loop and
-// every connection task work on the engine's one broker.
+// The engine's one broker. Its token table is shared with the accept loop
+// and every connection task, which may outlive the broker by an answer.
 class Askpass {
  public:
   using Clock = TokenTable::Clock;
 
   explicit Askpass(Clock clock = {});
+  // Stops serving (stop()).
+  ~Askpass();
+  Askpass(const Askpass&) = delete;
+  Askpass& operator=(const Askpass&) = delete;
 
   // Opens the socket "askpass-{pid}.sock" in the folder "run" of the
-  // configuration directory and serves it on the core's worker pool until the
-  // process ends. Never throws: a failure is returned and leaves the broker
+  // configuration directory and serves it on the core's worker pool until
+  // stop(). Never throws: a failure is returned and leaves the broker
   // without socket path, so that SSH asks for its password itself.
   std::error_code start(const std::filesystem::path& config_dir);
+
+  // Stops serving: the socket is closed and its file removed (unless another
+  // broker has bound a socket at that path since), and the broker has no
+  // socket path any more. Connections accepted before are still answered.
+  // Nothing happens before a start or after a stop. Any thread.
+  void stop();
 
   // The bound socket's path; none until a start has succeeded.
   std::optional<std::filesystem::path> socket_path() const;
@@ -45,6 +55,7 @@ class Askpass {
 
  private:
   struct Shared;
+  struct Listening;
   std::shared_ptr<Shared> shared_;
 };
 

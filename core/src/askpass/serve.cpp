@@ -1,4 +1,6 @@
 #include "askpass/serve.h"
+
+#include "runtime.h"
 #include "utf8.h"
 
 #include <sys/socket.h>
@@ -36,7 +38,7 @@ bool same_user(Socket& socket) {
   return cred.uid == ::geteuid();
 }
 
-asio::awaitable<void> serve_connection(Socket socket, Askpass broker) {
+asio::awaitable<void> serve_connection(Socket socket, Answer answer_line) {
   if (!same_user(socket)) co_return;
 
   std::string buffer;
@@ -59,7 +61,7 @@ asio::awaitable<void> serve_connection(Socket socket, Askpass broker) {
   }
   if (answer.empty()) {
     if (!util::is_valid_utf8(buffer)) co_return;
-    answer = answer_request(buffer, broker);
+    answer = answer_line(buffer);
   }
   co_await asio::async_write(socket, asio::buffer(answer), asio::as_tuple(asio::use_awaitable));
 }
@@ -68,19 +70,19 @@ asio::awaitable<void> serve_connection(Socket socket, Askpass broker) {
 
 // Each connection runs on a strand of its own, so that its read and its time
 // limit, which cancel each other, never complete at once on two threads.
-asio::awaitable<void> accept_loop(std::shared_ptr<asio::local::stream_protocol::acceptor> acceptor, Askpass broker) {
+asio::awaitable<void> accept_loop(std::shared_ptr<asio::local::stream_protocol::acceptor> acceptor, Answer answer) {
   auto executor = co_await asio::this_coro::executor;
   for (;;) {
     auto [ec, socket] =
-        co_await acceptor->async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
+        co_await acceptor->async_accept(asio::make_strand(rt()), asio::as_tuple(asio::use_awaitable));
     if (ec) {
-      if (ec == asio::error::operation_aborted && !acceptor->is_open()) co_return;
+      if (!acceptor->is_open()) co_return;
       asio::steady_timer pause(executor, kAcceptBackoff);
       co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
     const auto strand = socket.get_executor();
-    asio::co_spawn(strand, serve_connection(std::move(socket), broker), asio::detached);
+    asio::co_spawn(strand, serve_connection(std::move(socket), answer), asio::detached);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "launch/ssh_launch.h"
 #include "launch/system_launcher.h"
 #include "runtime.h"
+#include "utf8.h"
 #include "version.h"
 
 namespace tdw {
@@ -100,6 +101,8 @@ std::shared_ptr<Core> Core::create(std::string config_dir, std::string cache_dir
   return core;
 }
 
+Core::~Core() { inner_->askpass().stop(); }
+
 Settings Core::settings() { return inner_->settings(); }
 
 void Core::save_settings(const Settings& settings) {
@@ -121,6 +124,8 @@ CoreService::Task<ConnectOutcome> Core::copy_ssh_key(std::string device_key) {
 }
 
 CoreService::Task<void> Core::watch_launches() { return watch_task(inner_); }
+
+std::string Core::without_controls(const std::string& text) { return util::without_controls(text); }
 
 std::string Core::ssh_command(const std::string& device_key) {
   return launch::ssh_command(*inner_, device_key);

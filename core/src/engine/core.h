@@ -36,6 +36,11 @@ class Core final : public CoreService {
                                       std::optional<std::string> helper_path, Seams seams = {});
 
   explicit Core(InnerPtr inner) : inner_(std::move(inner)) {}
+  // The password broker ends with the core, its socket file with it; tasks
+  // still running keep the rest of the engine state until they end.
+  ~Core() override;
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
 
   const InnerPtr& inner_for_test() const { return inner_; }
 
@@ -99,6 +104,7 @@ class Core final : public CoreService {
                                      std::optional<std::string> server_id) override;
   std::string version() override;
   Task<void> watch_launches() override;
+  std::string without_controls(const std::string& text) override;
 
  private:
   InnerPtr inner_;

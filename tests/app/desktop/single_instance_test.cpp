@@ -7,7 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <optional>
 
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -15,6 +18,7 @@
 #include <QTest>
 
 #include "desktop/single_instance.h"
+#include "instance/hand_over.h"
 
 namespace tdw::app {
 namespace {
@@ -97,6 +101,45 @@ TEST(SingleInstance, ReadsSplitLinesAndKeepsItsSocket) {
   EXPECT_TRUE(SingleInstance::forward(QStringLiteral("open")));
   ASSERT_TRUE(received.wait(5000));
   EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("open"));
+}
+
+// A sender that waits gets the answer the running instance gives once it has
+// carried the message out; a message left unanswered lets it go at once.
+TEST(SingleInstance, TheSenderGetsTheAnswerWhenItIsGiven) {
+  using namespace std::chrono_literals;
+  SingleInstance first;
+  ASSERT_TRUE(first.listen());
+  std::optional<InstanceReply> kept;
+  QObject::connect(&first, &SingleInstance::received, [&kept](const QString& message, const InstanceReply& reply) {
+    if (message.endsWith(QLatin1String("gibtsnicht"))) {
+      reply.answer(instance::Answer::DeviceNotFound);
+    } else if (message != QLatin1String("open")) {
+      kept = reply;
+    }
+  });
+  const auto send = [](std::string line) {
+    return std::async(std::launch::async, [line] { return instance::handOver(line, 20s); });
+  };
+  const auto arrived = [](std::future<instance::HandOver>& sent) {
+    return QTest::qWaitFor([&sent] { return sent.wait_for(0s) == std::future_status::ready; }, 10'000);
+  };
+
+  auto not_found = send("tidewell://ssh/gibtsnicht");
+  ASSERT_TRUE(arrived(not_found));
+  EXPECT_EQ(not_found.get(), instance::HandOver::DeviceNotFound);
+
+  auto later = send("tidewell://ssh/nas");
+  ASSERT_TRUE(QTest::qWaitFor([&kept] { return kept.has_value(); }, 10'000));
+  EXPECT_EQ(later.wait_for(300ms), std::future_status::timeout) << "the sender waits for the answer";
+  kept->answer(instance::Answer::Done);
+  ASSERT_TRUE(arrived(later));
+  EXPECT_EQ(later.get(), instance::HandOver::Delivered);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto unanswered = send("open");
+  ASSERT_TRUE(arrived(unanswered));
+  EXPECT_EQ(unanswered.get(), instance::HandOver::Delivered);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 TEST(SingleInstance, ALeftoverSocketFileDoesNotBlockTheNextStart) {

@@ -62,11 +62,12 @@ class UrlDispatch : public ModelTest {
   void run(const char* url) {
     const auto action = parseUrlAction(QString::fromUtf8(url));
     ASSERT_TRUE(action) << url;
-    dispatchUrlAction(*action, model(), UrlTargets{});
+    dispatchUrlAction(*action, model(), UrlTargets{}, [this](UrlOutcome outcome) { outcomes.push_back(outcome); });
   }
   void expectActionsWaitForTheRunningRefresh();
   bn::Snapshot snapshot;
   std::vector<std::string> opened;
+  std::vector<UrlOutcome> outcomes; // as the actions have run
   std::optional<StubWindowRouter> router;
 };
 
@@ -91,12 +92,14 @@ void UrlDispatch::expectActionsWaitForTheRunningRefresh() {
   EXPECT_EQ(core().refreshes.size(), 1u) << "no second refresh";
   EXPECT_TRUE(core().connects.empty());
   EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(outcomes.empty()) << "the outcome comes once the action has run";
   core().refreshes.take().succeed(snapshot);
   drainEvents();
   ASSERT_EQ(core().connects.size(), 1u);
   EXPECT_EQ(core().connects.front().args, (std::vector<std::string>{"hs/1", "ssh", "no-options"}));
   EXPECT_EQ(model().selection(), "hs/2");
   EXPECT_EQ(opened, (std::vector<std::string>{"main"}));
+  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::Done, UrlOutcome::Done}));
 }
 
 TEST_F(UrlDispatch, DeviceActionsAtStartWaitForTheLoopsFirstSnapshot) {
@@ -116,6 +119,7 @@ TEST_F(UrlDispatch, AFailedFirstRefreshLetsTheWaitingActionOpenTheMainWindow) {
   drainEvents();
   EXPECT_TRUE(core().connects.empty());
   EXPECT_EQ(opened, (std::vector<std::string>{"main"}));
+  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::DeviceNotFound}));
 }
 
 TEST_F(UrlDispatch, FindsByKeyNameGivenNameOrAddressElseOpensTheMainWindow) {
@@ -124,8 +128,11 @@ TEST_F(UrlDispatch, FindsByKeyNameGivenNameOrAddressElseOpensTheMainWindow) {
   run("tidewell://open?device=hs/2");
   EXPECT_EQ(model().selection(), "hs/2");
   run("tidewell://open/unknown");
+  run("tidewell://ssh/");
   EXPECT_EQ(core().connects.size(), 1u);
-  EXPECT_EQ(opened, (std::vector<std::string>{"main", "main"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"main", "main", "main"}));
+  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::Done, UrlOutcome::Done, UrlOutcome::DeviceNotFound,
+                                               UrlOutcome::DeviceNotFound}));
 }
 
 TEST_F(UrlDispatch, AdminPicksTheServerAndFallsBackToTheKeysPage) {

@@ -419,4 +419,6 @@ void FakeCore::watch_launches(bn::Executor on, bn::Completion<void> done) {
   enqueue(launch_watches, {}, std::move(on), std::move(done));
 }
 
+std::string FakeCore::without_controls(const std::string& text) { return text; }
+
 } // namespace tdw::app::testing

@@ -161,6 +161,8 @@ class FakeCore final : public bn::CoreApi {
                    bn::Completion<bn::ServerTestResult> done) override;
   std::string version() override;
   void watch_launches(bn::Executor on, bn::Completion<void> done) override;
+  // The text as it is: the windows do not ask for it.
+  std::string without_controls(const std::string& text) override;
 
  private:
   void record(std::string op, const std::vector<std::string>& args = {});

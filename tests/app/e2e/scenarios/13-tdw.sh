@@ -2,8 +2,9 @@
 # own as the settings pane installs it. Against the running application:
 # `tdw vnc` opens the built-in viewer for the device (no server listens on
 # the demo VNC port here, so the viewer reports the failed connection) and
-# `tdw ssh` connects the device, which becomes a recent one. With no
-# application running, `tdw vnc` starts it with the action.
+# `tdw ssh` connects the device, which becomes a recent one; for a device it
+# does not know the application answers so, and tdw fails with a German
+# line. With no application running, `tdw vnc` starts it with the action.
 tdw_link="$TDW_E2E_WORK/bin/tdw"
 mkdir -p "$TDW_E2E_WORK/bin"
 ln -sf "$(cd "$(dirname "$TDW_E2E_APP")" && pwd)/tdw" "$tdw_link"
@@ -20,6 +21,8 @@ viewer=$(wait_window '^Kasse 1')
 TDW_DEMO=1 "$tdw_link" ssh kanzlei-mac-mini || fail "tdw ssh failed"
 wait_for "grep -q '^recents=.*kunden/7' '$XDG_CONFIG_HOME/Tidewell/Tidewell.conf'" 10 \
   || fail "tdw ssh did not connect the device"
+if said=$(TDW_DEMO=1 "$tdw_link" ssh gibtsnicht 2>&1); then fail "tdw ssh gibtsnicht reported success"; fi
+[ "$said" = "tdw: Kein Gerät „gibtsnicht“ gefunden." ] || fail "tdw ssh gibtsnicht said: $said"
 sleep 0.6 # the toast slides in
 shot tdw-running
 stop_app
