@@ -47,6 +47,10 @@ QString disconnectedHeading(bool blocked) {
   return blocked ? QStringLiteral("Vorübergehend gesperrt") : QStringLiteral("Verbindung beendet");
 }
 
+QString noMemoryForScreen(std::uint32_t width, std::uint32_t height) {
+  return QStringLiteral("Nicht genug Speicher für einen Bildschirm von %1 × %2").arg(width).arg(height);
+}
+
 QString windowTitle(const QString& title, const QString& subtitle) {
   return title + QStringLiteral(" — ") + subtitle;
 }

@@ -31,6 +31,10 @@ QString blockedRetry(int seconds);
 // while the server turns this computer away, else "Verbindung beendet".
 QString disconnectedHeading(bool blocked);
 
+// The reason a session ends with when there is no memory for its remote
+// screen: "Nicht genug Speicher für einen Bildschirm von 7680 × 4320".
+QString noMemoryForScreen(std::uint32_t width, std::uint32_t height);
+
 // The window title: the device's title and the subtitle.
 QString windowTitle(const QString& title, const QString& subtitle);
 
