@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 namespace tdw::app {
 namespace {
@@ -24,7 +25,7 @@ void showCursorAt(CursorShape& shape, double scale) {
 
 double cursorScale(double magnification) { return std::clamp(magnification, 0.5, 3.0); }
 
-std::shared_ptr<const CursorShape> shapeCursor(const bn::event::Cursor& cursor, double scale) {
+std::shared_ptr<const CursorShape> shapeCursor(const bn::event::Cursor& cursor, double scale) try {
   auto shape = std::make_shared<CursorShape>();
   const std::uint64_t bytes = std::uint64_t{cursor.width} * cursor.height * 4;
   if (cursor.width == 0 || cursor.height == 0 || cursor.width > kLargestRemoteCursor ||
@@ -48,14 +49,18 @@ std::shared_ptr<const CursorShape> shapeCursor(const bn::event::Cursor& cursor, 
   }
   showCursorAt(*shape, scale);
   return shape;
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }
 
-std::shared_ptr<const CursorShape> rescaled(const CursorShape& shape, double scale) {
+std::shared_ptr<const CursorShape> rescaled(const CursorShape& shape, double scale) try {
   auto changed = std::make_shared<CursorShape>();
   changed->image = shape.image;
   changed->hotspot = shape.hotspot;
   if (!changed->image.isNull()) showCursorAt(*changed, scale);
   return changed;
+} catch (const std::bad_alloc&) {
+  return nullptr;
 }
 
 } // namespace tdw::app

@@ -35,11 +35,13 @@ struct CursorShape {
 double cursorScale(double magnification);
 
 // The shape of a cursor image from the remote side, shown at `scale`; an
-// image without pixels or of more than 1024 pixels a side shows no cursor.
-// Safe on any thread.
+// image without pixels or of more than 1024 pixels a side shows no cursor,
+// and so does one Qt has no memory for. Null when there is no memory for
+// the shape itself. Safe on any thread.
 std::shared_ptr<const CursorShape> shapeCursor(const bn::event::Cursor& cursor, double scale);
 
-// `shape`'s image at another scale (on a change of magnification).
+// `shape`'s image at another scale (on a change of magnification); null
+// without memory for it.
 std::shared_ptr<const CursorShape> rescaled(const CursorShape& shape, double scale);
 
 } // namespace tdw::app

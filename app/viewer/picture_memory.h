@@ -16,7 +16,8 @@ namespace tdw::app {
 
 class PictureMemory final {
  public:
-  // Throws std::bad_alloc.
+  // Throws std::bad_alloc, also for a number of pixels whose bytes would
+  // not fit into the address space.
   explicit PictureMemory(std::size_t pixels);
   ~PictureMemory();
   PictureMemory(const PictureMemory&) = delete;
@@ -24,6 +25,11 @@ class PictureMemory final {
 
   std::uint32_t* data() const { return pixels_; }
   std::size_t pixels() const { return count_; }
+
+  // From now on every picture of at least `pixels` pixels fails with
+  // std::bad_alloc, as it does when the address space is used up; 0 ends
+  // that. For tests of what runs short of memory.
+  static void failFromForTest(std::size_t pixels);
 
  private:
   std::uint32_t* pixels_;

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -34,7 +35,12 @@ class PictureWorker {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      job();
+      // Each job reports its own failures (no memory for a frame ends its
+      // session); one that still throws is dropped, and the thread goes on.
+      try {
+        job();
+      } catch (const std::exception&) {
+      }
     }
   }
 

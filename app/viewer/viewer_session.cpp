@@ -4,9 +4,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <algorithm>
-#include <future>
-#include <system_error>
-#include <new>
 #include <utility>
 
 #include "model/app_model.h"
@@ -117,7 +114,8 @@ void ViewerSession::handle(const bn::VncEvent& event, const std::shared_ptr<cons
 }
 
 void ViewerSession::takeFrame() {
-  if (!session_) return;
+  // Nothing more is taken from a session that ended for lack of memory.
+  if (!session_ || !bridge_) return;
   if (taking_frame_) {
     frame_announced_ = true;
     return;
@@ -125,32 +123,9 @@ void ViewerSession::takeFrame() {
   taking_frame_ = true;
   bn::Job take = [self = QPointer<ViewerSession>(this), session = session_, bridge = bridge_, post = wiring_.post,
                   known = picture_pixels_]() mutable {
-    // Room for the largest screen announced, so that a server switching
-    // between sizes gets its memory made once; made while the frame is
-    // taken, as both write fresh memory.
-    const auto make = [known](std::size_t pixels) -> std::shared_ptr<PictureMemory> {
-      if (pixels <= known) return nullptr;
-      try {
-        return std::make_shared<PictureMemory>(pixels);
-      } catch (const std::bad_alloc&) {
-        return nullptr; // the canvas tries again for the frame's size alone
-      }
-    };
-    const std::size_t announced = bridge ? bridge->largestPixels() : 0;
-    std::future<std::shared_ptr<PictureMemory>> made;
-    try {
-      if (announced > known) made = std::async(std::launch::async, make, announced);
-    } catch (const std::system_error&) {
-      // No thread for it: the canvas makes the memory itself.
-    }
-    std::optional<bn::FrameUpdate> frame = session->take_frame();
-    std::shared_ptr<PictureMemory> memory = made.valid() ? made.get() : nullptr;
-    if (frame) {
-      const std::size_t pixels = std::size_t{frame->fb_width} * frame->fb_height;
-      if (pixels > std::max(announced, known)) memory = make(pixels);
-    }
-    post([self, session = std::move(session), frame = std::move(frame), memory = std::move(memory)]() mutable {
-      if (self) self->frameTaken(session, std::move(frame), std::move(memory));
+    TakenFrame taken = takeFrameFrom(*session, bridge->largestPixels(), known);
+    post([self, session = std::move(session), taken = std::move(taken)]() mutable {
+      if (self) self->frameTaken(session, std::move(taken));
     });
   };
   if (wiring_.pictures) {
@@ -160,17 +135,31 @@ void ViewerSession::takeFrame() {
   }
 }
 
-void ViewerSession::frameTaken(const std::shared_ptr<bn::VncSessionApi>& from, std::optional<bn::FrameUpdate> frame,
-                               std::shared_ptr<PictureMemory> memory) {
+void ViewerSession::frameTaken(const std::shared_ptr<bn::VncSessionApi>& from, TakenFrame taken) {
   taking_frame_ = false;
-  // A frame of a replaced session is dropped.
-  if (frame && from == session_) {
-    if (memory) picture_pixels_ = std::max(picture_pixels_, memory->pixels());
-    emit frameReady(*frame, memory);
+  // A frame of a replaced session, or of one that ended for lack of
+  // memory, is dropped.
+  if (from == session_ && bridge_) {
+    if (taken.failure) {
+      endShortOfMemory(*taken.failure);
+    } else if (taken.frame) {
+      if (taken.memory) picture_pixels_ = std::max(picture_pixels_, taken.memory->pixels());
+      emit frameReady(*taken.frame, taken.memory);
+    }
   }
   // The frame's buffer goes back to the core before the next one is taken.
-  frame.reset();
+  taken.frame.reset();
   if (std::exchange(frame_announced_, false)) takeFrame();
+}
+
+void ViewerSession::endShortOfMemory(const QString& reason) {
+  if (!session_ || !bridge_) return;
+  stats_timer_.stop();
+  session_->disconnect();
+  // What the session still sends is dropped, as a replaced session's is.
+  bridge_.reset();
+  state_->setPhase(phase::Disconnected{reason});
+  emit ended();
 }
 
 void ViewerSession::onConnected(const bn::event::Connected& connected) {

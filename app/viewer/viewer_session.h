@@ -20,6 +20,7 @@
 #include "tidewell/vnc_session.h"
 #include "viewer/cursor_shape.h"
 #include "viewer/picture_memory.h"
+#include "viewer/taken_frame.h"
 #include "viewer/vnc_bridge.h"
 #include "viewer/vnc_view_state.h"
 
@@ -87,6 +88,10 @@ class ViewerSession final : public QObject {
   void typeClipboard();
   // Asks the server for a remote screen of that many pixels.
   void setRemoteSize(std::uint32_t width, std::uint32_t height);
+  // There is no memory for the remote screen: ends the session, shows
+  // `reason` (viewer_text::noMemoryForScreen()) on the card, and drops
+  // whatever the session still sends. Nothing after the first time.
+  void endShortOfMemory(const QString& reason);
   // The scale the remote cursor is shown at (cursorScale()), for shaping
   // the next ones.
   void setCursorScale(double scale);
@@ -124,8 +129,7 @@ class ViewerSession final : public QObject {
   // Takes the changed rectangle where the wiring says, one at a time: a
   // frame announced while one is being taken is taken right after it.
   void takeFrame();
-  void frameTaken(const std::shared_ptr<bn::VncSessionApi>& from, std::optional<bn::FrameUpdate> frame,
-                  std::shared_ptr<PictureMemory> memory);
+  void frameTaken(const std::shared_ptr<bn::VncSessionApi>& from, TakenFrame taken);
   void onConnected(const bn::event::Connected& connected);
   void onClipboard(const std::string& text);
   void onDisconnected(const bn::event::Disconnected& disconnected);

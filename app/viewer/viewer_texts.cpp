@@ -53,6 +53,10 @@ QString missingCredentials(bool username_missing, bool password_missing) {
   return QStringLiteral("Bitte das Passwort eingeben.");
 }
 
+QString noMemoryForScreen(std::uint32_t width, std::uint32_t height) {
+  return QStringLiteral("Nicht genug Speicher für einen Bildschirm von %1 × %2").arg(width).arg(height);
+}
+
 QString windowTitle(const QString& title, const QString& subtitle) {
   return title + QStringLiteral(" — ") + subtitle;
 }

@@ -35,6 +35,10 @@ QString disconnectedHeading(bool blocked);
 // without the user name that the server wants.
 QString missingCredentials(bool username_missing, bool password_missing);
 
+// The reason a session ends with when there is no memory for its remote
+// screen: "Nicht genug Speicher für einen Bildschirm von 7680 × 4320".
+QString noMemoryForScreen(std::uint32_t width, std::uint32_t height);
+
 // The window title: the device's title and the subtitle.
 QString windowTitle(const QString& title, const QString& subtitle);
 

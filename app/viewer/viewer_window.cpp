@@ -115,7 +115,7 @@ void ViewerWindow::followSession() {
   connect(s, &ViewerSession::resized, this, &ViewerWindow::onResized);
   connect(s, &ViewerSession::frameReady, this,
           [this](const bn::FrameUpdate& frame, const std::shared_ptr<PictureMemory>& memory) {
-            canvas_->apply(frame, memory);
+            if (!canvas_->apply(frame, memory)) showNoMemoryFor(frame.fb_width, frame.fb_height);
           });
   connect(s, &ViewerSession::cursorChanged, this, &ViewerWindow::onCursor);
   // The desktop beeps as well.
@@ -168,8 +168,12 @@ void ViewerWindow::setSubtitle(const QString& subtitle) {
 
 void ViewerWindow::onConnected(const bn::event::Connected& connected) {
   overlay_->hide();
-  canvas_->resizeFramebuffer(static_cast<int>(connected.width), static_cast<int>(connected.height));
+  const bool shown = canvas_->resizeFramebuffer(static_cast<int>(connected.width), static_cast<int>(connected.height));
   setSubtitle(viewer_text::connectedSubtitle(connected.width, connected.height, connected.security));
+  if (!shown) {
+    showNoMemoryFor(connected.width, connected.height);
+    return;
+  }
   sizeWindowIfNeeded();
   applyScale();
   canvas_->setFocus(Qt::OtherFocusReason);
@@ -178,8 +182,9 @@ void ViewerWindow::onConnected(const bn::event::Connected& connected) {
 void ViewerWindow::onResized(std::uint32_t width, std::uint32_t height) {
   // A frame taken after the change may have brought the picture to this
   // size already; starting it again would only blacken what it shows.
-  if (canvas_->fbSize() != QSize(static_cast<int>(width), static_cast<int>(height))) {
-    canvas_->resizeFramebuffer(static_cast<int>(width), static_cast<int>(height));
+  if (canvas_->fbSize() != QSize(static_cast<int>(width), static_cast<int>(height)) &&
+      !canvas_->resizeFramebuffer(static_cast<int>(width), static_cast<int>(height))) {
+    showNoMemoryFor(width, height);
   }
   setSubtitle(viewer_text::resizedSubtitle(width, height));
   applyScale();
@@ -187,6 +192,10 @@ void ViewerWindow::onResized(std::uint32_t width, std::uint32_t height) {
 
 void ViewerWindow::onCursor(const bn::event::Cursor& cursor, const std::shared_ptr<const CursorShape>& shape) {
   canvas_->setCursorShape(shape ? shape : shapeCursor(cursor, cursorScale(canvas_->magnification())));
+}
+
+void ViewerWindow::showNoMemoryFor(std::uint32_t width, std::uint32_t height) {
+  session_->endShortOfMemory(viewer_text::noMemoryForScreen(width, height));
 }
 
 void ViewerWindow::showOverlay() {

@@ -61,6 +61,9 @@ class ViewerWindow final : public QMainWindow {
   void onCursor(const bn::event::Cursor& cursor, const std::shared_ptr<const CursorShape>& shape);
   void sizeWindowIfNeeded();
   void setSubtitle(const QString& subtitle);
+  // The picture has no memory for a remote screen of that size: the
+  // session ends with that reason on the card.
+  void showNoMemoryFor(std::uint32_t width, std::uint32_t height);
   void showOverlay();
   void addLocalShortcuts();
 

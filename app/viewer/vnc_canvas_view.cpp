@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "model/disposal.h"
@@ -28,7 +29,7 @@ VncCanvasView::VncCanvasView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setCursor(Qt::CrossCursor);
-  resizeFramebuffer(1, 1);
+  (void)resizeFramebuffer(1, 1);
 }
 
 namespace {
@@ -37,17 +38,17 @@ std::size_t pixelsOf(QSize size) { return static_cast<std::size_t>(size.width())
 
 } // namespace
 
-void VncCanvasView::resizeFramebuffer(int width, int height) {
+bool VncCanvasView::resizeFramebuffer(int width, int height) {
   size_ = QSize(std::max(width, 1), std::max(height, 1));
   image_ = QImage();
   const std::size_t pixels = pixelsOf(size_);
-  if ((!memory_ || memory_->pixels() < pixels) && pixels <= kMadeAtOnce) {
-    takeMemory(std::make_shared<PictureMemory>(pixels));
-  }
+  bool made = true;
+  if ((!memory_ || memory_->pixels() < pixels) && pixels <= kMadeAtOnce) made = makeMemory(pixels);
   showMemory();
   if (!image_.isNull()) image_.fill(Qt::black);
   updateGeometryForImage();
   update();
+  return made;
 }
 
 void VncCanvasView::takeMemory(std::shared_ptr<PictureMemory> memory) {
@@ -57,27 +58,38 @@ void VncCanvasView::takeMemory(std::shared_ptr<PictureMemory> memory) {
   disposeLater(std::exchange(memory_, std::move(memory)));
 }
 
+bool VncCanvasView::makeMemory(std::size_t pixels) {
+  try {
+    takeMemory(std::make_shared<PictureMemory>(pixels));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 void VncCanvasView::showMemory() {
   if (!image_.isNull() || !memory_ || memory_->pixels() < pixelsOf(size_)) return;
   image_ = QImage(reinterpret_cast<uchar*>(memory_->data()), size_.width(), size_.height(),
                   static_cast<qsizetype>(size_.width()) * 4, QImage::Format_RGB32);
 }
 
-void VncCanvasView::apply(const bn::FrameUpdate& frame, std::shared_ptr<PictureMemory> memory) {
+bool VncCanvasView::apply(const bn::FrameUpdate& frame, std::shared_ptr<PictureMemory> memory) {
   const QSize fb(static_cast<int>(frame.fb_width), static_cast<int>(frame.fb_height));
   // Memory that comes with the frame is black: the picture may show it at once.
   takeMemory(std::move(memory));
   showMemory();
-  if (size_ != fb) resizeFramebuffer(fb.width(), fb.height());
+  if (size_ != fb && !resizeFramebuffer(fb.width(), fb.height())) return false;
   if (image_.isNull()) {
-    takeMemory(std::make_shared<PictureMemory>(pixelsOf(size_)));
+    if (!makeMemory(pixelsOf(size_))) return false;
     showMemory();
+    // A size whose picture Qt refuses is one there is no memory for.
+    if (image_.isNull()) return false;
   }
   const std::uint64_t row_bytes = std::uint64_t{frame.width} * 4;
   const bool fits = std::uint64_t{frame.x} + frame.width <= static_cast<std::uint64_t>(image_.width()) &&
                     std::uint64_t{frame.y} + frame.height <= static_cast<std::uint64_t>(image_.height()) &&
                     frame.pixels.size() >= row_bytes * frame.height;
-  if (!fits || frame.width == 0 || frame.height == 0) return;
+  if (!fits || frame.width == 0 || frame.height == 0) return true;
 
   const std::uint8_t* source = frame.pixels.data();
   const qsizetype stride = image_.bytesPerLine();
@@ -87,6 +99,7 @@ void VncCanvasView::apply(const bn::FrameUpdate& frame, std::shared_ptr<PictureM
   }
   update(widgetRect(QRect(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
                           static_cast<int>(frame.height))));
+  return true;
 }
 
 void VncCanvasView::setMagnification(double magnification, bool smooth) {
@@ -235,8 +248,7 @@ void VncCanvasView::releaseAll() {
 void VncCanvasView::setCursorShape(std::shared_ptr<const CursorShape> shape) {
   if (!shape || shape->image.isNull()) {
     disposeLater(std::exchange(cursor_shape_, nullptr));
-    remote_cursor_ = QCursor(Qt::BlankCursor);
-    setCursor(*remote_cursor_);
+    showNoCursor();
     return;
   }
   // The shape it replaces is let go on the disposal thread.
@@ -244,12 +256,30 @@ void VncCanvasView::setCursorShape(std::shared_ptr<const CursorShape> shape) {
   rebuildCursor();
 }
 
+void VncCanvasView::showNoCursor() {
+  remote_cursor_ = QCursor(Qt::BlankCursor);
+  setCursor(*remote_cursor_);
+}
+
 void VncCanvasView::rebuildCursor() {
   if (!cursor_shape_) return;
   const double scale = cursorScale(magnification_);
-  if (cursor_shape_->scale != scale) disposeLater(std::exchange(cursor_shape_, rescaled(*cursor_shape_, scale)));
-  remote_cursor_ = QCursor(QPixmap::fromImage(cursor_shape_->shown), cursor_shape_->shown_hotspot.x(),
-                           cursor_shape_->shown_hotspot.y());
+  // Without memory for the cursor's image (rescaled or as a pixmap) the
+  // cursor shows as none; the shape stays for the next rebuild.
+  if (cursor_shape_->scale != scale) {
+    std::shared_ptr<const CursorShape> changed = rescaled(*cursor_shape_, scale);
+    if (!changed) {
+      showNoCursor();
+      return;
+    }
+    disposeLater(std::exchange(cursor_shape_, std::move(changed)));
+  }
+  const QPixmap pixmap = QPixmap::fromImage(cursor_shape_->shown);
+  if (pixmap.isNull()) {
+    showNoCursor();
+    return;
+  }
+  remote_cursor_ = QCursor(pixmap, cursor_shape_->shown_hotspot.x(), cursor_shape_->shown_hotspot.y());
   setCursor(*remote_cursor_);
 }
 

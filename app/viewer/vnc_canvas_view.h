@@ -41,14 +41,17 @@ class VncCanvasView final : public QWidget {
 
   // A black framebuffer of that size. Without memory for it, a large one
   // (above kMadeAtOnce pixels) waits, shown black, for the memory that comes
-  // with its first frame.
-  void resizeFramebuffer(int width, int height);
+  // with its first frame. False when the memory for a smaller one cannot be
+  // had (the canvas then shows black).
+  [[nodiscard]] bool resizeFramebuffer(int width, int height);
   // Copies the frame's rectangle into the framebuffer (resizing it first
   // when the frame's framebuffer size differs) and repaints that rectangle.
   // `memory`, made elsewhere for a picture of the frame's size, takes the
   // place of the canvas's own when that is smaller; without either, the
-  // memory is made here. A frame that does not fit is skipped.
-  void apply(const bn::FrameUpdate& frame, std::shared_ptr<PictureMemory> memory = nullptr);
+  // memory is made here. A frame that does not fit is skipped. False when
+  // there is no memory for the frame's picture (the canvas then shows
+  // black).
+  [[nodiscard]] bool apply(const bn::FrameUpdate& frame, std::shared_ptr<PictureMemory> memory = nullptr);
   QSize fbSize() const { return size_; }
   // Null while a large framebuffer waits for its memory.
   const QImage& image() const { return image_; }
@@ -90,6 +93,10 @@ class VncCanvasView final : public QWidget {
   void updateGeometryForImage();
   // Takes `memory` when it is larger than the canvas's own.
   void takeMemory(std::shared_ptr<PictureMemory> memory);
+  // Makes memory for that many pixels here; false when there is none.
+  bool makeMemory(std::size_t pixels);
+  // The remote side's cursor shows as none.
+  void showNoCursor();
   // Points the picture at the memory when that holds the framebuffer's size
   // and the picture is not there yet.
   void showMemory();

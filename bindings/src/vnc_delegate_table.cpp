@@ -1,6 +1,7 @@
 #include "vnc_delegate_table.h"
 
 #include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -41,6 +42,16 @@ void deliver_event(std::uint64_t handle, TidewellCoreBuffer event_buffer, void* 
     event = lift<VncEvent>(owned.release());
   } catch (const BoundaryFault& fault) {
     report_failure(status, fault.what());
+    return;
+  } catch (const std::bad_alloc&) {
+    // No memory for the event's copy (a cursor image is megabytes). The
+    // failure ends the session's task without a further event, so its
+    // receiver hears the end from here.
+    report_failure(status, "no memory for the viewer's event");
+    try {
+      if (receiver) receiver->on_event(event::Disconnected{"Nicht genug Speicher für die Daten des Servers", false});
+    } catch (...) {
+    }
     return;
   }
   // No lock is held while the receiver runs; an exception must not cross

@@ -12,6 +12,7 @@
 #include "ffi/factories.h"
 #include "ffi/foreign_delegate.h"
 #include "tidewell/vnc_session.h"
+#include "vnc/large_block.h"
 #include "vnc_delegate_table.h"
 
 namespace tdw::bindings::testing {
@@ -159,6 +160,26 @@ TEST_F(VncSessionTest, OperationsReachTheSession) {
                                       "send_ctrl_alt_del", "set_desktop_size 100 10000",
                                       "set_quality 3", "type_text ", "take_frame", "take_frame",
                                       "disconnect", "disconnect"}));
+}
+
+// Without memory for a frame the core answers take_frame with an error that
+// names the remote screen; the bindings raise it instead of stopping the
+// process, and the session goes on answering.
+TEST_F(VncSessionTest, TakeFrameWithoutMemoryRaisesTheCoreError) {
+  auto session = VncSession::create(kConfig, std::make_shared<RecordingReceiver>());
+  auto core_side = sessions_.at(0).lock();
+  core_side->frame = tdw::vnc::FrameUpdate{0, 0, 64, 64, 7680, 4320, std::vector<std::uint8_t>(64 * 64 * 4, 7)};
+  tdw::vnc::large_block::fail_from_for_test(64 * 64 * 4);
+  try {
+    (void)session->take_frame();
+    ADD_FAILURE() << "no error";
+  } catch (const CoreError& error) {
+    EXPECT_EQ(error, CoreError(ErrorKind::Config, "Nicht genug Speicher für einen Bildschirm von 7680 × 4320"));
+  }
+  tdw::vnc::large_block::fail_from_for_test(0);
+  core_side->frame = tdw::vnc::FrameUpdate{0, 0, 1, 1, 2, 2, {1, 2, 3, 255}};
+  EXPECT_EQ(session->take_frame(), (FrameUpdate{0, 0, 1, 1, 2, 2, {1, 2, 3, 255}}));
+  EXPECT_EQ(session->stats(), (VncStats{"Tight", 2.0, 0.5, 1024, 3.25}));
 }
 
 TEST_F(VncSessionTest, EventsArriveInOrder) {

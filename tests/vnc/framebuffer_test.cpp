@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "vnc/fb.h"
+#include "vnc/frame_sink.h"
+#include "vnc/large_block.h"
 
 namespace tdw::vnc {
 namespace {
@@ -151,6 +153,28 @@ TEST(Framebuffer, TakeDirtyAfterShrinkingStaysInside) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->rect, (DirtyRect{0, 0, 2, 2}));
   EXPECT_EQ(frame->pixels.size(), 16u);
+}
+
+// Without memory neither a resize nor a taken frame loses anything: the
+// framebuffer keeps its size, pixels and change for the next take.
+TEST(Framebuffer, RunningShortOfMemoryLosesNothing) {
+  struct NoRoom final : FrameSink {
+    std::span<std::uint8_t> pixels_for(const FrameGeometry&) override { throw std::bad_alloc(); }
+  };
+  Framebuffer fb(4, 4);
+  fb.take_dirty();
+  fb.blit(1, 1, 2, 2, numbered(4, 0xFF000010u));
+  large_block::fail_from_for_test(1);
+  EXPECT_THROW(fb.resize(8, 8), std::bad_alloc);
+  large_block::fail_from_for_test(0);
+  EXPECT_EQ(fb.width(), 4u);
+  NoRoom no_room;
+  EXPECT_THROW(fb.take_dirty(no_room), std::bad_alloc);
+  auto frame = fb.take_dirty();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->rect, (DirtyRect{1, 1, 2, 2}));
+  EXPECT_EQ(frame->pixels[0], 0x10);
+  EXPECT_EQ(frame->pixels[12], 0x13);
 }
 
 } // namespace

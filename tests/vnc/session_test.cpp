@@ -14,6 +14,7 @@
 #include "support/vnc_deflater.h"
 #include "support/vnc_script_server.h"
 #include "vnc/client_messages.h"
+#include "vnc/large_block.h"
 #include "vnc/session.h"
 #include "vnc/socket_connection.h"
 #include "vnc/writer_channel.h"
@@ -443,6 +444,58 @@ TEST(VncSession, OversizedDesktopIsAProtocolError) {
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->reason.rfind("Protokollfehler: ", 0), 0u) << gone->reason;
   EXPECT_EQ(recorder->count<events::Connected>(), 0u);
+}
+
+// Short memory: every allocation of a screen-sized block fails while this
+// lives, as when the address space is used up.
+struct NoScreenMemory {
+  NoScreenMemory() { large_block::fail_from_for_test(std::size_t{64} << 20); }
+  ~NoScreenMemory() { large_block::fail_from_for_test(0); }
+  NoScreenMemory(const NoScreenMemory&) = delete;
+  NoScreenMemory& operator=(const NoScreenMemory&) = delete;
+};
+
+// A remote screen there is no memory for ends the session with a reason
+// that names its size; the framebuffer keeps the size it had.
+TEST(VncSession, AScreenWithoutMemoryEndsTheSessionWithItsSize) {
+  struct Case {
+    const char* name;
+    std::uint16_t greeting_width, greeting_height;
+    B change;  // one update that changes the size, after the setup
+    std::uint32_t kept_width, kept_height;
+  };
+  B desktop_size{0, 0, 0, 1, 0, 0, 0, 0, 0x1E, 0x00, 0x10, 0xE0, 0xFF, 0xFF, 0xFF, 0x21};
+  B extended{0, 0, 0, 1, 0, 0, 0, 0, 0x1E, 0x00, 0x10, 0xE0, 0xFF, 0xFF, 0xFE, 0xCC, 1, 0, 0, 0};
+  extended.insert(extended.end(), {0, 0, 0, 7, 0, 0, 0, 0, 0x1E, 0x00, 0x10, 0xE0, 0, 0, 0, 0});
+  const Case cases[] = {
+      {"greeting", 7680, 4320, {}, 1, 1},
+      {"DesktopSize", 640, 480, desktop_size, 640, 480},
+      {"ExtendedDesktopSize", 640, 480, extended, 640, 480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoScreenMemory short_of_memory;
+    RfbScriptServer server([&](RfbPeer& peer) {
+      peer.accept_none_38(c.greeting_width, c.greeting_height, "8K");
+      if (!c.change.empty()) {
+        peer.read_setup();
+        peer.send(c.change);
+      }
+      peer.wait_closed();
+    });
+    auto recorder = std::make_shared<VncEventRecorder>();
+    auto session = VncSession::create(loopback(server.port()), recorder);
+    auto gone = recorder->wait_for<events::Disconnected>();
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->reason, "Nicht genug Speicher für einen Bildschirm von 7680 × 4320");
+    EXPECT_FALSE(gone->auth_failed);
+    EXPECT_EQ(recorder->count<events::Connected>(), c.change.empty() ? 0u : 1u);
+    EXPECT_EQ(recorder->count<events::Resized>(), 0u);
+    const auto frame = session->take_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(std::pair(frame->fb_width, frame->fb_height), std::pair(c.kept_width, c.kept_height));
+    EXPECT_EQ(server.finish(), "");
+  }
 }
 
 // Hostile servers: neither a flood of updates, a server that stops reading,

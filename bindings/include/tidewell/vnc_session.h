@@ -1,9 +1,10 @@
 #pragma once
 
 // One session of the core's built-in VNC client, and the receiver of its
-// events. No operation fails or waits for the network: connection problems
-// arrive as events (credentials_required, disconnected). A failure the core
-// reports anyway stops the process.
+// events. No operation waits for the network: connection problems arrive as
+// events (credentials_required, disconnected). No operation fails but
+// take_frame, which raises the CoreError the core reports when it has no
+// memory for the frame; any other failure the core reports stops the process.
 
 #include <cstdint>
 #include <memory>
@@ -45,7 +46,9 @@ class VncSessionApi {
   virtual void set_desktop_size(std::uint32_t width, std::uint32_t height) = 0;
   virtual void set_quality(std::uint8_t quality) = 0;
   virtual VncStats stats() = 0;
-  // The rectangle changed since the last call, or none.
+  // The rectangle changed since the last call, or none. Without memory for
+  // it: CoreError, whose text names the remote screen's size; the change
+  // waits for the next call.
   virtual std::optional<FrameUpdate> take_frame() = 0;
   // A key press and release per character.
   virtual void type_text(const std::string& text) = 0;

@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 #include "ffi/buffer.h"
 #include "ffi/frame_pool.h"
+#include "error.h"
+#include "vnc/screen_memory.h"
 
 namespace tdw::ffi {
 namespace {
@@ -33,10 +34,15 @@ void FrameResult::reset() noexcept {
 
 std::span<std::uint8_t> FrameResult::pixels_for(const vnc::FrameGeometry& frame) {
   const std::size_t pixels = std::size_t{frame.width} * frame.height * 4;
-  if (pixels > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw std::length_error("frame of " + std::to_string(pixels) + " bytes does not fit into a signed 32-bit length");
+  // A frame whose length cannot cross is as good as one there is no memory for.
+  const auto no_memory = [&] { return CoreError::config(vnc::no_memory_for_screen(frame.fb_width, frame.fb_height)); };
+  if (pixels > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) throw no_memory();
   reset();
-  buffer_ = frame_pool::take(kHeaderSize + pixels);
+  try {
+    buffer_ = frame_pool::take(kHeaderSize + pixels);
+  } catch (const std::bad_alloc&) {
+    throw no_memory();
+  }
   std::uint8_t* p = buffer_.data;
   *p++ = 1;
   for (std::uint32_t field : {frame.x, frame.y, frame.width, frame.height, frame.fb_width, frame.fb_height})

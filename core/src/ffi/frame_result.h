@@ -25,6 +25,8 @@ class FrameResult final : public vnc::FrameSink {
   FrameResult& operator=(const FrameResult&) = delete;
   ~FrameResult() override;
 
+  // Without memory for the frame: the CoreError (Config) whose text names
+  // the remote screen's size, as the session's end for lack of memory does.
   std::span<std::uint8_t> pixels_for(const vnc::FrameGeometry& frame) override;
 
   // The encoded result; this object is empty afterwards.

@@ -33,7 +33,8 @@ class ViewerSession {
   // Copies the rectangle changed since the last call straight into the
   // sink's room; false when nothing changed.
   virtual bool copy_frame(vnc::FrameSink& sink) = 0;
-  // The same, encoded for the interface.
+  // The same, encoded for the interface; without memory for the frame, the
+  // CoreError of FrameResult::pixels_for.
   FrameResult take_frame() {
     FrameResult result;
     copy_frame(result);

@@ -170,8 +170,14 @@ bool Framebuffer::take_dirty(FrameSink& sink, std::span<std::uint8_t>* black_lat
   if (!clip(taken->x, taken->y, cols, rows)) {
     return false;
   }
-  const std::span<std::uint8_t> room =
-      sink.pixels_for({taken->x, taken->y, cols, rows, width_, height_});
+  std::span<std::uint8_t> room;
+  try {
+    room = sink.pixels_for({taken->x, taken->y, cols, rows, width_, height_});
+  } catch (...) {
+    // Nothing was taken: the change waits for the next collection.
+    grow_dirty(taken->x, taken->y, cols, rows);
+    throw;
+  }
   const std::size_t row_bytes = std::size_t{cols} * 4;
   if (room.size() < row_bytes * rows) {
     return true;

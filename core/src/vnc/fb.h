@@ -48,7 +48,8 @@ public:
   const std::optional<DirtyRect>& dirty() const noexcept { return dirty_; }
 
   // Replaces the contents by width x height opaque black pixels and marks
-  // the whole new area dirty.
+  // the whole new area dirty. Without memory for them it throws
+  // std::bad_alloc and leaves the framebuffer as it was.
   void resize(std::uint32_t width, std::uint32_t height);
   // Copies a decoded rectangle (rows of `width` pixels) in, clipped to the
   // framebuffer. A source shorter than the clipped area needs is refused.
@@ -88,7 +89,8 @@ public:
   // returns true. While nothing is drawn yet, the room is all black: given
   // `black_later`, the room is left there for the caller to fill with
   // fill_black() (after letting go of the framebuffer's lock: an 8K screen
-  // is 132 MB of black), and is filled here without it.
+  // is 132 MB of black), and is filled here without it. What the sink
+  // throws (no room for the pixels) leaves the dirty rectangle in place.
   bool take_dirty(FrameSink& sink, std::span<std::uint8_t>* black_later = nullptr);
   // Removes the dirty rectangle and returns it with a copy of its pixels.
   std::optional<DirtyFrame> take_dirty();

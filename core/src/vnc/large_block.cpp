@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -18,6 +19,8 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // the heap would keep of freed memory before giving it back.
 constexpr std::size_t kKeptBlocks = 8;
 constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
+
+std::atomic<std::size_t> g_fail_from{0};
 
 struct Kept {
   void* data = nullptr;
@@ -54,7 +57,12 @@ void* map_aligned(std::size_t capacity) {
 
 } // namespace
 
+void fail_from_for_test(std::size_t bytes) noexcept { g_fail_from.store(bytes); }
+
 void* allocate(std::size_t bytes, std::size_t& capacity) {
+  if (const std::size_t from = g_fail_from.load(std::memory_order_relaxed); from != 0 && bytes >= from) {
+    throw std::bad_alloc();
+  }
   if (bytes < kMappedFrom) {
     void* data = std::malloc(std::max<std::size_t>(bytes, 1));
     if (data == nullptr) throw std::bad_alloc();

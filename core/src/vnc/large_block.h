@@ -23,6 +23,11 @@ void* allocate(std::size_t bytes, std::size_t& capacity);
 // Gives back a block from allocate(); null is ignored.
 void release(void* data, std::size_t capacity) noexcept;
 
+// From now on every request of at least `bytes` bytes fails with
+// std::bad_alloc, as it does when the address space is used up; 0 ends
+// that. For tests of what runs short of memory.
+void fail_from_for_test(std::size_t bytes) noexcept;
+
 } // namespace large_block
 
 // Owns one block from large_block::allocate.

@@ -45,7 +45,8 @@ public:
   virtual LockedFramebuffer lock_framebuffer() = 0;
   // The session-level resize: nothing for a width or height of 0 or for the
   // current size; otherwise resizes the framebuffer (under its mutex) and
-  // then delivers `resized` unless the session is closed.
+  // then delivers `resized` unless the session is closed. Without memory for
+  // the new size it throws the VncError of resize_framebuffer().
   virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
   // Delivers the `cursor` event unless the session is closed.
   virtual void cursor(CursorShape shape) = 0;

@@ -17,8 +17,9 @@ class WriterChannel;
 
 // One built-in viewer session. Creation starts the session task on a
 // session thread of the core (vnc/session_thread.h) and returns at once; it connects in the background and reports
-// through the delegate. No operation fails or waits for the network: input
-// and control operations queue one client message for the writer. Every
+// through the delegate. No operation waits for the network, and none fails
+// but taking a frame, which can run short of memory: input and control
+// operations queue one client message for the writer. Every
 // operation may be called from any thread. Releasing the last reference
 // closes the session like disconnect().
 class VncSession {
@@ -29,7 +30,8 @@ public:
   VncSession& operator=(const VncSession&) = delete;
 
   // The rectangle changed since the last call, copied once straight into
-  // the sink's room; false when nothing changed.
+  // the sink's room; false when nothing changed. What the sink throws
+  // (no memory for the frame) leaves the change for the next call.
   bool take_frame(FrameSink& sink);
   // The same as a record.
   std::optional<FrameUpdate> take_frame();

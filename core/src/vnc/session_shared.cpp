@@ -1,5 +1,7 @@
 #include "vnc/session_shared.h"
 
+#include "vnc/screen_memory.h"
+
 namespace tdw::vnc {
 
 SessionShared::SessionShared(std::shared_ptr<VncDelegate> delegate)
@@ -31,7 +33,7 @@ void SessionShared::resize(std::uint32_t width, std::uint32_t height) {
   {
     std::lock_guard lock(fb_mutex_);
     if (fb_.width() == width && fb_.height() == height) return;
-    fb_.resize(width, height);
+    resize_framebuffer(fb_, width, height);
   }
   deliver(events::Resized{width, height});
 }

@@ -13,6 +13,7 @@
 #include "vnc/handshake.h"
 #include "vnc/port_reports.h"
 #include "vnc/read_loop.h"
+#include "vnc/screen_memory.h"
 #include "vnc/socket_connection.h"
 #include "vnc/watchdog.h"
 
@@ -137,7 +138,7 @@ private:
     check_rect_size(width, height);
     {
       LockedFramebuffer fb = shared_->lock_framebuffer();
-      fb->resize(width, height);
+      resize_framebuffer(*fb, width, height);
     }
     co_await connection_->write_all(msg_set_pixel_format());
     co_await connection_->write_all(msg_set_encodings(encodings(config_.quality, config_.encoding)));

@@ -55,9 +55,9 @@ class CanvasTest : public ::testing::Test {
 
 TEST_F(CanvasTest, FramesLandPixelForPixelAndResizeTheFramebuffer) {
   const auto gradient = [](std::uint32_t x, std::uint32_t y) { return (x * 7) << 16 | (y * 5) << 8 | (x ^ y); };
-  canvas->apply(frame(0, 0, 32, 24, 32, 24, gradient));
+  ASSERT_TRUE(canvas->apply(frame(0, 0, 32, 24, 32, 24, gradient)));
   ASSERT_EQ(canvas->fbSize(), QSize(32, 24));
-  canvas->apply(frame(5, 6, 10, 4, 32, 24, [](auto, auto) { return 0x123456u; }));
+  ASSERT_TRUE(canvas->apply(frame(5, 6, 10, 4, 32, 24, [](auto, auto) { return 0x123456u; })));
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x < 32; ++x) {
       const bool inside = x >= 5 && x < 15 && y >= 6 && y < 10;
@@ -65,25 +65,25 @@ TEST_F(CanvasTest, FramesLandPixelForPixelAndResizeTheFramebuffer) {
     }
   }
   // A frame for another framebuffer size resizes first: black where not drawn.
-  canvas->apply(frame(0, 0, 2, 2, 40, 30, [](auto, auto) { return 0xFFFFFFu; }));
+  ASSERT_TRUE(canvas->apply(frame(0, 0, 2, 2, 40, 30, [](auto, auto) { return 0xFFFFFFu; })));
   EXPECT_EQ(canvas->fbSize(), QSize(40, 30));
   EXPECT_EQ(canvas->image().pixel(1, 1), 0xFFFFFFFFu);
   EXPECT_EQ(canvas->image().pixel(39, 29), 0xFF000000u);
 }
 
 TEST_F(CanvasTest, FramesThatDoNotFitAreSkipped) {
-  canvas->resizeFramebuffer(16, 16);
+  ASSERT_TRUE(canvas->resizeFramebuffer(16, 16));
   auto outside = frame(10, 10, 8, 8, 16, 16, [](auto, auto) { return 0xFFFFFFu; });
-  canvas->apply(outside);
+  ASSERT_TRUE(canvas->apply(outside));
   auto short_pixels = frame(0, 0, 4, 4, 16, 16, [](auto, auto) { return 0xFFFFFFu; });
   short_pixels.pixels = bn::FramePixels(short_pixels.pixels.bytes().first(4 * 4 * 4 - 1));
-  canvas->apply(short_pixels);
+  ASSERT_TRUE(canvas->apply(short_pixels));
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(canvas->image().pixel(x, y), 0xFF000000u);
 }
 
 TEST_F(CanvasTest, PointerIsClampedAndCarriesTheButtonMask) {
-  canvas->resizeFramebuffer(100, 50);
+  ASSERT_TRUE(canvas->resizeFramebuffer(100, 50));
   canvas->setMagnification(2.0, true);
   ASSERT_EQ(canvas->size(), QSize(200, 100));
   QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(21, 41));
@@ -102,7 +102,7 @@ TEST_F(CanvasTest, PointerIsClampedAndCarriesTheButtonMask) {
 }
 
 TEST_F(CanvasTest, WheelAccumulatesPixelsAndSendsLinesAtOnce) {
-  canvas->resizeFramebuffer(100, 100);
+  ASSERT_TRUE(canvas->resizeFramebuffer(100, 100));
   const auto wheel = [this](QPoint pixels, QPoint angle, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
     QWheelEvent event(QPointF(10, 10), QPointF(10, 10), pixels, angle, Qt::NoButton, {}, phase, false);
     QApplication::sendEvent(canvas, &event);
@@ -167,7 +167,7 @@ TEST_F(CanvasTest, KeysGoToTheRemoteSideNotToShortcutsOrFocusChanges) {
 }
 
 TEST_F(CanvasTest, NothingIsSentWithoutALiveSessionAndReleaseAllFreesEverything) {
-  canvas->resizeFramebuffer(10, 10);
+  ASSERT_TRUE(canvas->resizeFramebuffer(10, 10));
   QTest::keyPress(canvas, Qt::Key_A, {}, -1);
   QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(3, 4));
   EXPECT_EQ(take(), (Calls{"key 0x61 down", "pointer 3 4 4"}));
@@ -185,7 +185,7 @@ TEST_F(CanvasTest, NothingIsSentWithoutALiveSessionAndReleaseAllFreesEverything)
 }
 
 TEST_F(CanvasTest, RepaintsOnlyTheChangedRectangleScaled) {
-  canvas->resizeFramebuffer(200, 100);
+  ASSERT_TRUE(canvas->resizeFramebuffer(200, 100));
   canvas->setMagnification(0.5, false);
   QApplication::processEvents();
   struct PaintSpy : QObject {
@@ -196,7 +196,7 @@ TEST_F(CanvasTest, RepaintsOnlyTheChangedRectangleScaled) {
     }
   } spy;
   canvas->installEventFilter(&spy);
-  canvas->apply(frame(40, 20, 20, 10, 200, 100, [](auto, auto) { return 0xFF0000u; }));
+  ASSERT_TRUE(canvas->apply(frame(40, 20, 20, 10, 200, 100, [](auto, auto) { return 0xFF0000u; })));
   QApplication::processEvents();
   canvas->removeEventFilter(&spy);
   ASSERT_FALSE(spy.region.isEmpty());

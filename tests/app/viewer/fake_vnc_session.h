@@ -2,7 +2,7 @@
 
 // A viewer session for UI tests: every operation is written to `calls` as
 // text ("key 65 down", "pointer 3 4 1", …), frames wait in `frames` for
-// take_frame, and the factory keeps each session's receiver so that a test
+// take_frame (or it raises `take_error`), and the factory keeps each session's receiver so that a test
 // can deliver events as the core would.
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tidewell/errors.h"
 #include "tidewell/vnc_session.h"
 #include "viewer/vnc_bridge.h"
 
@@ -43,6 +44,7 @@ class FakeVncSession final : public bn::VncSessionApi {
   bn::VncStats stats() override { return stats_value; }
   std::optional<bn::FrameUpdate> take_frame() override {
     calls.push_back("take_frame");
+    if (take_error) throw *take_error;
     if (frames.empty()) return std::nullopt;
     bn::FrameUpdate frame = std::move(frames.front());
     frames.pop_front();
@@ -59,6 +61,8 @@ class FakeVncSession final : public bn::VncSessionApi {
   bn::VncConfig config;
   std::vector<std::string> calls;
   std::deque<bn::FrameUpdate> frames;
+  // What take_frame raises instead, as the core does without memory for a frame.
+  std::optional<bn::CoreError> take_error;
   bn::VncStats stats_value;
 };
 

@@ -5,7 +5,8 @@
 // server sends, the main thread answers its timer within 250 ms, the process
 // is idle 2 s after the server has stopped, SIGTERM ends it with status 0,
 // its memory grows by less than two pictures of the largest size plus
-// 100 MB, and the viewer ends at the size the server sent last.
+// 100 MB, and the viewer ends at the size the server sent last. A remote
+// screen there is no memory for ends its session, and nothing else.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -182,7 +184,8 @@ std::pair<std::string, double> cpuSecondsIn(const std::filesystem::path& stat_fi
 // line by line; a line to its standard input starts its measuring.
 class Probe {
  public:
-  explicit Probe(std::uint16_t port) {
+  // `environment`: entries added to this process's environment.
+  explicit Probe(std::uint16_t port, const std::vector<std::string>& environment = {}) {
     int out[2];
     int in[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
@@ -199,6 +202,7 @@ class Probe {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.insert(env.end(), environment.begin(), environment.end());
     for (std::string& entry : env) {
       if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":quarantine_size_mb=16";
     }
@@ -361,6 +365,51 @@ TEST_P(HostileServerTest, KeepsTheViewerResponsiveAndEndsOnSigterm) {
     EXPECT_LE(*longest_gap_ms, 250);
     EXPECT_LT(busy, 0.1) << "busy threads:" << busy_threads;
     EXPECT_LT(grown_kb, 2 * kPictureKb + 100 * 1024 + kSanitizerKb);
+  }
+}
+
+// The remote screen grows to 8K while the memory for it runs short: in an
+// address space capped below the core's framebuffer, or between it and the
+// frame that hands it over (one picture of the largest size is 132 MB), or
+// for the viewer's picture alone. The session ends with the screen's size
+// on its card, and the program goes on until SIGTERM ends it with status 0.
+TEST(HostileServerMemoryTest, AScreenWithoutMemoryEndsOnlyItsSession) {
+  const struct {
+    const char* name;
+    std::string environment;
+  } cases[] = {
+      {"framebuffer", "TDW_PROBE_MAPPED_LIMIT=" + std::to_string(64L << 20)},
+      {"frame", "TDW_PROBE_MAPPED_LIMIT=" + std::to_string(200L << 20)},
+      {"picture", "TDW_PROBE_NO_PICTURE_FROM=" + std::to_string(long{kWidest} * kTallest)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<void> go;
+    auto go_signal = go.get_future().share();
+    std::atomic<bool> closed = false;
+    test::RfbScriptServer server([&, go_signal](test::RfbPeer& peer) {
+      peer.accept_none_38(640, 480, "Klein");
+      peer.read_setup();
+      go_signal.wait();
+      std::vector<std::uint8_t> update = updateHeader(1);
+      putRect(update, 0, 0, kWidest, kTallest, kDesktopSize);
+      peer.send(update);
+      closed = peer.wait_closed(60000);
+    });
+    Probe probe(server.port(), {c.environment});
+    ASSERT_TRUE(probe.started());
+    const bool connected = probe.value("connected", 60s).has_value();
+    go.set_value();
+    ASSERT_TRUE(connected) << "the viewer did not connect";
+    EXPECT_EQ(probe.line(60s), "ended Nicht genug Speicher für einen Bildschirm von 7680 × 4320");
+    EXPECT_EQ(server.finish(), "");
+    EXPECT_TRUE(closed) << "the session was not ended";
+
+    probe.terminate();
+    EXPECT_TRUE(probe.value("longest-gap-ms", 30s));
+    const std::optional<int> status = probe.waitForExit(30s);
+    ASSERT_TRUE(status) << "SIGTERM did not end the viewer";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
   }
 }
 

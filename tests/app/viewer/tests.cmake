@@ -16,8 +16,11 @@ add_executable(tdw_key_reader ${CMAKE_CURRENT_LIST_DIR}/tools/key_reader.c)
 target_link_libraries(tdw_key_reader PRIVATE PkgConfig::XCB PkgConfig::XKBCOMMON_X11 tdw_warnings)
 
 # The viewer as the program runs it, in a process of its own, for the test
-# against a hostile server, which floods it with a scripted server.
-add_executable(tdw_viewer_probe ${CMAKE_CURRENT_LIST_DIR}/tools/viewer_probe.cpp)
+# against a hostile server, which floods it with a scripted server, also
+# with the memory for a remote screen running short.
+add_executable(tdw_viewer_probe ${CMAKE_CURRENT_LIST_DIR}/tools/viewer_probe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/map_limit.cpp)
 target_link_libraries(tdw_viewer_probe PRIVATE tdw_app tdw_app_warnings)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tools/map_limit.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
 target_sources(app_viewer_hostile_server_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../support/vnc_script_server.cpp)
 add_dependencies(app_viewer_hostile_server_test tdw_viewer_probe)

@@ -22,6 +22,7 @@
 #include "model/main_thread.h"
 #include "support/model_fixture.h"
 #include "viewer/fake_vnc_session.h"
+#include "viewer/picture_memory.h"
 #include "viewer/viewer_session.h"
 #include "viewer/viewer_texts.h"
 #include "viewer/viewer_window.h"
@@ -279,6 +280,72 @@ TEST_F(ViewerTest, EventsThatWaitGiveWayToTheirNewestOfAKind) {
   EXPECT_EQ(seen, (Calls{"frame 800", "resized 800x600"}));
   EXPECT_EQ(v.subtitle(), QStringLiteral("VNC · 800×600"));
   EXPECT_EQ(v.canvas().image().pixel(0, 0), 0xFF605040u);
+}
+
+// While this lives, no picture of at least that many pixels can be made.
+struct NoPictureFrom {
+  explicit NoPictureFrom(std::size_t pixels) { PictureMemory::failFromForTest(pixels); }
+  ~NoPictureFrom() { PictureMemory::failFromForTest(0); }
+  NoPictureFrom(const NoPictureFrom&) = delete;
+  NoPictureFrom& operator=(const NoPictureFrom&) = delete;
+};
+
+// Wherever the memory for a remote screen runs out (the core's frame, the
+// picture made where frames are taken, the canvas's own picture on a
+// connect or a resize), that session ends with the screen's size on the
+// card; what it still sends is dropped, and the window connects again.
+TEST_F(ViewerTest, AScreenWithoutMemoryEndsItsSessionWithTheSize) {
+  const QString k8k = QStringLiteral("Nicht genug Speicher für einen Bildschirm von 7680 × 4320");
+  const struct {
+    const char* name;
+    std::size_t no_picture_from; // 0: pictures are made
+    bool core_has_no_memory;
+    std::vector<bn::VncEvent> events;
+    QString reason;
+  } cases[] = {
+      {"the core's frame", 0, true, {ev::Connected{7680, 4320, "", "keine"}, ev::FrameReady{}}, k8k},
+      {"the picture of a frame", 7680 * 4320, false, {ev::Connected{7680, 4320, "", "keine"}, ev::FrameReady{}}, k8k},
+      {"the picture on connecting", 800 * 600, false, {ev::Connected{800, 600, "", "keine"}},
+       QStringLiteral("Nicht genug Speicher für einen Bildschirm von 800 × 600")},
+      {"the picture on a resize", 800 * 600, false, {ev::Connected{640, 480, "", "keine"}, ev::Resized{1024, 768}},
+       QStringLiteral("Nicht genug Speicher für einen Bildschirm von 1024 × 768")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerWindow& v = viewer();
+    {
+      std::optional<NoPictureFrom> short_of_memory;
+      if (c.no_picture_from != 0) short_of_memory.emplace(c.no_picture_from);
+      testing::FakeVncSession& ended = sessions.last();
+      if (c.core_has_no_memory) {
+        ended.take_error = bn::CoreError(bn::ErrorKind::Config, c.reason.toStdString());
+      } else {
+        ended.frames.push_back({0, 0, 1, 1, 7680, 4320, {1, 2, 3, 0xFF}});
+      }
+      for (const bn::VncEvent& event : c.events) deliver(event);
+      EXPECT_EQ(v.session().state().phase(), ViewerPhase(phase::Disconnected{c.reason}));
+      EXPECT_TRUE(v.overlay().isVisible());
+      EXPECT_FALSE(v.session().statsTimerActive());
+      EXPECT_FALSE(v.canvas().hasSession());
+      ASSERT_FALSE(ended.calls.empty());
+      EXPECT_EQ(ended.calls.back(), "disconnect");
+
+      // What the ended session still sends changes nothing.
+      const std::size_t calls = ended.calls.size();
+      ended.take_error.reset();
+      deliver(ev::FrameReady{});
+      deliver(ev::Disconnected{"Verbindung getrennt", false});
+      EXPECT_EQ(ended.calls.size(), calls);
+      EXPECT_EQ(v.session().state().phase(), ViewerPhase(phase::Disconnected{c.reason}));
+    }
+    // With memory again the same window shows the next session's screen.
+    v.session().reconnect();
+    deliver(ev::Connected{640, 480, "", "keine"});
+    sessions.last().frames.push_back({0, 0, 1, 1, 640, 480, {0x10, 0x20, 0x30, 0xFF}});
+    deliver(ev::FrameReady{});
+    EXPECT_TRUE(std::holds_alternative<phase::Connected>(v.session().state().phase()));
+    EXPECT_EQ(v.canvas().image().pixel(0, 0), 0xFF302010u);
+  }
 }
 
 TEST_F(ViewerTest, EventsOfAReplacedSessionAreDropped) {

@@ -8,9 +8,16 @@
 // greeting's screen do not count.
 //
 // Usage: tdw_viewer_probe PORT
+// Short memory, from the start, when the environment asks for it:
+//   TDW_PROBE_MAPPED_LIMIT=BYTES      anonymous mappings fail once they would
+//                                     pass that many bytes, as in a capped
+//                                     address space (tools/map_limit.h)
+//   TDW_PROBE_NO_PICTURE_FROM=PIXELS  no picture of that many pixels and more
+//                                     can be made
 // Standard output, one line each:
 //   connected RSS_KB      the viewer shows the remote screen; the resident
 //                         memory (VmRSS) at that moment
+//   ended TEXT            the session has ended, with TEXT on its card
 //   longest-gap-ms N      after SIGTERM: the longest time between two ticks
 //                         of the timer since the line on standard input
 //   peak-kb N             the peak resident memory of the process (VmHWM)
@@ -23,6 +30,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -34,7 +42,9 @@
 #include "model/notifier.h"
 #include "viewer/viewer_window.h"
 #include "viewer/viewer_windows.h"
+#include "viewer/picture_memory.h"
 #include "viewer/vnc_canvas_view.h"
+#include "map_limit.h"
 
 namespace {
 
@@ -53,6 +63,12 @@ long statusKb(const std::string& field) {
   return -1;
 }
 
+// The number in an environment variable, 0 when it is not set.
+std::size_t fromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::stoull(value) : 0;
+}
+
 void say(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
@@ -64,6 +80,8 @@ int main(int argc, char** argv) {
   using namespace tdw::app;
   if (argc != 2) return 2;
   const int port = std::stoi(argv[1]);
+  probe::limitMappedBytes(fromEnvironment("TDW_PROBE_MAPPED_LIMIT"));
+  PictureMemory::failFromForTest(fromEnvironment("TDW_PROBE_NO_PICTURE_FROM"));
   QApplication::setOrganizationName(QStringLiteral("Tidewell"));
   QApplication::setApplicationName(QStringLiteral("Tidewell"));
   QApplication app(argc, argv);
@@ -89,6 +107,7 @@ int main(int argc, char** argv) {
     measuring = true;
   });
   QSize picture;
+  bool ended = false;
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   tick.setInterval(10);
@@ -98,6 +117,10 @@ int main(int argc, char** argv) {
     last_tick = now;
     if (!viewer) return;
     picture = viewer->canvas().fbSize();
+    if (const auto* gone = std::get_if<phase::Disconnected>(&viewer->session().state().phase()); gone && !ended) {
+      ended = true;
+      say("ended " + gone->reason.toStdString());
+    }
     if (!connected && std::holds_alternative<phase::Connected>(viewer->session().state().phase())) {
       connected = true;
       say("connected " + std::to_string(statusKb("VmRSS")));
