@@ -14,7 +14,7 @@ namespace {
 
 class PictureWorker {
  public:
-  PictureWorker() { std::thread([this] { run(); }).detach(); }
+  explicit PictureWorker(const char* name) : name_(name) { std::thread([this] { run(); }).detach(); }
 
   void add(bindings::Job job) {
     {
@@ -26,7 +26,7 @@ class PictureWorker {
 
  private:
   void run() {
-    pthread_setname_np(pthread_self(), "tdw-picture");
+    pthread_setname_np(pthread_self(), name_);
     for (;;) {
       bindings::Job job;
       {
@@ -44,14 +44,20 @@ class PictureWorker {
     }
   }
 
+  const char* const name_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<bindings::Job> jobs_;
 };
 
+// Deliberately leaked: a viewer may hand over a job until the process ends.
 PictureWorker& worker() {
-  // Deliberately leaked: a viewer may hand over a job until the process ends.
-  static PictureWorker* const instance = new PictureWorker();
+  static PictureWorker* const instance = new PictureWorker("tdw-picture");
+  return *instance;
+}
+
+PictureWorker& helper() {
+  static PictureWorker* const instance = new PictureWorker("tdw-picture-mem");
   return *instance;
 }
 
@@ -59,6 +65,10 @@ PictureWorker& worker() {
 
 bindings::Executor pictureWorker() {
   return [](bindings::Job job) { worker().add(std::move(job)); };
+}
+
+bindings::Executor pictureHelper() {
+  return [](bindings::Job job) { helper().add(std::move(job)); };
 }
 
 } // namespace tdw::app

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tidewell/errors.h"
+#include "viewer/picture_worker.h"
 #include "viewer/viewer_texts.h"
 
 namespace tdw::app {
@@ -20,20 +21,27 @@ std::shared_ptr<PictureMemory> pictureMemory(std::size_t pixels) {
   }
 }
 
+// Memory for `pixels` made on the picture helper thread; not valid when
+// that thread or the hand-over cannot be had, and the caller makes it itself.
+std::future<std::shared_ptr<PictureMemory>> pictureMemoryBeside(std::size_t pixels) {
+  try {
+    auto promise = std::make_shared<std::promise<std::shared_ptr<PictureMemory>>>();
+    auto made = promise->get_future();
+    pictureHelper()([promise, pixels] { promise->set_value(pictureMemory(pixels)); });
+    return made;
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return {};
+}
+
 } // namespace
 
 TakenFrame takeFrameFrom(bn::VncSessionApi& session, std::size_t announced, std::size_t known) {
   TakenFrame taken;
   // Both write fresh memory: the picture's is made beside the frame's copy.
   std::future<std::shared_ptr<PictureMemory>> made;
-  if (announced > known) {
-    try {
-      made = std::async(std::launch::async, pictureMemory, announced);
-    } catch (const std::system_error&) {
-      // No thread for it: made after the frame.
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  if (announced > known) made = pictureMemoryBeside(announced);
   try {
     taken.frame = session.take_frame();
   } catch (const bn::CoreError& e) {
@@ -41,7 +49,11 @@ TakenFrame takeFrameFrom(bn::VncSessionApi& session, std::size_t announced, std:
     taken.failure = QString::fromStdString(e.message());
   }
   if (made.valid()) {
-    taken.memory = made.get();
+    try {
+      taken.memory = made.get();
+    } catch (const std::future_error&) {
+      // The helper dropped the job unrun: made for the frame's screen below.
+    }
   } else if (announced > known && taken.frame) {
     taken.memory = pictureMemory(announced);
   }

@@ -160,7 +160,12 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
   return out;
 }
 
-// The name and the user and system time in seconds of a stat file of /proc.
+// The name and the user time in seconds of a stat file of /proc. The
+// system time is left out: the first touch of the memory of an 8K picture
+// costs the kernel anything from a few milliseconds to seconds of reclaiming
+// its page cache, depending on what else the machine did before (seen: 2.5 s
+// of system time for one picture after a build), which says nothing about
+// what the viewer does.
 std::pair<std::string, double> cpuSecondsIn(const std::filesystem::path& stat_file) {
   std::ifstream stat(stat_file);
   std::string text;
@@ -168,13 +173,13 @@ std::pair<std::string, double> cpuSecondsIn(const std::filesystem::path& stat_fi
   const auto open = text.find('(');
   const auto close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos) return {};
-  // utime and stime are the 14th and 15th fields of the line, counted with
-  // the name in parentheses as the 2nd.
+  // utime is the 14th field of the line, counted with the name in
+  // parentheses as the 2nd.
   std::istringstream fields(text.substr(close + 2));
   std::string field;
   long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i >= 14) ticks += std::stol(field);
+  for (int i = 3; i <= 14 && fields >> field; ++i) {
+    if (i == 14) ticks = std::stol(field);
   }
   return {text.substr(open + 1, close - open - 1),
           static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
@@ -329,8 +334,8 @@ TEST_P(HostileServerTest, KeepsTheViewerResponsiveAndEndsOnSigterm) {
 
   auto stop_future = stopped.get_future();
   ASSERT_EQ(stop_future.wait_for(120s), std::future_status::ready) << "the flood did not get through";
-  // Idle 2 s after the server stopped: hardly any processor time in the
-  // second after that.
+  // Idle 2 s after the server stopped: hardly any processor time of its own
+  // in the second after that.
   std::this_thread::sleep_until(stop_future.get() + 2s);
   auto before = probe.cpuSeconds();
   std::this_thread::sleep_for(1s);
