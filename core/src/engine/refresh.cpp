@@ -8,9 +8,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <span>
 #include <tuple>
 #include <variant>
@@ -25,6 +28,7 @@
 #include "engine/server_keys.h"
 #include "error.h"
 #include "headscale/node_list_reading.h"
+#include "runtime.h"
 #include "snapshot_storage.h"
 #include "tailscale/lines.h"
 #include "utf8.h"
@@ -390,9 +394,7 @@ net::awaitable<Snapshot> build_snapshot(InnerPtr inner, const std::vector<Server
   co_return snapshot;
 }
 
-} // namespace
-
-net::awaitable<SharedSnapshot> refresh(InnerPtr inner, bool include_api) {
+net::awaitable<SharedSnapshot> refresh_on_strand(InnerPtr inner, bool include_api) {
   if (inner->demo()) co_return demo_snapshot(*inner);
 
   // The servers' node lists are fetched while the local client answers.
@@ -423,6 +425,20 @@ net::awaitable<SharedSnapshot> refresh(InnerPtr inner, bool include_api) {
     net::post(executor, [status = std::move(local.status)]() mutable { status.reset(); });
   }
   co_return store(*inner, std::move(snapshot));
+}
+
+} // namespace
+
+// A refresh waits on several things at once (the local client and the
+// servers, a client's status and preferences, a server's nodes and version).
+// The parts of such a wait, and the cancellation slots that tie them to the
+// wait, are touched by whichever thread resumes each part, so a refresh runs
+// on a strand of its own, as every other such wait in the core does; its
+// computing still runs on the compute pool, and its requests on their
+// connections' strands.
+net::awaitable<SharedSnapshot> refresh(InnerPtr inner, bool include_api) {
+  co_return co_await net::co_spawn(net::make_strand(tdw::rt()), refresh_on_strand(std::move(inner), include_api),
+                                   net::use_awaitable);
 }
 
 } // namespace tdw
