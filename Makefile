@@ -90,7 +90,9 @@ fuzz: build-fuzz
 	scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 # The program in a release tree: the application, the core library and the
-# command-line program `tdw`; no tests, no benchmarks. The tree is
+# command-line program `tdw`; no tests, no benchmarks. Like the benchmarks'
+# tree it compiles file by file, not in unity batches (cmake/Toolchain.cmake
+# says why). The tree is
 # configured only when it has no CMakeCache yet; after that ninja alone decides
 # what to rebuild (it runs cmake again by itself when a CMakeLists changed).
 release: deps-run

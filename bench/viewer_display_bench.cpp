@@ -1,19 +1,29 @@
 // The built-in viewer's display path against TigerVNC's vncviewer: CPU time
 // of the whole client process (socket, decoding, framebuffer, repaint of the
-// window) per framebuffer update, at 1280 x 800 under continuous updates.
-// Both clients get the same server stream recorded from Xvnc (about 200
-// updates of desktop activity, one stream per encoding, see
-// tests/data/vnc/streams), replayed by a small server on loopback that sends
-// the next update as soon as the client asks for it. Both run 1:1 on a
-// private Xvfb large enough for the whole remote screen. Goal: no more CPU
-// per update than vncviewer on every encoding.
+// window) per framebuffer update, at 1280 x 800. Both clients get the same
+// server stream recorded from Xvnc (about 200 updates of desktop activity:
+// text scrolling, a window moving a step each update, a photo changing every
+// second; one stream per encoding, see tests/data/vnc/streams), replayed by
+// a small server on loopback. Both run 1:1 on a private Xvfb large enough
+// for the whole remote screen. Our viewer runs as the application opens it,
+// taking its frames on the picture worker. Goal: no more CPU per update than
+// vncviewer on every encoding, in both runs:
 //
-// Neither client paints every update: both ask for the next update once one
-// is decoded and paint when their window gets to it, so updates that come
-// in the meantime are painted together. Our viewer counts its paints of the
-// remote screen during the measured updates: "painted" (per run) and
-// "painted_share" (of the measured updates) say how much painting the CPU
-// time per update holds. vncviewer offers no such count.
+// - BM_ViewerCpuPerUpdate_*: the server sends the next update as soon as
+//   the client asks for it. Neither client keeps up: both ask for the next
+//   update once one is decoded and paint when their window gets to it, so
+//   updates that come in the meantime are painted together, and the figure
+//   is mostly decoding.
+// - BM_ViewerCpuPerPacedUpdate_*: the server sends an update every
+//   kPacedInterval at most: 50 a second, near the 60 at most that Xvnc
+//   sends while a picture moves, and well above either client's time for
+//   one, so that every update is decoded and painted before the next comes
+//   in, as on a live server.
+//
+// Our viewer counts its paints of the remote screen during the measured
+// updates: "painted" (per run) and "painted_share" (of the measured updates)
+// say how much painting the CPU time per update holds. vncviewer offers no
+// such count.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -63,6 +74,8 @@ using namespace std::chrono_literals;
 namespace rfb = tdw::app::testing::rfb;
 
 constexpr std::size_t kWarmUpdates = 1; // the first, full-screen update also sizes the window
+// The paced run's time from one update to the next.
+constexpr auto kPacedInterval = 20ms;
 
 // A stream and the server messages in it.
 struct Recording {
@@ -207,8 +220,11 @@ bool reportHas(const std::string& report, const std::string& word) {
 
 // Serves the recording to one client and measures the client's CPU time
 // per update after the first few; none when the client did not play along.
-// A client given "{report}" counts its paints.
-std::optional<Replayed> replayTo(const Recording& rec, const std::vector<std::string>& client_argv) {
+// Each update goes out once the client has asked for it and, when `pace`
+// is given, no sooner than that after the one before. A client given
+// "{report}" counts its paints.
+std::optional<Replayed> replayTo(const Recording& rec, const std::vector<std::string>& client_argv,
+                                 std::optional<std::chrono::microseconds> pace) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -241,6 +257,7 @@ std::optional<Replayed> replayTo(const Recording& rec, const std::vector<std::st
     bool alive = rfb::greet(fd, std::uint16_t(rec.stream.width), std::uint16_t(rec.stream.height), "replay");
     std::size_t updates = 0;
     double start = -1;
+    auto next_send = std::chrono::steady_clock::now();
     for (std::size_t i = 0; alive && i < rec.starts.size(); ++i) {
       const std::size_t begin = rec.starts[i];
       const std::size_t end = i + 1 < rec.starts.size() ? rec.starts[i + 1] : rec.stream.bytes.size();
@@ -252,6 +269,11 @@ std::optional<Replayed> replayTo(const Recording& rec, const std::vector<std::st
           std::this_thread::sleep_for(1500ms);
           start = cpuSeconds(client);
           if (counts_paints) ::kill(client, SIGUSR1);
+          next_send = std::chrono::steady_clock::now();
+        }
+        if (pace) {
+          std::this_thread::sleep_until(next_send);
+          next_send = std::max(next_send + *pace, std::chrono::steady_clock::now());
         }
         ++updates;
       }
@@ -278,14 +300,15 @@ std::optional<Replayed> replayTo(const Recording& rec, const std::vector<std::st
   return result;
 }
 
-void run(benchmark::State& state, const char* stream, const std::vector<std::string>& client) {
+void run(benchmark::State& state, const char* stream, const std::vector<std::string>& client,
+         std::optional<std::chrono::microseconds> pace) {
   const Recording& rec = recording(stream);
   double total = 0;
   std::size_t measured = 0;
   long painted = 0;
   bool counted = true;
   for (auto _ : state) {
-    const auto replayed = replayTo(rec, client);
+    const auto replayed = replayTo(rec, client, pace);
     if (!replayed) {
       state.SkipWithError("the client did not take the stream");
       return;
@@ -305,23 +328,33 @@ void run(benchmark::State& state, const char* stream, const std::vector<std::str
   }
 }
 
+const std::vector<std::string> kTidewell = {TDW_VIEWER_BENCH_CLIENT, "127.0.0.1", "{port}", "{report}"};
+const std::vector<std::string> kVncviewer = {"vncviewer", "-AutoSelect=0", "-FullColor=1", "-Shared=1",
+                                             "127.0.0.1::{port}"};
+
 void BM_ViewerCpuPerUpdate_Tidewell(benchmark::State& state, const char* stream) {
-  run(state, stream, {TDW_VIEWER_BENCH_CLIENT, "127.0.0.1", "{port}", "{report}"});
+  run(state, stream, kTidewell, std::nullopt);
 }
 
 void BM_ViewerCpuPerUpdate_Vncviewer(benchmark::State& state, const char* stream) {
-  run(state, stream, {"vncviewer", "-AutoSelect=0", "-FullColor=1", "-Shared=1", "127.0.0.1::{port}"});
+  run(state, stream, kVncviewer, std::nullopt);
 }
 
+void BM_ViewerCpuPerPacedUpdate_Tidewell(benchmark::State& state, const char* stream) {
+  run(state, stream, kTidewell, kPacedInterval);
+}
+
+void BM_ViewerCpuPerPacedUpdate_Vncviewer(benchmark::State& state, const char* stream) {
+  run(state, stream, kVncviewer, kPacedInterval);
+}
+
+#define VIEWER_BENCH_RUN(function, name, stream)                                                     \
+  BENCHMARK_CAPTURE(function, name, stream)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond)
 #define VIEWER_BENCH(name, stream)                                                                   \
-  BENCHMARK_CAPTURE(BM_ViewerCpuPerUpdate_Tidewell, name, stream)                                    \
-      ->UseManualTime()                                                                              \
-      ->Iterations(5)                                                                                \
-      ->Unit(benchmark::kMicrosecond);                                                               \
-  BENCHMARK_CAPTURE(BM_ViewerCpuPerUpdate_Vncviewer, name, stream)                                   \
-      ->UseManualTime()                                                                              \
-      ->Iterations(5)                                                                                \
-      ->Unit(benchmark::kMicrosecond)
+  VIEWER_BENCH_RUN(BM_ViewerCpuPerUpdate_Tidewell, name, stream);                                    \
+  VIEWER_BENCH_RUN(BM_ViewerCpuPerUpdate_Vncviewer, name, stream);                                   \
+  VIEWER_BENCH_RUN(BM_ViewerCpuPerPacedUpdate_Tidewell, name, stream);                               \
+  VIEWER_BENCH_RUN(BM_ViewerCpuPerPacedUpdate_Vncviewer, name, stream)
 
 VIEWER_BENCH(raw, "raw");
 VIEWER_BENCH(hextile, "hextile");

@@ -17,8 +17,18 @@ add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
 # Unity builds: the core, the bindings, the application and the test
 # helpers compile their sources in batches, each batch one translation unit,
 # so that the headers they share (Boost.Asio, Qt) are read and their
-# templates compiled once a batch instead of once a file.
-option(TDW_UNITY_BUILD "Compile the libraries' sources in batches" ON)
+# templates compiled once a batch instead of once a file. That pays where
+# build time counts: the sanitizer and fuzz trees. A batch also changes what
+# GCC inlines and how it lays the code out, and so the program's speed
+# (sorting the device list by a column came out slower); the release and
+# benchmark trees therefore compile file by file unless told otherwise.
+if(TDW_SANITIZE OR TDW_TSAN OR TDW_FUZZ)
+  set(TDW_UNITY_DEFAULT ON)
+else()
+  set(TDW_UNITY_DEFAULT OFF)
+endif()
+option(TDW_UNITY_BUILD "Compile the libraries' sources in batches (default: in the sanitizer and fuzz trees)"
+       ${TDW_UNITY_DEFAULT})
 function(tdw_unity_build target)
   if(TDW_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

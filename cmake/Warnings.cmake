@@ -25,13 +25,16 @@ if(TDW_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # At -O3 GCC 12's flow-based warnings report paths through Boost.Asio's
-# scheduler, shared_ptr, std::variant and QPointer that cannot be taken. The
-# sanitizer trees keep -Wmaybe-uninitialized as an error (for all but the
-# application, below); a release build leaves it and -Wnull-dereference out,
-# so that building one prints no warning.
+# scheduler, shared_ptr, std::variant and QPointer that cannot be taken;
+# -Wrestrict reports an overlap inside std::string where a string of one
+# character is assigned or prepended (GCC bug 105329) in files compiled on
+# their own, as a release tree does. The sanitizer trees keep
+# -Wmaybe-uninitialized (for all but the application, below) and -Wrestrict
+# as errors; a release build leaves the three that report only such paths
+# out, so that building one prints no warning.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release"
    AND NOT (TDW_SANITIZE OR TDW_TSAN))
-  target_compile_options(tdw_warnings INTERFACE -Wno-null-dereference -Wno-maybe-uninitialized)
+  target_compile_options(tdw_warnings INTERFACE -Wno-null-dereference -Wno-maybe-uninitialized -Wno-restrict)
 endif()
 
 # The desktop application's warnings: the same, less GCC 12's

@@ -1,6 +1,9 @@
 // The built-in viewer as a program of its own, for the display benchmark:
 // one viewer window on HOST:PORT, pixel for pixel, until the connection
-// ends. No core object: the viewer needs only its session.
+// ends. The window is opened the way the application opens one
+// (ViewerWindows), so it takes its frames on the picture worker as the
+// application's viewers do. No core object: the viewer needs only its
+// session.
 //
 // With REPORT, it counts the paints of the remote screen and appends the
 // count to that file on SIGUSR1 ("start N") and SIGUSR2 ("end N"), so the
@@ -19,9 +22,8 @@
 #include <cstdlib>
 
 #include "model/app_model.h"
-#include "model/main_thread.h"
 #include "viewer/viewer_window.h"
-#include "viewer/vnc_bridge.h"
+#include "viewer/viewer_windows.h"
 #include "viewer/vnc_canvas_view.h"
 
 namespace {
@@ -70,14 +72,14 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   auto model = tdw::app::AppModel::create({nullptr, "benchmark", nullptr, nullptr});
-  tdw::app::ViewerWindow viewer(
-      *model, {"Benchmark", argv[1], static_cast<std::uint16_t>(std::atoi(argv[2])), std::nullopt, std::nullopt, "bench"},
-      {tdw::app::coreSessions(), tdw::app::mainThreadExecutor()});
+  // Opens and connects the window; the session's events come in once the
+  // event loop runs.
+  tdw::app::ViewerWindows::open("Benchmark", argv[1], static_cast<std::uint16_t>(std::atoi(argv[2])),
+                                std::nullopt, std::nullopt, "bench");
+  tdw::app::ViewerWindow& viewer = *tdw::app::ViewerWindows::openViewers().front();
   PaintCounter counter;
   viewer.canvas().installEventFilter(&counter);
   viewer.setScaleToFit(false);
-  viewer.show();
-  viewer.session().connectSession();
   const tdw::app::VncViewState& shown = viewer.session().state();
   QObject::connect(&shown, &tdw::app::VncViewState::phaseChanged, &app, [&shown] {
     if (std::holds_alternative<tdw::app::phase::Disconnected>(shown.phase())) QCoreApplication::quit();
