@@ -21,16 +21,18 @@ add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
 # build time counts: the sanitizer and fuzz trees. A batch also changes what
 # GCC inlines and how it lays the code out, and so the program's speed
 # (sorting the device list by a column came out slower); the release and
-# benchmark trees therefore compile file by file unless told otherwise.
+# benchmark trees therefore compile file by file unless told otherwise. (The
+# option had another name while every tree had batches, so that a release
+# tree configured then takes the new default too.)
 if(TDW_SANITIZE OR TDW_TSAN OR TDW_FUZZ)
   set(TDW_UNITY_DEFAULT ON)
 else()
   set(TDW_UNITY_DEFAULT OFF)
 endif()
-option(TDW_UNITY_BUILD "Compile the libraries' sources in batches (default: in the sanitizer and fuzz trees)"
+option(TDW_UNITY_BATCHES "Compile the libraries' sources in batches (default: in the sanitizer and fuzz trees)"
        ${TDW_UNITY_DEFAULT})
 function(tdw_unity_build target)
-  if(TDW_UNITY_BUILD)
+  if(TDW_UNITY_BATCHES)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A coroutine's frame that holds a type of a file's anonymous namespace
     # is reported as a subobject with internal linkage once that file is
