@@ -25,9 +25,14 @@ std::optional<fs::path> appFolder(const char* variable, const char* fallback) {
   return fs::path(home) / fallback / "Tidewell";
 }
 
-// One line for each server whose devices the refresh could not read.
-std::vector<std::string> unreadServers(const bn::Snapshot& snapshot, const PlainText& plain) {
+// One line for the local client and for each server whose devices the
+// refresh could not read.
+std::vector<std::string> unreadSources(const bn::Snapshot& snapshot, const PlainText& plain) {
   std::vector<std::string> lines;
+  if (snapshot.local.error) {
+    lines.push_back("Die Geräte des lokalen Tailscale-Clients konnten nicht gelesen werden: " +
+                    plain(*snapshot.local.error));
+  }
   for (const bn::ServerState& server : snapshot.servers) {
     if (!server.api_configured || server.api_ok) continue;
     lines.push_back("Die Geräte des Servers „" + plain(server.name) +
@@ -72,7 +77,7 @@ DeviceList refreshedDeviceList() {
   const bn::Result<bn::Snapshot> result = arrived.get();
   if (!result.ok()) return {std::nullopt, {message(result.error())}};
   const PlainText plain = [&core](const std::string& text) { return core->without_controls(text); };
-  return {deviceTable(result.value(), plain), unreadServers(result.value(), plain)};
+  return {deviceTable(result.value(), plain), unreadSources(result.value(), plain)};
 }
 
 } // namespace tdw::helper

@@ -14,8 +14,8 @@ namespace tdw::helper {
 // The device table (device_table.h) of the devices that could be read, and
 // what went wrong, one German line each without line feed: the core's error
 // when the core cannot start or the refresh fails (then there is no table),
-// else one line per server whose devices could not be read, naming the
-// server and the core's error.
+// else one line for the local client when it could not be read and one per
+// server whose devices could not be read, each with the core's error.
 struct DeviceList {
   std::optional<std::string> table;
   std::vector<std::string> problems;

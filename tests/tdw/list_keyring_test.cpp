@@ -1,6 +1,6 @@
 // `tdw list` against two Headscale servers on loopback whose API keys lie in
 // the keyring, as the settings store them: one refuses its key, the other
-// lists its device.
+// lists its device; there is no local tailscale client.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,8 @@ constexpr const char* kOneNode = R"({"nodes": [{"id": "1", "name": "kasse\u009b\
   "ipAddresses": ["100.64.0.9"], "online": true, "user": {"id": "1", "name": "laden"}}]})";
 
 // The list shows the device of the server that could be read, standard error
-// names the one that could not with the core's error, and the exit status
+// names the local client and the server that could not be read, each with
+// the core's error, and the exit status
 // says that something is missing. Names reach the terminal without control
 // characters, and no password broker socket of the list's core is left.
 TEST(TdwList, NamesTheServersItCouldNotRead) {
@@ -53,8 +54,10 @@ TEST(TdwList, NamesTheServersItCouldNotRead) {
       dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Name\tIPv4\tStatus\tSystem\tServer\nkasse01\t100.64.0.9\tonline\t–\tLaden\n");
-  EXPECT_EQ(r.err, "tdw: Die Geräte des Servers „Labor“ konnten nicht gelesen werden: "
-                   "API-Key ungültig oder abgelaufen (401)\n");
+  EXPECT_EQ(r.err,
+            "tdw: Die Geräte des lokalen Tailscale-Clients konnten nicht gelesen werden: "
+            "Tailscale-CLI nicht gefunden. Pfad in den Einstellungen hinterlegen.\n"
+            "tdw: Die Geräte des Servers „Labor“ konnten nicht gelesen werden: API-Key ungültig oder abgelaufen (401)\n");
   const auto requests = refusing.requests();
   const auto node_list = std::find_if(requests.begin(), requests.end(),
                                       [](const auto& request) { return request.target.starts_with("/api/v1/node"); });
