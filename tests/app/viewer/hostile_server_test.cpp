@@ -160,26 +160,27 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
   return out;
 }
 
-// The name and the user time in seconds of a stat file of /proc. The
-// system time is left out: the first touch of the memory of an 8K picture
-// costs the kernel anything from a few milliseconds to seconds of reclaiming
-// its page cache, depending on what else the machine did before (seen: 2.5 s
-// of system time for one picture after a build), which says nothing about
-// what the viewer does.
-std::pair<std::string, double> cpuSecondsIn(const std::filesystem::path& stat_file) {
+// The name and the processor time in seconds of a stat file of /proc: the
+// user time alone, or with the system time. The first touch of the memory of
+// an 8K picture costs the kernel anything from a few milliseconds to seconds
+// of reclaiming its page cache, depending on what else the machine did
+// before (seen: 2.5 s of system time for one picture after a build): what the
+// viewer does itself is its user time, but it is not done before the kernel
+// is.
+std::pair<std::string, double> cpuSecondsIn(const std::filesystem::path& stat_file, bool with_system) {
   std::ifstream stat(stat_file);
   std::string text;
   std::getline(stat, text);
   const auto open = text.find('(');
   const auto close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos) return {};
-  // utime is the 14th field of the line, counted with the name in
-  // parentheses as the 2nd.
+  // utime and stime are the 14th and 15th fields of the line, counted with
+  // the name in parentheses as the 2nd.
   std::istringstream fields(text.substr(close + 2));
   std::string field;
   long ticks = 0;
-  for (int i = 3; i <= 14 && fields >> field; ++i) {
-    if (i == 14) ticks = std::stol(field);
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || (i == 15 && with_system)) ticks += std::stol(field);
   }
   return {text.substr(open + 1, close - open - 1),
           static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
@@ -265,13 +266,14 @@ class Probe {
 
   // User and system time so far, in seconds, of each thread by its name
   // and of the whole process, threads that have ended included (under "").
-  std::map<std::string, double> cpuSeconds() const {
+  // The whole process's under "", each thread's under its name.
+  std::map<std::string, double> cpuSeconds(bool with_system = false) const {
     std::map<std::string, double> seconds;
     const std::string process = "/proc/" + std::to_string(pid_);
     if (!std::filesystem::exists(process + "/task")) return seconds;
-    seconds[""] = cpuSecondsIn(process + "/stat").second;
+    seconds[""] = cpuSecondsIn(process + "/stat", with_system).second;
     for (const auto& thread : std::filesystem::directory_iterator(process + "/task")) {
-      const auto [name, used] = cpuSecondsIn(thread.path() / "stat");
+      const auto [name, used] = cpuSecondsIn(thread.path() / "stat", with_system);
       if (!name.empty()) seconds[name] += used;
     }
     return seconds;
@@ -348,6 +350,16 @@ TEST_P(HostileServerTest, KeepsTheViewerResponsiveAndEndsOnSigterm) {
     } else if (used > 0) {
       busy_threads += " " + thread + " " + std::to_string(used).substr(0, 4) + " s";
     }
+  }
+  // Under ThreadSanitizer the viewer may still be working through the flood
+  // seconds later (seen on two cores: a frame of 8K taken 1.4 s after the
+  // last size came in, and the one of the last size after that); its
+  // outcome is checked once a second passes in which neither it nor the
+  // kernel on its behalf does much work, within a minute.
+  for (int second = 0; !kBoundsHold && second < 60; ++second) {
+    const double at = probe.cpuSeconds(true)[""];
+    std::this_thread::sleep_for(1s);
+    if (probe.cpuSeconds(true)[""] - at < 0.1) break;
   }
 
   probe.terminate();
