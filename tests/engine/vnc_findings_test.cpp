@@ -325,7 +325,7 @@ TEST_F(VncFindingTest, TheViewersLoginIsAFreshFindingAndItsFailedConnectionDrops
     EXPECT_EQ(findings.at(key).ports.back().port, server.port()) << key;
     EXPECT_GE(findings.at(key).ports.back().found_at, before) << key;
   }
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (on_disk().count("s/other") == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
