@@ -55,13 +55,20 @@ build-test: deps
 test: test-asan test-tsan fuzz-smoke
 	@scripts/list-skipped-tests.sh $(TEST_DIR) $(TSAN_DIR)
 
-test-asan: build-test
-	rm -f $(TEST_DIR)/skipped-tests.txt
-	cd $(TEST_DIR) && TDW_SKIPPED_TESTS=$(CURDIR)/$(TEST_DIR)/skipped-tests.txt \
+# The tests of one tree: all but the keyring's side by side, then the
+# keyring's in a private D-Bus session with gnome-keyring; the skipped ones
+# with their reasons at the end.
+define run_tree_tests
+	rm -f $(1)/skipped-tests.txt
+	cd $(1) && TDW_SKIPPED_TESTS=$(CURDIR)/$(1)/skipped-tests.txt \
 	  ctest --output-on-failure -j $(JOBS) -LE keyring $(CTEST_ARGS)
-	cd $(TEST_DIR) && TDW_SKIPPED_TESTS=$(CURDIR)/$(TEST_DIR)/skipped-tests.txt \
+	cd $(1) && TDW_SKIPPED_TESTS=$(CURDIR)/$(1)/skipped-tests.txt \
 	  dbus-run-session -- $(CURDIR)/scripts/with-keyring.sh ctest --output-on-failure -L keyring $(CTEST_ARGS)
-	@scripts/list-skipped-tests.sh $(TEST_DIR)
+	@scripts/list-skipped-tests.sh $(1)
+endef
+
+test-asan: build-test
+	$(call run_tree_tests,$(TEST_DIR))
 
 build-tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -69,12 +76,7 @@ build-tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 
 test-tsan: build-tsan
-	rm -f $(TSAN_DIR)/skipped-tests.txt
-	cd $(TSAN_DIR) && TDW_SKIPPED_TESTS=$(CURDIR)/$(TSAN_DIR)/skipped-tests.txt \
-	  ctest --output-on-failure -j $(JOBS) -LE keyring $(CTEST_ARGS)
-	cd $(TSAN_DIR) && TDW_SKIPPED_TESTS=$(CURDIR)/$(TSAN_DIR)/skipped-tests.txt \
-	  dbus-run-session -- $(CURDIR)/scripts/with-keyring.sh ctest --output-on-failure -L keyring $(CTEST_ARGS)
-	@scripts/list-skipped-tests.sh $(TSAN_DIR)
+	$(call run_tree_tests,$(TSAN_DIR))
 
 # The fuzz targets, built with clang and libFuzzer in a folder of their own.
 build-fuzz: deps

@@ -155,6 +155,11 @@ Time now() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::uint64_t seconds_after(Time earlier, Time later) {
+  if (later <= earlier) return 0;
+  return static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier);
+}
+
 std::string shell_quote(std::string_view word) {
   if (is_plain_shell_word(word)) return std::string(word);
   std::string quoted = "'";

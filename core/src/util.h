@@ -28,6 +28,10 @@ std::string to_rfc3339(Time seconds);
 // The system clock in whole Unix seconds.
 Time now();
 
+// How many seconds `later` lies after `earlier`, 0 when it does not; exact
+// for any two times (a stored file may hold any).
+std::uint64_t seconds_after(Time earlier, Time later);
+
 // One word made safe for the POSIX shell and zsh: unchanged when it consists
 // only of ASCII letters, digits and "@%+=:,./_-" and neither begins with "="
 // nor holds "==" or ":=" (zsh would expand "=cmd" there), else single-quoted.

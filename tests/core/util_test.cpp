@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace tdw {
 namespace {
 
@@ -43,6 +46,25 @@ TEST(ToRfc3339, Cases) {
   EXPECT_EQ(util::to_rfc3339(INT64_MIN), "1970-01-01T00:00:00Z");
   for (Time t : {Time{951782400}, Time{-2208988800}, Time{4102444799}})
     EXPECT_EQ(util::parse_time(util::to_rfc3339(t)), t);
+}
+
+TEST(SecondsAfter, Cases) {
+  constexpr Time kMin = std::numeric_limits<Time>::min();
+  constexpr Time kMax = std::numeric_limits<Time>::max();
+  const struct {
+    Time earlier, later;
+    std::uint64_t want;
+  } cases[] = {
+      {100, 160, 60},
+      {160, 100, 0},
+      {7, 7, 0},
+      {-5, 5, 10},
+      {kMin, kMax, std::numeric_limits<std::uint64_t>::max()},
+      {kMax, kMin, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(util::seconds_after(c.earlier, c.later), c.want) << c.earlier << " → " << c.later;
+  }
 }
 
 TEST(ShellQuote, Cases) {

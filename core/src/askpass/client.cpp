@@ -10,26 +10,12 @@
 #include <thread>
 
 #include "askpass/protocol.h"
+#include "os/unique_fd.h"
 
 namespace tdw::askpass {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A socket descriptor that closes itself.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string system_problem(int error) {
   switch (error) {
@@ -88,7 +74,7 @@ BrokerReply ask_broker(const std::filesystem::path& socket, std::string_view tok
   }
   std::memcpy(address.sun_path, socket.c_str(), socket.native().size());
 
-  Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  os::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return BrokerReply::unreachable(system_problem(errno));
 
   // A Unix socket connects at once, or says EAGAIN while the broker's queue

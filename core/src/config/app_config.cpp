@@ -11,6 +11,7 @@
 
 #include "config/config_format.h"
 #include "error.h"
+#include "os/unique_fd.h"
 #include "os/atomic_file.h"
 
 namespace tdw {
@@ -19,30 +20,9 @@ namespace {
 
 constexpr const char* kFileName = "config.json";
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Close now and report the result (a delayed write error shows here).
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
-private:
-  int fd_;
-};
-
 // The whole content of `path`; none when it does not exist.
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     throw CoreError::from_errno(errno);

@@ -11,14 +11,7 @@ namespace tdw::engine {
 namespace {
 
 // How far the time a device was seen must move on to count as a change.
-constexpr Time kSeenStep = 24 * 60 * 60;
-
-// Whether `later` is `step` or more after `earlier`, for any two times (a
-// file may hold any).
-bool at_least_after(Time earlier, Time later, Time step) {
-  return later > earlier &&
-         static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier) >= static_cast<std::uint64_t>(step);
-}
+constexpr std::uint64_t kSeenStep = 24 * 60 * 60;
 
 } // namespace
 
@@ -108,7 +101,7 @@ bool VncFindingStore::seen(std::string_view key, std::string_view address, Time 
   return state_.with([&](State& s) {
     auto device = s.findings.find(key);
     if (device == s.findings.end() || device->second.address != address) return false;
-    if (!at_least_after(device->second.seen_at, at, kSeenStep)) return false;
+    if (util::seconds_after(device->second.seen_at, at) < kSeenStep) return false;
     device->second.seen_at = at;
     ++s.version;
     return true;

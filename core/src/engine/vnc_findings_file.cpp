@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "error.h"
+#include "os/unique_fd.h"
+#include "util.h"
 #include "os/atomic_file.h"
 
 namespace tdw::engine {
@@ -23,23 +25,6 @@ namespace json = boost::json;
 
 constexpr std::int64_t kVersion = 1;
 constexpr off_t kMaxBytes = static_cast<off_t>(kVncFindingsReadLimit);
-
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Close now and report the result (a delayed write error shows here).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-  int fd_;
-};
 
 // A whole number of the given range, or none.
 template <class T>
@@ -108,15 +93,8 @@ Time last_seen(const DeviceVncFindings& device) {
   return seen;
 }
 
-// Whether `then` lies more than `age` before `now`, for any two times (a
-// file may hold any).
-bool older_than(Time then, Time now, Time age) {
-  return now > then &&
-         static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(then) > static_cast<std::uint64_t>(age);
-}
-
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxBytes) return std::nullopt;
@@ -147,7 +125,7 @@ std::string vnc_findings_to_json(const VncFindings& findings) {
 bool keep_within_limits(VncFindings& findings, Time now) {
   const std::size_t before = findings.size();
   std::erase_if(findings, [now](const auto& entry) {
-    return older_than(last_seen(entry.second), now, kVncFindingsKeptSecs);
+    return util::seconds_after(last_seen(entry.second), now) > static_cast<std::uint64_t>(kVncFindingsKeptSecs);
   });
 
   // The most recently seen first, as long as they fit: each device takes

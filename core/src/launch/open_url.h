@@ -19,9 +19,10 @@ Program url_opener(std::string_view url, const std::optional<std::string>& app);
 // Failures are Launch errors: "open: …" when the program cannot be started,
 // "Keine App für {scheme}:// installiert" when no handler is registered, else
 // "Öffnen fehlgeschlagen: …" with the program's error output (user
-// information of URLs removed, made one plain line by util::plain_line). With `watch`, a program still running when
-// its start has been judged stays watched there, and a failure it ends with
-// later is judged the same way and handed to the watch.
+// information of URLs removed, made one plain line by util::plain_line).
+// With `watch`, a program still running when its start has been judged
+// stays watched there, and a failure it ends with later is judged the same
+// way and handed to the watch.
 void open_url(Launcher& launcher, std::string_view url, const std::optional<std::string>& app = std::nullopt,
               LaunchWatch* watch = nullptr);
 

@@ -15,6 +15,8 @@
 #include <boost/asio/write.hpp>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <variant>
 
 namespace tdw::launch {
 namespace {
@@ -37,6 +39,14 @@ std::uint32_t big_endian_32(const std::uint8_t* bytes) {
          std::uint32_t{bytes[3]};
 }
 
+// One step of the conversation raced against the deadline: whether it
+// completed in time and without error.
+template <class Completion>
+net::awaitable<bool> in_time(net::awaitable<Completion> step, net::steady_timer& deadline) {
+  auto first = co_await (std::move(step) || deadline.async_wait(kAsValues));
+  co_return first.index() == 0 && !std::get<0>(std::get<0>(first));
+}
+
 // Runs on a strand of its own: each step and the deadline, which cancel each
 // other, never complete at once on two threads.
 net::awaitable<bool> ask_on_strand(std::string socket_path, std::chrono::milliseconds limit) {
@@ -45,23 +55,17 @@ net::awaitable<bool> ask_on_strand(std::string socket_path, std::chrono::millise
   Socket socket(executor);
   const net::local::stream_protocol::endpoint agent(socket_path);
 
-  auto connected = co_await (socket.async_connect(agent, kAsValues) || deadline.async_wait(kAsValues));
-  if (connected.index() != 0 || std::get<0>(std::get<0>(connected))) co_return false;
-
-  auto written = co_await (net::async_write(socket, net::buffer(kListRequest), kAsValues) ||
-                           deadline.async_wait(kAsValues));
-  if (written.index() != 0 || std::get<0>(std::get<0>(written))) co_return false;
+  if (!co_await in_time(socket.async_connect(agent, kAsValues), deadline)) co_return false;
+  if (!co_await in_time(net::async_write(socket, net::buffer(kListRequest), kAsValues), deadline)) co_return false;
 
   // The answer's length and type first: a refusal is a single type byte, so
   // the key count is read only after an identities answer.
   std::array<std::uint8_t, 5> head{};
-  auto read_head = co_await (net::async_read(socket, net::buffer(head), kAsValues) || deadline.async_wait(kAsValues));
-  if (read_head.index() != 0 || std::get<0>(std::get<0>(read_head))) co_return false;
+  if (!co_await in_time(net::async_read(socket, net::buffer(head), kAsValues), deadline)) co_return false;
   if (head[4] != kIdentitiesAnswer || big_endian_32(head.data()) < 1 + 4) co_return false;
 
   std::array<std::uint8_t, 4> count{};
-  auto read_count = co_await (net::async_read(socket, net::buffer(count), kAsValues) || deadline.async_wait(kAsValues));
-  if (read_count.index() != 0 || std::get<0>(std::get<0>(read_count))) co_return false;
+  if (!co_await in_time(net::async_read(socket, net::buffer(count), kAsValues), deadline)) co_return false;
   co_return big_endian_32(count.data()) > 0;
 }
 

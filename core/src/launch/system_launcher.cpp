@@ -23,6 +23,7 @@
 #include <memory>
 #include <thread>
 
+#include "os/unique_fd.h"
 #include "runtime.h"
 
 extern char** environ;
@@ -63,33 +64,6 @@ class SpawnAttr {
   posix_spawnattr_t attr_;
 };
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 int exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -116,7 +90,7 @@ bool read_available(int fd, std::string& into) {
 // A program that outlives the window keeps writing to its standard error,
 // and so may the programs it starts: keep emptying the pipe on the pool until
 // every writer has closed it, so that none of them blocks on a full pipe.
-void drain_in_background(Fd fd) {
+void drain_in_background(os::UniqueFd fd) {
   try {
     auto stream = std::make_shared<asio::posix::stream_descriptor>(rt(), fd.get());
     fd.release();
@@ -156,10 +130,10 @@ void reap_in_background(pid_t pid) {
 // then has been in use for a while: its end says nothing about its start any
 // more, `on_end` is dropped and the program only reaped. Its exit is watched
 // through a pidfd, else looked at every kWatchStepMs.
-void watch_in_background(pid_t pid, Fd err, std::string err_text, LateEnd on_end, Clock::time_point until) {
+void watch_in_background(pid_t pid, os::UniqueFd err, std::string err_text, LateEnd on_end, Clock::time_point until) {
   auto watch = [pid, err = std::move(err), err_text = std::move(err_text), on_end = std::move(on_end),
                 until]() mutable {
-    const Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const os::UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     bool err_open = err.get() >= 0;
     int status = 0;
     pid_t done = 0;
@@ -238,13 +212,13 @@ bool wait_step(Clock::time_point deadline, int fd, bool open, std::string& text)
 } // namespace
 
 StartResult SystemLauncher::start_program(const Program& program, LateEnd on_late_end) {
-  Fd err_read;
-  Fd err_write;
+  os::UniqueFd err_read;
+  os::UniqueFd err_write;
   if (program.capture_stderr) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return StartResult::not_started({errno, std::system_category()});
-    err_read = Fd(fds[0]);
-    err_write = Fd(fds[1]);
+    err_read = os::UniqueFd(fds[0]);
+    err_write = os::UniqueFd(fds[1]);
   }
 
   FileActions actions;
@@ -276,7 +250,7 @@ StartResult SystemLauncher::start_program(const Program& program, LateEnd on_lat
   if (err_open) err_open = read_available(err_read.get(), err_text);
   StartResult result = StartResult::running();
   if (on_late_end) {
-    watch_in_background(pid, err_open ? std::move(err_read) : Fd(), err_text, std::move(on_late_end),
+    watch_in_background(pid, err_open ? std::move(err_read) : os::UniqueFd(), err_text, std::move(on_late_end),
                         started + late_watch_);
   } else {
     if (err_open) drain_in_background(std::move(err_read));
@@ -289,8 +263,8 @@ StartResult SystemLauncher::start_program(const Program& program, LateEnd on_lat
 std::optional<std::string> SystemLauncher::output_of(const Program& program) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  Fd out_read(fds[0]);
-  Fd out_write(fds[1]);
+  os::UniqueFd out_read(fds[0]);
+  os::UniqueFd out_write(fds[1]);
 
   FileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);

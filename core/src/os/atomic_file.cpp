@@ -10,28 +10,11 @@
 
 #include "error.h"
 #include "os/random_id.h"
+#include "os/unique_fd.h"
 
 namespace tdw::os {
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&&) = delete;
-  int get() const { return fd_; }
-  // Close now and report the result (a delayed write error shows here).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-  int fd_;
-};
 
 // Removes the temporary file unless the rename has taken it.
 class TempFile {
@@ -62,11 +45,11 @@ void write_all(int fd, std::string_view bytes) {
 
 // A new file beside `path`, opened for writing; never one that exists (a
 // left-over file or another writer's).
-std::pair<Fd, std::filesystem::path> create_temp(const std::filesystem::path& path, mode_t mode) {
+std::pair<UniqueFd, std::filesystem::path> create_temp(const std::filesystem::path& path, mode_t mode) {
   const std::string prefix = "." + path.filename().string() + ".";
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path temp = path.parent_path() / (prefix + uuid_v4_hex().substr(0, 12) + ".tmp");
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() >= 0) return {std::move(fd), std::move(temp)};
     if (errno != EEXIST || attempt == 8) throw CoreError::from_errno(errno);
   }
@@ -75,7 +58,7 @@ std::pair<Fd, std::filesystem::path> create_temp(const std::filesystem::path& pa
 // Makes a rename inside `dir` durable. File systems that cannot flush a
 // folder say so with EINVAL; that is not a failure.
 void sync_directory(const std::filesystem::path& dir) {
-  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) throw CoreError::from_errno(errno);
   if (::fsync(fd.get()) != 0 && errno != EINVAL) throw CoreError::from_errno(errno);
 }

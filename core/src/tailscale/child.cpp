@@ -1,5 +1,6 @@
 #include "tailscale/child.h"
 
+#include "os/unique_fd.h"
 #include "runtime.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -40,30 +41,15 @@ constexpr auto kAwait = net::as_tuple(net::use_awaitable);
 
 [[noreturn]] void throw_error(const boost::system::error_code& ec) { throw std::system_error(std::error_code(ec)); }
 
-struct UniqueFd {
-  int fd = -1;
-  UniqueFd() = default;
-  explicit UniqueFd(int f) : fd(f) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-  void reset() {
-    if (fd >= 0) ::close(std::exchange(fd, -1));
-  }
-};
-
 struct PipeFds {
-  UniqueFd read_end;
-  UniqueFd write_end;
+  os::UniqueFd read_end;
+  os::UniqueFd write_end;
 };
 
 PipeFds make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw_errno(errno);
-  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+  return {os::UniqueFd(fds[0]), os::UniqueFd(fds[1])};
 }
 
 // Waits for `pid` to end and reaps it; through its pidfd when there is one,
@@ -152,7 +138,7 @@ constexpr int kOutputPipeSize = 1 << 20;
 Started start(const Executor& executor, const std::string& program, const std::vector<std::string>& args) {
   PipeFds out = make_pipe();
   PipeFds err = make_pipe();
-  (void)::fcntl(out.read_end.fd, F_SETPIPE_SZ, kOutputPipeSize); // a hint: the default size works too
+  (void)::fcntl(out.read_end.get(), F_SETPIPE_SZ, kOutputPipeSize); // a hint: the default size works too
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -168,8 +154,8 @@ Started start(const Executor& executor, const std::string& program, const std::v
     throw_errno(rc);
   }
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write_end.fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write_end.fd, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   // The child starts with no blocked signals and the usual handling of those
