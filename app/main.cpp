@@ -1,13 +1,16 @@
 // Tidewell: one running instance per user; a second launch hands its URL to
-// the running one and exits.
+// the running one, waits for its answer and exits.
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstring>
 #include <optional>
 
+#include "desktop/display_opening.h"
+#include "desktop/instance_start.h"
 #include "desktop/single_instance.h"
 #include "model/app_model.h"
 #include "model/core_starter.h"
@@ -36,13 +39,27 @@ std::optional<QString> urlArgument(int argc, char** argv) {
   return std::nullopt;
 }
 
+// "--no-action": started by tdw, which hands its URL over once the running
+// instance listens; a start that finds another instance has nothing to hand
+// over.
+bool noActionArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-action") == 0) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   // A second launch hands its URL (or "open") to the running instance
   // before anything else starts: it must not touch the configuration.
   const std::optional<QString> url = urlArgument(argc, argv);
-  if (tdw::app::SingleInstance::forward(url.value_or(QStringLiteral("open")))) return 0;
+  tdw::app::InstanceStart start = tdw::app::claimInstance(url, noActionArgument(argc, argv));
+  if (!start.runs) return start.exitStatus;
+  // The lock is this process's until it ends, whatever still runs while it
+  // winds down.
+  if (start.lock) start.lock->keepUntilExit();
   // The core starts while Qt does, and the windows do not wait for it.
   tdw::app::CoreStarter core;
 
@@ -50,7 +67,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tidewell"));
   QApplication::setApplicationVersion(QStringLiteral(TDW_APP_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("app.tidewell.Tidewell"));
+  std::optional<tdw::app::DisplayOpening> opening(std::in_place);
   QApplication app(argc, argv);
+  opening.reset();
   app.setQuitOnLastWindowClosed(false);
   tdw::app::initResources();
   app.setWindowIcon(QIcon(QStringLiteral(":/app.tidewell.Tidewell.svg")));
@@ -60,11 +79,15 @@ int main(int argc, char** argv) {
   QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
   installGermanTranslations(app);
 
+  // Other starts wait for this one to listen: only now, with the graphical
+  // session open, can it carry out what they hand over.
   tdw::app::SingleInstance instance;
-  instance.listen();
+  tdw::app::listenForOtherStarts(instance, start);
 
   const auto model = tdw::app::AppModel::create(tdw::app::realModelParts({}));
-  core.whenReady(*model, [&model = *model](tdw::app::AppModel::CoreStart start) { model.takeCore(std::move(start)); });
+  core.whenReady(*model, [&model = *model](tdw::app::AppModel::CoreStart started) {
+    model.takeCore(std::move(started));
+  });
   tdw::app::TidewellApp tidewell(*model);
   QObject::connect(&instance, &tdw::app::SingleInstance::received, &tidewell,
                    &tdw::app::TidewellApp::handleMessage);

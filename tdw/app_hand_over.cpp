@@ -5,25 +5,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "instance/hand_over.h"
+#include "instance/lock.h"
 #include "instance/protocol.h"
 #include "instance/socket.h"
+#include "instance/start_status.h"
 #include "own_program.h"
+#include "system_error_text.h"
 
 extern char** environ;
 
 namespace tdw::helper {
 namespace {
 
-constexpr std::chrono::milliseconds kPollEvery{20};
-
 using Kind = HandOverResult::Kind;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kPollEvery{20};
+constexpr const char* kNoAction = "--no-action";
 
 HandOverResult failed(std::string problem) { return {Kind::Failed, std::move(problem)}; }
 
@@ -50,10 +55,8 @@ class Spawn {
   Spawn& operator=(const Spawn&) = delete;
 
   // The error number, 0 once the child runs.
-  int run(const std::string& program, const std::optional<std::string>& url, pid_t& child) const {
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    if (url) argv.push_back(const_cast<char*>(url->c_str()));
-    argv.push_back(nullptr);
+  int run(const std::string& program, const std::string& argument, pid_t& child) const {
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
     return ::posix_spawn(&child, program.c_str(), &actions_, &attributes_, argv.data(), environ);
   }
 
@@ -67,67 +70,141 @@ bool isSet(const char* variable) {
   return value != nullptr && value[0] != '\0';
 }
 
-std::string endText(int status) {
-  if (WIFSIGNALED(status)) return "durch Signal " + std::to_string(WTERMSIG(status));
-  return "mit Status " + std::to_string(WEXITSTATUS(status));
+// Why a started application ended before it took the URL.
+std::string whyItEnded(int status) {
+  if (WIFEXITED(status)) {
+    switch (WEXITSTATUS(status)) {
+    case instance::kExitNoGraphicalSession: return instance::noGraphicalSessionText();
+    case instance::kExitNoAnswer:
+      return instance::noAnswerText(instance::HandOverResult::Kind::NotTaken, instance::kUsualWaits);
+    default: return "Tidewell wurde beim Start mit Status " + std::to_string(WEXITSTATUS(status)) + " beendet.";
+    }
+  }
+  return "Tidewell wurde beim Start durch Signal " + std::to_string(WTERMSIG(status)) + " beendet.";
 }
 
-HandOverResult fromHandOver(instance::HandOver handed) {
-  return {handed == instance::HandOver::DeviceNotFound ? Kind::DeviceNotFound : Kind::Done, {}};
+// The program beside tdw, or why it cannot be started.
+struct Program {
+  std::string path;
+  std::string problem;
+};
+
+Program applicationProgram() {
+  const auto own = ownProgram();
+  if (!own) return {{}, "Der Programmordner von tdw lässt sich nicht ermitteln."};
+  const std::string program = (own->parent_path() / "tidewell").string();
+  if (::access(program.c_str(), X_OK) != 0) {
+    return {{}, "Tidewell läuft nicht, und im Programmordner fehlt das Programm (" + program + ")."};
+  }
+  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return {{}, instance::noGraphicalSessionText()};
+  return {program, {}};
 }
 
-// Waits until the started application listens at `socket`, or has ended.
-// None when it listens or ended with status 0, else why it failed.
-std::optional<std::string> awaitListening(pid_t child, const std::optional<std::string>& socket) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
-  while (std::chrono::steady_clock::now() < deadline) {
+// The application tdw starts while nobody listens, at most once.
+class Starter {
+ public:
+  explicit Starter(std::string lock_path) : lock_path_(std::move(lock_path)) {}
+
+  // Asked on every turn in which nobody listens.
+  instance::WhileNobody whileNobody() {
+    if (child_ < 0) {
+      // Another start holds the lock and listens soon: no second application.
+      if (instance::InstanceLock::heldElsewhere(lock_path_)) return instance::WhileNobody::TryAgain;
+      return start() ? instance::WhileNobody::TryAgain : instance::WhileNobody::Stop;
+    }
+    if (ended_) {
+      // It found an instance and left the URL to it: that one still starts,
+      // or it has gone again.
+      if (instance::InstanceLock::heldElsewhere(lock_path_)) return instance::WhileNobody::TryAgain;
+      problem_ = "Tidewell wurde gestartet, hat den Auftrag aber nicht angenommen.";
+      return instance::WhileNobody::Stop;
+    }
+    int status = 0;
+    if (::waitpid(child_, &status, WNOHANG) != child_) return instance::WhileNobody::TryAgain;
+    ended_ = true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return instance::WhileNobody::TryAgain;
+    problem_ = whyItEnded(status);
+    return instance::WhileNobody::Stop;
+  }
+
+  bool stillRunning() const { return child_ >= 0 && !ended_; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  bool start() {
+    const Program program = applicationProgram();
+    if (!program.problem.empty()) {
+      problem_ = program.problem;
+      return false;
+    }
+    if (const int error = Spawn().run(program.path, kNoAction, child_); error != 0) {
+      child_ = -1;
+      problem_ = "Tidewell konnte nicht gestartet werden: " + system_error_text(error) + ".";
+      return false;
+    }
+    return true;
+  }
+
+  const std::string lock_path_;
+  pid_t child_ = -1;
+  bool ended_ = false;
+  std::string problem_;
+};
+
+HandOverResult fromAnswer(const instance::Answer& answer) {
+  switch (answer.kind) {
+  case instance::Answer::Kind::Done: break;
+  case instance::Answer::Kind::DeviceNotFound: return {Kind::DeviceNotFound, {}};
+  case instance::Answer::Kind::NoDeviceList: return {Kind::NoDeviceList, answer.reason};
+  }
+  return {};
+}
+
+// Where the socket can have no path: the application gets the URL as its
+// argument, and has it unless it ends with a failure within the reach wait.
+HandOverResult startWithUrl(const std::string& url) {
+  const Program program = applicationProgram();
+  if (!program.problem.empty()) return failed(program.problem);
+  pid_t child = -1;
+  if (const int error = Spawn().run(program.path, url, child); error != 0) {
+    return failed("Tidewell konnte nicht gestartet werden: " + system_error_text(error) + ".");
+  }
+  const auto deadline = Clock::now() + instance::kUsualWaits.reach;
+  while (Clock::now() < deadline) {
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-      return "Tidewell wurde beim Start " + endText(status) + " beendet.";
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+      return failed(whyItEnded(status));
     }
-    if (socket && instance::someoneListens(*socket)) return std::nullopt;
     std::this_thread::sleep_for(kPollEvery);
   }
-  // Without a socket the application has the URL as its argument already.
-  if (!socket) return std::nullopt;
-  return "Tidewell wurde gestartet, hat sich aber nicht innerhalb von " + std::to_string(kStartWait.count()) +
-         " Sekunden gemeldet.";
+  return {};
 }
 
 } // namespace
 
 HandOverResult handToApplication(const std::string& url) {
   if (url.size() > instance::kMaxLine) return failed("Der Gerätename ist zu lang.");
-  const instance::HandOver running = instance::handOver(url, kAnswerWait);
-  if (running != instance::HandOver::NotRunning) return fromHandOver(running);
+  const auto socket = instance::socketPath();
+  if (!socket || !instance::socketAddress(*socket)) return startWithUrl(url);
 
-  const auto own = ownProgram();
-  if (!own) return failed("Der Programmordner von tdw lässt sich nicht ermitteln.");
-  const std::string program = (own->parent_path() / "tidewell").string();
-  if (::access(program.c_str(), X_OK) != 0) {
-    return failed("Tidewell läuft nicht, und im Programmordner fehlt das Programm (" + program + ").");
+  Starter starter(instance::lockPath(*socket));
+  const instance::HandOverResult handed =
+      instance::handOver(url, instance::kUsualWaits, [&starter] { return starter.whileNobody(); });
+  switch (handed.kind) {
+  case instance::HandOverResult::Kind::Answered: return fromAnswer(handed.answer);
+  case instance::HandOverResult::Kind::NotRunning:
+    return failed(starter.problem().empty() ? "Tidewell läuft nicht." : starter.problem());
+  case instance::HandOverResult::Kind::NotTaken:
+    if (starter.stillRunning()) {
+      return failed("Tidewell wurde gestartet, hat sich aber nicht innerhalb von " +
+                    std::to_string(std::chrono::ceil<std::chrono::seconds>(instance::kUsualWaits.reach).count()) +
+                    " Sekunden gemeldet.");
+    }
+    break;
+  case instance::HandOverResult::Kind::Unanswered: break;
   }
-  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
-    return failed("Tidewell kann nicht starten: keine grafische Sitzung (DISPLAY ist nicht gesetzt).");
-  }
-  std::optional<std::string> socket = instance::socketPath();
-  if (socket && !instance::socketAddress(*socket)) socket.reset();
-
-  pid_t child = -1;
-  // With a socket the URL follows once the application listens, so that its
-  // answer comes back here.
-  const std::optional<std::string> argument = socket ? std::nullopt : std::optional(url);
-  if (const int error = Spawn().run(program, argument, child); error != 0) {
-    return failed("Tidewell konnte nicht gestartet werden: " + std::string(std::strerror(error)) + ".");
-  }
-  if (auto problem = awaitListening(child, socket)) return failed(std::move(*problem));
-  if (!socket) return {};
-  const instance::HandOver handed = instance::handOver(url, kAnswerWait);
-  if (handed == instance::HandOver::NotRunning) {
-    return failed("Tidewell wurde gestartet, hat den Auftrag aber nicht angenommen.");
-  }
-  return fromHandOver(handed);
+  return failed(instance::noAnswerText(handed.kind, instance::kUsualWaits));
 }
 
 } // namespace tdw::helper

@@ -8,6 +8,7 @@
 #include "app_hand_over.h"
 #include "command_line.h"
 #include "list_program.h"
+#include "utf8.h"
 
 namespace tdw::helper {
 namespace {
@@ -37,7 +38,12 @@ int run(const command::Connect& connect) {
   const HandOverResult result = handToApplication(actionUrl(connect.action, connect.device));
   switch (result.kind) {
   case HandOverResult::Kind::Done: return kDone;
-  case HandOverResult::Kind::DeviceNotFound: return failed("Kein Gerät „" + connect.device + "“ gefunden.");
+  // The name as the user typed it, cleaned as tdw list cleans names: a
+  // control character must not reach the terminal.
+  case HandOverResult::Kind::DeviceNotFound:
+    return failed("Kein Gerät „" + util::without_controls(connect.device) + "“ gefunden.");
+  case HandOverResult::Kind::NoDeviceList:
+    return failed("Die Geräteliste ist nicht verfügbar: " + util::without_controls(result.problem));
   case HandOverResult::Kind::Failed: return failed(result.problem);
   }
   return kFailed;

@@ -10,11 +10,9 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
-#include <chrono>
 #include <functional>
 #include <utility>
 
-#include "instance/hand_over.h"
 #include "instance/socket.h"
 
 namespace tdw::app {
@@ -95,7 +93,7 @@ class ConnectionReader final : public QObject {
 
 InstanceReply::InstanceReply(int connection) : connection_(std::make_shared<Connection>(connection)) {}
 
-void InstanceReply::answer(instance::Answer answer) const {
+void InstanceReply::answer(const instance::Answer& answer) const {
   if (!connection_ || connection_->fd < 0) return;
   instance::sendAnswer(connection_->fd, answer);
   ::close(std::exchange(connection_->fd, -1));
@@ -123,16 +121,9 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() { notifier_.reset(); }
 
-bool SingleInstance::forward(const QString& message) {
-  const QByteArray line = message.toUtf8();
-  const auto handed = instance::handOver(std::string_view(line.constData(), static_cast<std::size_t>(line.size())),
-                                         std::chrono::milliseconds(0));
-  return handed != instance::HandOver::NotRunning;
-}
-
-bool SingleInstance::listen() {
+bool SingleInstance::listen(const instance::InstanceLock& held, int* error) {
   if (listener_) return true;
-  listener_ = instance::Listener::open();
+  listener_ = instance::Listener::open(held, error);
   if (!listener_) return false;
   notifier_ = std::make_unique<QSocketNotifier>(listener_->fd(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);

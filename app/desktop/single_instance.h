@@ -2,10 +2,11 @@
 
 // One running Tidewell per user: a second launch hands its URL (or "open")
 // to the running one over a local socket that only the same user can reach,
-// and exits. The command-line program tdw hands its device actions over the
-// same way and waits for the answer. The socket's protocol (its path, the
-// message and answer lines, the sending side) is the instance library's
-// (instance/), which tdw shares.
+// waits for the answer and exits. The command-line program tdw hands its
+// device actions over the same way. Which start becomes the running one,
+// the socket's protocol (its path, the message and answer lines, the
+// sending side) are the instance library's (instance/), which tdw shares;
+// this is the running instance's listening side in the event loop.
 
 #include <QObject>
 #include <QString>
@@ -17,8 +18,9 @@
 class QSocketNotifier;
 
 namespace tdw::instance {
+class InstanceLock;
 class Listener;
-}
+} // namespace tdw::instance
 
 namespace tdw::app {
 
@@ -40,7 +42,7 @@ class InstanceReply {
   InstanceReply() = default;
   explicit InstanceReply(int connection);
 
-  void answer(instance::Answer answer) const;
+  void answer(const instance::Answer& answer) const;
 
  private:
   struct Connection;
@@ -56,13 +58,10 @@ class SingleInstance final : public QObject {
   // Stops listening and removes the socket file.
   ~SingleInstance() override;
 
-  // Hands the message to a running instance without waiting for its answer;
-  // true when one took it. Needs no application object: it runs before
-  // anything else starts.
-  static bool forward(const QString& message);
-  // Starts listening; false when the socket cannot be made or another
-  // instance listens already.
-  bool listen();
+  // Starts listening, as the holder of the instance lock; false when the
+  // socket cannot be made, with the system's error number in `error` (0
+  // when there is no private folder for it).
+  bool listen(const instance::InstanceLock& held, int* error = nullptr);
 
  signals:
   void received(const QString& message, const tdw::app::InstanceReply& reply);

@@ -20,8 +20,8 @@ namespace tdw::app {
 namespace {
 
 constexpr int kDotSize = 8;
-constexpr int kIconSize = 16;
-constexpr int kLeading = 4;
+constexpr int kRowIconSize = 16;
+constexpr int kRowLeading = 4;
 constexpr int kGap = 8;
 constexpr int kInlineGap = 4;
 
@@ -61,10 +61,10 @@ bool dropOnDevice(AppModel& model, const bn::Device& device, const QList<QUrl>& 
 NameCellGeometry nameCellGeometry(const QRect& cell) {
   NameCellGeometry g;
   const int dot = kDotSize + 2 * StatusDot::kGlow;
-  g.dot = QRect(cell.left() + kLeading, cell.center().y() - dot / 2, dot, dot);
+  g.dot = QRect(cell.left() + kRowLeading, cell.center().y() - dot / 2, dot, dot);
   // The icon's symbol sits 2 px inside its widget on either side.
-  g.icon = QRect(g.dot.right() + 1 + kGap - StatusDot::kGlow - 2, cell.center().y() - kIconSize / 2 + 1,
-                 kIconSize + 4, kIconSize);
+  g.icon = QRect(g.dot.right() + 1 + kGap - StatusDot::kGlow - 2, cell.center().y() - kRowIconSize / 2 + 1,
+                 kRowIconSize + 4, kRowIconSize);
   const int text_left = g.icon.right() + 1 + kGap - 2;
   g.text = QRect(text_left, cell.top(), std::max(0, cell.right() - text_left - 2), cell.height());
   return g;
@@ -78,13 +78,13 @@ NameLineRoom nameLineRoom(int room, int name_width, int mark_width, int keep) {
 }
 
 NameCellDelegate::NameCellDelegate(AppModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), marks_(std::make_unique<CellMarks>(kDotSize, kIconSize)) {}
+    : QStyledItemDelegate(parent), model_(model), marks_(std::make_unique<CellMarks>(kDotSize, kRowIconSize)) {}
 
 NameCellDelegate::~NameCellDelegate() = default;
 
 int NameCellDelegate::rowHeight() {
   const int lines = QFontMetrics(nameFont()).height() + QFontMetrics(subtitleFont()).height();
-  return std::max(kIconSize, lines) + 2 * 2 + 6;
+  return std::max(kRowIconSize, lines) + 2 * 2 + 6;
 }
 
 QSize NameCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

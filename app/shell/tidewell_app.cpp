@@ -22,6 +22,18 @@
 #include "viewer/viewer_windows.h"
 
 namespace tdw::app {
+namespace {
+
+instance::Answer answerFor(const UrlOutcome& outcome) {
+  switch (outcome.kind) {
+  case UrlOutcome::Kind::Done: break;
+  case UrlOutcome::Kind::DeviceNotFound: return {instance::Answer::Kind::DeviceNotFound, {}};
+  case UrlOutcome::Kind::NoDeviceList: return {instance::Answer::Kind::NoDeviceList, outcome.reason};
+  }
+  return {};
+}
+
+} // namespace
 
 TidewellApp::TidewellApp(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
   model_.setWindowRouter(this);
@@ -66,7 +78,7 @@ void TidewellApp::addTrayIcon() {
 void TidewellApp::handleMessage(const QString& message, const InstanceReply& reply) {
   if (message == QLatin1String("open")) {
     openWindow("main");
-    reply.answer(instance::Answer::Done);
+    reply.answer(instance::Answer{});
     return;
   }
   const auto action = parseUrlAction(message);
@@ -77,10 +89,7 @@ void TidewellApp::handleMessage(const QString& message, const InstanceReply& rep
                                  QuickConnectController::shared().show(query);
                                },
                                [this](const std::optional<QString>& tab) { openSettings(tab); }},
-                    [reply](UrlOutcome outcome) {
-                      reply.answer(outcome == UrlOutcome::DeviceNotFound ? instance::Answer::DeviceNotFound
-                                                                         : instance::Answer::Done);
-                    });
+                    [reply](const UrlOutcome& outcome) { reply.answer(answerFor(outcome)); });
 }
 
 void TidewellApp::openWindow(const std::string& id) {

@@ -37,6 +37,12 @@ const bn::Device* findDevice(const AppModel& model, const std::string& text) {
   return nullptr;
 }
 
+// Why the model has no devices to look in.
+std::string whyNoDeviceList(const AppModel& model) {
+  if (model.startupError()) return "Start fehlgeschlagen: " + *model.startupError();
+  return model.lastError().value_or("Unbekannter Fehler");
+}
+
 std::optional<QString> toQString(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return qs(*text);
@@ -66,17 +72,21 @@ void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTarget
         m.setSidebar(SidebarItem(sidebar::Admin{*server, section}));
         openMain(m);
       }
-      report(UrlOutcome::Done);
+      report(UrlOutcome::done());
     });
     return;
   }
   if (const auto* target = std::get_if<url_action::Device>(&action)) {
     withSnapshot(model, [target = *target, report](AppModel& m) {
-      const bn::Device* device =
-          target.device && m.snapshot() ? findDevice(m, *target.device) : nullptr;
+      if (target.device && !m.snapshot()) {
+        openMain(m);
+        report(UrlOutcome::noDeviceList(whyNoDeviceList(m)));
+        return;
+      }
+      const bn::Device* device = target.device ? findDevice(m, *target.device) : nullptr;
       if (!device) {
         openMain(m);
-        report(UrlOutcome::DeviceNotFound);
+        report(UrlOutcome::deviceNotFound());
         return;
       }
       if (target.kind) {
@@ -84,7 +94,7 @@ void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTarget
       } else {
         m.openMainWindow(device->key);
       }
-      report(UrlOutcome::Done);
+      report(UrlOutcome::done());
     });
     return;
   }
@@ -95,7 +105,7 @@ void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTarget
   } else if (const auto* settings = std::get_if<url_action::Settings>(&action)) {
     if (targets.openSettings) targets.openSettings(toQString(settings->tab));
   }
-  report(UrlOutcome::Done);
+  report(UrlOutcome::done());
 }
 
 } // namespace tdw::app

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "shell/url_action.h"
 
@@ -19,9 +20,21 @@ struct UrlTargets {
   std::function<void(const std::optional<QString>& tab)> openSettings;
 };
 
-// How an action ended: a device action whose device is not in the snapshot
-// (or that names none) ends DeviceNotFound, every other action Done.
-enum class UrlOutcome { Done, DeviceNotFound };
+// How an action ended: a device action that names no device, or whose
+// device is not in the snapshot, ends DeviceNotFound; one that found no
+// snapshot to look in (the core did not start, or the refresh failed)
+// NoDeviceList, with the reason as the user reads it; every other action
+// Done.
+struct UrlOutcome {
+  enum class Kind { Done, DeviceNotFound, NoDeviceList };
+  Kind kind = Kind::Done;
+  std::string reason;
+
+  static UrlOutcome done() { return {}; }
+  static UrlOutcome deviceNotFound() { return {Kind::DeviceNotFound, {}}; }
+  static UrlOutcome noDeviceList(std::string reason) { return {Kind::NoDeviceList, std::move(reason)}; }
+  bool operator==(const UrlOutcome&) const = default;
+};
 
 // Runs the action, then tells `ran` (when given) how it ended. Actions that
 // need devices wait, when the model has no snapshot yet, until the running

@@ -2,57 +2,136 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <thread>
 
-#include "instance/protocol.h"
 #include "instance/socket.h"
-#include "socket_fd.h"
 
 namespace tdw::instance {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Kind = HandOverResult::Kind;
 
-// The longest answer line read; answers are a few letters.
-constexpr std::size_t kMaxAnswer = 64;
+constexpr std::chrono::milliseconds kTryAgainAfter{20};
 
-// The answer that arrives on the socket before the deadline; none when the
-// instance closes, fails or says nothing in time.
-std::optional<Answer> awaitAnswer(const SocketFd& socket, Clock::time_point deadline) {
-  LineReader reader(kMaxAnswer);
-  char chunk[kMaxAnswer];
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd ready{socket.fd(), POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return std::nullopt;
-    const ssize_t n = ::recv(socket.fd(), chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    switch (reader.add(std::string_view(chunk, static_cast<std::size_t>(n)))) {
-    case LineReader::State::Reading: continue;
-    case LineReader::State::Complete: return parseAnswer(reader.line());
-    case LineReader::State::TooLong: return std::nullopt;
+// A connected socket of the sender, closed with the object.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+  ~Connection() { ::close(fd_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  enum class Ready { Yes, Closed, TimedOut };
+
+  // Waits until the socket is ready for `events`, or the deadline passes.
+  Ready await(short events, Clock::time_point deadline) const {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return Ready::TimedOut;
+      pollfd ready{fd_, events, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled < 0) return Ready::Closed;
+      if (polled == 0) return Ready::TimedOut;
+      if ((ready.revents & events) != 0) return Ready::Yes;
+      return Ready::Closed; // hung up or failed, and nothing to read
     }
   }
+
+  // The whole line, before the deadline.
+  Ready send(std::string_view bytes, Clock::time_point deadline) const {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (const Ready ready = await(POLLOUT, deadline); ready != Ready::Yes) return ready;
+        continue;
+      }
+      return Ready::Closed;
+    }
+    return Ready::Yes;
+  }
+
+  // The answer line before the deadline; Closed when the instance closes,
+  // fails or sends something that is no answer line.
+  Ready receive(Clock::time_point deadline, std::optional<Answer>& answer) const {
+    LineReader reader(kMaxAnswerLine);
+    char chunk[512];
+    for (;;) {
+      if (const Ready ready = await(POLLIN, deadline); ready == Ready::TimedOut) return ready;
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return Ready::Closed;
+      switch (reader.add(std::string_view(chunk, static_cast<std::size_t>(n)))) {
+      case LineReader::State::Reading: continue;
+      case LineReader::State::Complete: answer = parseAnswer(reader.line()); return Ready::Closed;
+      case LineReader::State::TooLong: return Ready::Closed;
+      }
+    }
+  }
+
+ private:
+  const int fd_;
+};
+
+// Sends the line over a fresh connection and waits for the answer.
+std::optional<HandOverResult> deliver(int socket, std::string_view line, Clock::time_point reach_deadline,
+                                      std::chrono::milliseconds answer_wait) {
+  const Connection connection(socket);
+  if (line.empty()) return HandOverResult{Kind::Answered, {}};
+  switch (connection.send(std::string(line) + '\n', reach_deadline)) {
+  case Connection::Ready::Yes: break;
+  case Connection::Ready::TimedOut: return HandOverResult{Kind::NotTaken, {}};
+  // Gone before it read anything (an instance that quits): try again.
+  case Connection::Ready::Closed: return std::nullopt;
+  }
+  std::optional<Answer> answer;
+  if (connection.receive(Clock::now() + answer_wait, answer) == Connection::Ready::TimedOut) {
+    return HandOverResult{Kind::Unanswered, {}};
+  }
+  return HandOverResult{Kind::Answered, answer.value_or(Answer{})};
 }
 
 } // namespace
 
-HandOver handOver(std::string_view line, std::chrono::milliseconds answer_wait) {
+HandOverResult handOver(std::string_view line, Waits waits, const std::function<WhileNobody()>& nobody) {
   const auto path = socketPath();
-  if (!path) return HandOver::NotRunning;
-  const auto address = socketAddress(*path);
-  if (!address) return HandOver::NotRunning;
-  const SocketFd socket(0);
-  if (!socket.connect(*address) || !socket.sendAll(std::string(line) + '\n')) return HandOver::NotRunning;
-  if (answer_wait.count() <= 0) return HandOver::Delivered;
-  const auto answer = awaitAnswer(socket, Clock::now() + answer_wait);
-  return answer == Answer::DeviceNotFound ? HandOver::DeviceNotFound : HandOver::Delivered;
+  if (!path) return {};
+  const auto deadline = Clock::now() + waits.reach;
+  for (;;) {
+    const Reach reached = reach(*path);
+    switch (reached.outcome) {
+    case Reach::Outcome::Connected:
+      if (auto result = deliver(reached.socket, line, deadline, waits.answer)) return *result;
+      break;
+    case Reach::Outcome::Busy: break;
+    case Reach::Outcome::Nobody:
+      if (!nobody || nobody() == WhileNobody::Stop) return {};
+      break;
+    }
+    if (Clock::now() >= deadline) return {Kind::NotTaken, {}};
+    std::this_thread::sleep_for(kTryAgainAfter);
+  }
+}
+
+std::string noAnswerText(HandOverResult::Kind kind, Waits waits) {
+  const auto seconds = [](std::chrono::milliseconds wait) {
+    return std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count());
+  };
+  if (kind == Kind::Unanswered) {
+    return "Tidewell antwortet nicht: Der Auftrag blieb " + seconds(waits.answer) + " Sekunden ohne Antwort.";
+  }
+  return "Tidewell antwortet nicht: Die laufende Anwendung nimmt seit " + seconds(waits.reach) +
+         " Sekunden keine Aufträge an.";
 }
 
 } // namespace tdw::instance

@@ -9,12 +9,26 @@ constexpr std::string_view kOpen = "open";
 constexpr std::string_view kScheme = "tidewell:";
 constexpr std::string_view kDone = "OK";
 constexpr std::string_view kNotFound = "NOTFOUND";
+constexpr std::string_view kNoList = "NOLIST ";
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) { return lower(a) == lower(b); });
+}
+
+// The reason on one line of at most `room` bytes, cut before the lead byte
+// of a UTF-8 character.
+std::string oneLine(std::string_view reason, std::size_t room) {
+  std::string line;
+  line.reserve(std::min(reason.size(), room + 1));
+  for (const char c : reason.substr(0, room + 1)) line += (c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
+  if (line.size() <= room) return line;
+  std::size_t end = room;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  line.resize(end);
+  return line;
 }
 
 } // namespace
@@ -25,17 +39,20 @@ bool isMessage(std::string_view line) {
   return line == kOpen || startsWithIgnoringCase(line, kScheme);
 }
 
-std::string_view answerLine(Answer answer) {
-  switch (answer) {
-  case Answer::Done: return "OK\n";
-  case Answer::DeviceNotFound: return "NOTFOUND\n";
+std::string answerLine(const Answer& answer) {
+  switch (answer.kind) {
+  case Answer::Kind::Done: break;
+  case Answer::Kind::DeviceNotFound: return std::string(kNotFound) + '\n';
+  case Answer::Kind::NoDeviceList:
+    return std::string(kNoList) + oneLine(answer.reason, kMaxAnswerLine - kNoList.size()) + '\n';
   }
-  return "OK\n";
+  return std::string(kDone) + '\n';
 }
 
 std::optional<Answer> parseAnswer(std::string_view line) {
-  if (line == kDone) return Answer::Done;
-  if (line == kNotFound) return Answer::DeviceNotFound;
+  if (line == kDone) return Answer{};
+  if (line == kNotFound) return Answer{Answer::Kind::DeviceNotFound, {}};
+  if (line.starts_with(kNoList)) return Answer{Answer::Kind::NoDeviceList, std::string(line.substr(kNoList.size()))};
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "instance/lock.h"
 #include "socket_fd.h"
 
 namespace tdw::instance {
@@ -36,6 +37,11 @@ bool peerIsSameUser(int fd) {
 
 bool bindTo(int fd, const sockaddr_un& address) { return ::bind(fd, asSockaddr(address), sizeof address) == 0; }
 
+std::unique_ptr<Listener> failed(int* error, int value) {
+  if (error != nullptr) *error = value;
+  return nullptr;
+}
+
 } // namespace
 
 std::optional<std::string> socketPath() {
@@ -59,42 +65,53 @@ std::optional<sockaddr_un> socketAddress(const std::string& path) {
   return address;
 }
 
-bool someoneListens(const std::string& path) {
+Reach reach(const std::string& path) {
   const auto address = socketAddress(path);
-  if (!address) return false;
-  const SocketFd socket(SOCK_NONBLOCK);
-  return socket.connect(*address) || errno == EAGAIN;
+  if (!address) return {};
+  SocketFd socket(SOCK_NONBLOCK);
+  if (socket.fd() < 0) return {};
+  int connected;
+  do {
+    connected = ::connect(socket.fd(), asSockaddr(*address), sizeof *address);
+  } while (connected != 0 && errno == EINTR);
+  if (connected == 0) return {Reach::Outcome::Connected, socket.release()};
+  // A Unix socket does not connect in the background: a full queue is
+  // refused at once with EAGAIN, and the caller tries again.
+  if (errno == EAGAIN) return {Reach::Outcome::Busy, -1};
+  return {};
 }
 
-std::unique_ptr<Listener> Listener::open() {
+bool someoneListens(const std::string& path) {
+  const Reach reached = reach(path);
+  if (reached.socket >= 0) ::close(reached.socket);
+  return reached.outcome != Reach::Outcome::Nobody;
+}
+
+std::unique_ptr<Listener> Listener::open(const InstanceLock& /*held*/, int* error) {
   const auto path = socketPath();
-  if (!path) return nullptr;
+  if (!path) return failed(error, 0);
   const auto address = socketAddress(*path);
-  if (!address) return nullptr;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return nullptr;
-  bool bound = bindTo(fd, *address);
-  if (!bound && errno == EADDRINUSE && !someoneListens(*path)) {
-    // A socket file without a listener is left over from a crashed run.
-    ::unlink(path->c_str());
-    bound = bindTo(fd, *address);
-  }
-  if (!bound) {
-    ::close(fd);
-    return nullptr;
-  }
+  if (!address) return failed(error, ENAMETOOLONG);
+  SocketFd socket(SOCK_NONBLOCK);
+  if (socket.fd() < 0) return failed(error, errno);
+  // The lock's holder alone makes the socket file: one already there is
+  // left over from a run that ended without removing it.
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) return failed(error, errno);
+  if (!bindTo(socket.fd(), *address)) return failed(error, errno);
+  struct stat made {};
   // The folder is the user's own already; the socket is too.
-  if (::chmod(path->c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
-    ::close(fd);
+  if (::lstat(path->c_str(), &made) != 0 || ::chmod(path->c_str(), 0600) != 0 || ::listen(socket.fd(), 16) != 0) {
+    const int why = errno;
     ::unlink(path->c_str());
-    return nullptr;
+    return failed(error, why);
   }
-  return std::unique_ptr<Listener>(new Listener(fd, *path));
+  return std::unique_ptr<Listener>(new Listener(socket.release(), *path, made.st_dev, made.st_ino));
 }
 
 Listener::~Listener() {
   ::close(fd_);
-  ::unlink(path_.c_str());
+  struct stat now {};
+  if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) ::unlink(path_.c_str());
 }
 
 int Listener::accept() const {
@@ -109,9 +126,9 @@ int Listener::accept() const {
   }
 }
 
-void sendAnswer(int connection, Answer answer) {
-  const std::string_view line = answerLine(answer);
-  // A few bytes into an empty socket buffer: they go at once or not at all.
+void sendAnswer(int connection, const Answer& answer) {
+  const std::string line = answerLine(answer);
+  // Some bytes into an empty socket buffer: they go at once or not at all.
   ssize_t sent;
   do {
     sent = ::send(connection, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -1,13 +1,13 @@
 #pragma once
 
-// A Unix stream socket of this process, closed with the object.
+// A Unix stream socket of this process, closed with the object unless it is
+// handed on.
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <string_view>
+#include <utility>
 
 namespace tdw::instance {
 
@@ -23,21 +23,11 @@ class SocketFd {
   SocketFd& operator=(const SocketFd&) = delete;
 
   int fd() const { return fd_; }
-  bool connect(const sockaddr_un& address) const {
-    return fd_ >= 0 && ::connect(fd_, asSockaddr(address), sizeof address) == 0;
-  }
-  bool sendAll(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
+  // Hands the socket on; the object no longer closes it.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
-  const int fd_;
+  int fd_;
 };
 
 } // namespace tdw::instance

@@ -1,20 +1,30 @@
 // The single-instance protocol without the application: the message and
-// answer lines, reading a line however it arrives, and a sender against a
-// listening side that answers, closes or keeps silent.
+// answer lines, reading a line however it arrives, the lock that decides
+// which start runs, and a sender against a listening side that answers,
+// closes, keeps silent or takes no connections at all.
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "instance/claim.h"
 #include "instance/hand_over.h"
+#include "instance/lock.h"
 #include "instance/protocol.h"
 #include "instance/socket.h"
 #include "support/scoped_env.h"
@@ -24,6 +34,8 @@ namespace tdw::instance {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Kind = HandOverResult::Kind;
 
 TEST(InstanceProtocol, MessagesAndAnswers) {
   const struct {
@@ -43,14 +55,31 @@ TEST(InstanceProtocol, MessagesAndAnswers) {
   };
   for (const auto& c : lines) EXPECT_EQ(isMessage(c.line), c.message) << c.line.substr(0, 40);
 
-  for (const Answer answer : {Answer::Done, Answer::DeviceNotFound}) {
-    std::string_view line = answerLine(answer);
+  for (const Answer& answer : {Answer{}, Answer{Answer::Kind::DeviceNotFound, {}},
+                               Answer{Answer::Kind::NoDeviceList, "Start fehlgeschlagen: JSON: kaputt"}}) {
+    std::string line = answerLine(answer);
     ASSERT_TRUE(line.ends_with('\n'));
-    line.remove_suffix(1);
-    EXPECT_EQ(parseAnswer(line), answer);
+    line.pop_back();
+    EXPECT_EQ(parseAnswer(line), answer) << line;
   }
   EXPECT_EQ(parseAnswer("ok"), std::nullopt);
   EXPECT_EQ(parseAnswer(""), std::nullopt);
+  EXPECT_EQ(parseAnswer("NOLIST"), std::nullopt);
+}
+
+// A reason from outside stays one line that the sender reads whole: line
+// breaks become blanks, and a long one is cut before a character, not in it.
+TEST(InstanceProtocol, AReasonStaysOneReadableLine) {
+  const std::string broken = answerLine({Answer::Kind::NoDeviceList, std::string("Netzwerkfehler:\r\nweg\0da", 23)});
+  EXPECT_EQ(broken, std::string("NOLIST Netzwerkfehler:  weg da\n"));
+
+  // "NOLIST " leaves kMaxAnswerLine - 7 bytes, which end inside the "ö".
+  const std::string long_reason = std::string(kMaxAnswerLine - 10, 'x') + "äöü";
+  const std::string line = answerLine({Answer::Kind::NoDeviceList, long_reason});
+  EXPECT_LE(line.size(), kMaxAnswerLine + 1);
+  EXPECT_TRUE(line.ends_with("xä\n")) << "cut before the lead byte of ö";
+  LineReader reader(kMaxAnswerLine);
+  EXPECT_EQ(reader.add(line), LineReader::State::Complete);
 }
 
 TEST(InstanceProtocol, ReadsOneLineHoweverItArrives) {
@@ -77,11 +106,12 @@ struct Behaviour {
 };
 
 // The running instance's stand-in, on the library's own listening side: it
-// takes one message and behaves as told.
+// holds the lock, takes one message and behaves as told.
 class Instance {
  public:
   explicit Instance(Behaviour behaviour)
-      : listener_(Listener::open()), thread_([this, behaviour = std::move(behaviour)] { serve(behaviour); }) {}
+      : lock_(takeLock()), listener_(lock_ ? Listener::open(*lock_) : nullptr),
+        thread_([this, behaviour = std::move(behaviour)] { serve(behaviour); }) {}
   ~Instance() {
     done_ = true;
     thread_.join();
@@ -94,6 +124,8 @@ class Instance {
   std::string message() const { return taken_.get(); }
 
  private:
+  static std::optional<InstanceLock> takeLock() { return InstanceLock::take(lockPath(*socketPath())).lock; }
+
   void serve(const Behaviour& behaviour) {
     int connection = -1;
     while (listener_ && !done_ && (connection = listener_->accept()) < 0) std::this_thread::sleep_for(5ms);
@@ -119,6 +151,7 @@ class Instance {
     ::close(connection);
   }
 
+  std::optional<InstanceLock> lock_;
   std::unique_ptr<Listener> listener_;
   std::atomic<bool> done_{false};
   std::promise<std::string> message_;
@@ -128,6 +161,9 @@ class Instance {
 
 class InstanceHandOver : public ::testing::Test {
  protected:
+  fs::path socketFile() const { return dir_ / "app.tidewell.Tidewell.sock"; }
+  std::string lockFile() const { return lockPath(socketFile().string()); }
+
   test::ScratchDir dir_;
   test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
 };
@@ -136,44 +172,211 @@ TEST_F(InstanceHandOver, TheSenderLearnsWhatTheInstanceAnswered) {
   const struct {
     const char* name;
     Behaviour behaviour;
-    HandOver expected;
+    Answer expected;
   } cases[] = {
-      {"done", {{"OK\n"}}, HandOver::Delivered},
-      {"device not found", {{"NOTFOUND\n"}}, HandOver::DeviceNotFound},
-      {"an answer in pieces", {{"NOT", "FOUND\n"}}, HandOver::DeviceNotFound},
-      {"closed without an answer, as an older instance does", {}, HandOver::Delivered},
-      {"an answer of an unknown kind", {{"VIELLEICHT\n"}}, HandOver::Delivered},
-      {"an answer that never ends its line", {{std::string(100, 'N')}}, HandOver::Delivered},
+      {"done", {{"OK\n"}}, {}},
+      {"device not found", {{"NOTFOUND\n"}}, {Answer::Kind::DeviceNotFound, {}}},
+      {"an answer in pieces", {{"NOT", "FOUND\n"}}, {Answer::Kind::DeviceNotFound, {}}},
+      {"no device list", {{"NOLIST Tailscale: nicht gefunden\n"}}, {Answer::Kind::NoDeviceList, "Tailscale: nicht gefunden"}},
+      {"closed without an answer, as an older instance does", {}, {}},
+      {"an answer of an unknown kind", {{"VIELLEICHT\n"}}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Instance instance(c.behaviour);
     ASSERT_TRUE(instance.listening());
-    EXPECT_EQ(handOver("tidewell://ssh/nas", 10s), c.expected);
+    const HandOverResult handed = handOver("tidewell://ssh/nas", {10s, 10s});
+    EXPECT_EQ(handed.kind, Kind::Answered);
+    EXPECT_EQ(handed.answer, c.expected);
     EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
   }
 }
 
-TEST_F(InstanceHandOver, ASilentInstanceHasTheLineOnceTheWaitIsOver) {
-  const Instance silent(Behaviour{{}, true});
-  ASSERT_TRUE(silent.listening());
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(handOver("tidewell://vnc/nas", 300ms), HandOver::Delivered);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+// Silence is no success: an instance that has the line but never answers,
+// and one that takes no connections at all (its queue is full), each end the
+// hand-over once their wait is over.
+TEST_F(InstanceHandOver, SilenceEndsTheHandOverAsUnanswered) {
+  {
+    const Instance silent(Behaviour{{}, true});
+    ASSERT_TRUE(silent.listening());
+    EXPECT_EQ(handOver("tidewell://vnc/nas", {10s, 300ms}).kind, Kind::Unanswered);
+  }
+  // A listener nobody accepts on, its queue filled up.
+  const auto held = InstanceLock::take(lockFile());
+  ASSERT_TRUE(held.lock);
+  const auto listener = Listener::open(*held.lock);
+  ASSERT_TRUE(listener);
+  std::vector<int> queued;
+  for (Reach r; (r = reach(socketFile())).outcome == Reach::Outcome::Connected;) queued.push_back(r.socket);
+  ASSERT_LT(queued.size(), 100u);
+  EXPECT_TRUE(someoneListens(socketFile())) << "a full queue still counts as someone listening";
+  EXPECT_EQ(handOver("tidewell://vnc/nas", {300ms, 10s}).kind, Kind::NotTaken);
+  for (const int fd : queued) ::close(fd);
 
-  // Without a wait, the sender does not read the answer at all.
-  const Instance answering(Behaviour{{"NOTFOUND\n"}});
-  EXPECT_EQ(handOver("open", 0ms), HandOver::Delivered);
+  EXPECT_EQ(noAnswerText(Kind::NotTaken, kUsualWaits),
+            "Tidewell antwortet nicht: Die laufende Anwendung nimmt seit 10 Sekunden keine Aufträge an.");
+  EXPECT_EQ(noAnswerText(Kind::Unanswered, kUsualWaits),
+            "Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.");
 }
 
 TEST_F(InstanceHandOver, NobodyListening) {
-  EXPECT_EQ(handOver("open", 1s), HandOver::NotRunning);
+  EXPECT_EQ(handOver("open", {1s, 1s}).kind, Kind::NotRunning);
   {
     const Instance gone(Behaviour{});
-    EXPECT_TRUE(someoneListens(dir_ / "app.tidewell.Tidewell.sock"));
+    EXPECT_TRUE(someoneListens(socketFile()));
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "app.tidewell.Tidewell.sock")) << "the listener removes its socket";
-  EXPECT_EQ(handOver("open", 1s), HandOver::NotRunning);
+  EXPECT_FALSE(fs::exists(socketFile())) << "the listener removes its socket";
+  EXPECT_EQ(handOver("open", {1s, 1s}).kind, Kind::NotRunning);
+}
+
+// Only the lock's holder makes the socket file: one left by a crashed run is
+// replaced, and a listener that ends removes only the file it made.
+TEST_F(InstanceHandOver, TheLockHolderOwnsTheSocketFile) {
+  auto first = InstanceLock::take(lockFile());
+  ASSERT_EQ(first.outcome, InstanceLock::Outcome::Taken);
+  EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::HeldElsewhere);
+  EXPECT_TRUE(InstanceLock::heldElsewhere(lockFile()));
+  {
+    // A crashed run's socket file: bound, nobody listening.
+    const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto address = socketAddress(socketFile());
+    ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+    ::close(dead);
+  }
+  auto listener = Listener::open(*first.lock);
+  ASSERT_TRUE(listener);
+  EXPECT_TRUE(someoneListens(socketFile()));
+  struct stat info {};
+  ASSERT_EQ(::stat(socketFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";
+
+  // Someone else's file at the path by the time the listener ends stays.
+  fs::remove(socketFile());
+  std::ofstream(socketFile()).put('x');
+  listener.reset();
+  EXPECT_TRUE(fs::exists(socketFile()));
+
+  first.lock.reset();
+  EXPECT_FALSE(InstanceLock::heldElsewhere(lockFile())) << "the lock ends with its holder";
+  EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken);
+}
+
+// A start that finds the lock taken but nobody listening waits for the
+// holder rather than becoming a second instance: it hands its line over once
+// the holder listens, takes the lock itself when the holder ends first, and
+// gives up as not taken when neither happens in time.
+TEST_F(InstanceHandOver, AStartWaitsForTheLocksHolder) {
+  auto holder = InstanceLock::take(lockFile());
+  ASSERT_TRUE(holder.lock);
+  EXPECT_EQ(std::get<HandOverResult>(claimOrHandOver("open", {300ms, 1s})).kind, Kind::NotTaken);
+
+  auto waiting = std::async(std::launch::async, [] { return claimOrHandOver("tidewell://ssh/nas", {20s, 20s}); });
+  std::this_thread::sleep_for(200ms);
+  auto listener = Listener::open(*holder.lock);
+  ASSERT_TRUE(listener);
+  int connection = -1;
+  while ((connection = listener->accept()) < 0) std::this_thread::sleep_for(5ms);
+  char line[64] = {};
+  for (std::size_t got = 0; got == 0 || line[got - 1] != '\n';) {
+    pollfd ready{connection, POLLIN, 0};
+    ::poll(&ready, 1, 1000);
+    const ssize_t n = ::recv(connection, line + got, sizeof line - 1 - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  EXPECT_STREQ(line, "tidewell://ssh/nas\n");
+  sendAnswer(connection, Answer{});
+  ::close(connection);
+  const Claim handed = waiting.get();
+  ASSERT_TRUE(std::holds_alternative<HandOverResult>(handed));
+  EXPECT_EQ(std::get<HandOverResult>(handed).kind, Kind::Answered);
+
+  // The holder crashes: its socket file stays, its lock goes.
+  listener.reset();
+  auto next = std::async(std::launch::async, [] { return claimOrHandOver("open", {20s, 20s}); });
+  std::this_thread::sleep_for(200ms);
+  holder.lock.reset();
+  EXPECT_TRUE(std::holds_alternative<BecameInstance>(next.get()));
+}
+
+// However many starts happen at once, one becomes the instance and every
+// other one hands its line to it.
+TEST_F(InstanceHandOver, OfManyStartsAtOnceOneRuns) {
+  constexpr int kStarts = 12;
+  std::atomic<int> ready{0};
+  std::promise<void> go;
+  const std::shared_future<void> started = go.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> carried_out; // by the winner, as it takes the lines
+  std::atomic<int> winners{0};
+  std::atomic<bool> finished{false};
+
+  const auto start = [&](int i) -> Claim {
+    ++ready;
+    started.wait();
+    Claim claim = claimOrHandOver("tidewell://ssh/device-" + std::to_string(i), {20s, 20s});
+    if (auto* became = std::get_if<BecameInstance>(&claim)) {
+      ++winners;
+      // The winner listens and carries out what the others hand over.
+      auto listener = Listener::open(became->lock);
+      EXPECT_TRUE(listener);
+      while (listener && !finished) {
+        const int connection = listener->accept();
+        if (connection < 0) {
+          std::this_thread::sleep_for(2ms);
+          continue;
+        }
+        std::string line;
+        char ch;
+        for (int tries = 0; tries < 500 && !line.ends_with('\n'); ++tries) {
+          if (::recv(connection, &ch, 1, 0) == 1) {
+            line += ch;
+          } else {
+            std::this_thread::sleep_for(2ms);
+          }
+        }
+        {
+          const std::lock_guard lock(mutex);
+          carried_out.push_back(line);
+        }
+        sendAnswer(connection, Answer{});
+        ::close(connection);
+      }
+    }
+    return claim;
+  };
+  std::vector<std::future<Claim>> starts;
+  for (int i = 0; i < kStarts; ++i) starts.push_back(std::async(std::launch::async, start, i));
+  while (ready < kStarts) std::this_thread::sleep_for(1ms);
+  go.set_value();
+
+  // All but the winner end; the winner serves until then.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto ended = [&starts] {
+    int n = 0;
+    for (auto& s : starts) n += s.wait_for(0s) == std::future_status::ready ? 1 : 0;
+    return n;
+  };
+  while (ended() < kStarts - 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  std::set<std::string> expected;
+  int handed_over = 0;
+  std::vector<std::future<Claim>> winner;
+  for (int i = 0; i < kStarts; ++i) {
+    if (starts[i].wait_for(0s) != std::future_status::ready) {
+      winner.push_back(std::move(starts[i])); // still serving
+      continue;
+    }
+    const Claim claim = starts[i].get();
+    ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
+    EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::Answered);
+    expected.insert("tidewell://ssh/device-" + std::to_string(i) + "\n");
+    ++handed_over;
+  }
+  finished = true;
+  for (auto& w : winner) EXPECT_TRUE(std::holds_alternative<BecameInstance>(w.get()));
+  EXPECT_EQ(winners, 1);
+  EXPECT_EQ(handed_over, kStarts - 1);
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(std::set<std::string>(carried_out.begin(), carried_out.end()), expected);
 }
 
 } // namespace

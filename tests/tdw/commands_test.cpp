@@ -212,10 +212,27 @@ TEST_F(TdwCommands, ADeviceTheApplicationDoesNotKnowFails) {
     EXPECT_EQ(r.err, "tdw: Kein Gerät „gibtsnicht“ gefunden.\n");
     EXPECT_EQ(app.messages(), std::vector<std::string>{"tidewell://ssh/gibtsnicht\n"});
   }
+  {
+    // Without a device list the application cannot tell: it says why.
+    const FakeInstance app(instance_socket(), "NOLIST Start fehlgeschlagen: JSON: kaputt\n");
+    const Finished r = tdw({"ssh", "nas"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tdw: Die Geräteliste ist nicht verfügbar: Start fehlgeschlagen: JSON: kaputt\n");
+  }
   const FakeInstance older(instance_socket(), "");
   const Finished r = tdw({"vnc", "nas"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(older.messages(), std::vector<std::string>{"tidewell://vnc/nas\n"});
+}
+
+// A name echoed back reaches the terminal as tdw list shows names: without
+// ESC, BEL or a C1 control that would start a terminal command.
+TEST_F(TdwCommands, ANameEchoedBackLosesItsControlCharacters) {
+  const FakeInstance app(instance_socket(), "NOTFOUND\n");
+  const Finished r = tdw({"ssh", "a\x1b]0;x\x07" "b\xc2\x9b" "31mc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tdw: Kein Gerät „a]0;xb31mc“ gefunden.\n");
 }
 
 // With no application running, tdw starts the program beside it (a stand-in
@@ -244,7 +261,7 @@ TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
     const Finished r = tdw({"vnc", "kasse-01"}, display);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "") << "the application's output is not tdw's";
-    EXPECT_EQ(read_file(seen), "started \n") << "the URL comes over the socket";
+    EXPECT_EQ(read_file(seen), "started --no-action\n") << "the URL comes over the socket";
     EXPECT_EQ(started.messages(), std::vector<std::string>{"tidewell://vnc/kasse-01\n"});
   }
   fs::remove(seen);
@@ -264,6 +281,8 @@ TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
   } failures[] = {
       {"it fails at its start", {"DISPLAY=:99", "FAKE_STATUS=3"}, "tdw: Tidewell wurde beim Start mit Status 3 beendet.\n",
        true},
+      {"it cannot open the display", {"DISPLAY=:99", "FAKE_STATUS=69"},
+       "tdw: Tidewell kann die grafische Sitzung nicht öffnen (DISPLAY=:99).\n", true},
       {"it ends without taking the action", {"DISPLAY=:99", "FAKE_STATUS=0"},
        "tdw: Tidewell wurde gestartet, hat den Auftrag aber nicht angenommen.\n", true},
       {"no graphical session", {}, "tdw: Tidewell kann nicht starten: keine grafische Sitzung (DISPLAY ist nicht gesetzt).\n",

@@ -4,8 +4,11 @@
 // one message line and may wait for one answer line:
 //
 //   message  "open" or a tidewell: URL, at most kMaxLine bytes, then "\n"
-//   answer   "OK\n" once the instance has carried the message out, or
-//            "NOTFOUND\n" when it named a device the instance does not know
+//   answer   "OK\n" once the instance has carried the message out,
+//            "NOTFOUND\n" when it named a device the instance does not know,
+//            "NOLIST " and a reason, then "\n", when the instance has no
+//            device list to look the device up in (its core did not start,
+//            or its refresh failed); at most kMaxAnswerLine bytes
 //
 // An instance may also close the connection without an answer (one built
 // before answers existed does, and so does one that drops a message); a
@@ -27,10 +30,22 @@ inline constexpr std::size_t kMaxLine = 8192;
 // instance reads the URL itself.
 bool isMessage(std::string_view line);
 
-enum class Answer { Done, DeviceNotFound };
+// The longest answer line, line feed excluded.
+inline constexpr std::size_t kMaxAnswerLine = 1024;
 
-// The answer's line, line feed included.
-std::string_view answerLine(Answer answer);
+struct Answer {
+  enum class Kind { Done, DeviceNotFound, NoDeviceList };
+  Kind kind = Kind::Done;
+  // For NoDeviceList: why there is none, as the user reads it.
+  std::string reason;
+
+  bool operator==(const Answer&) const = default;
+};
+
+// The answer's line, line feed included. A reason's line breaks become
+// blanks, and a reason too long for the line is cut, never inside a
+// character.
+std::string answerLine(const Answer& answer);
 
 // The answer a line (without its line feed) stands for; none for any other.
 std::optional<Answer> parseAnswer(std::string_view line);

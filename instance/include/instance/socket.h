@@ -3,6 +3,7 @@
 // The running Tidewell's socket: where it lies, whether an instance listens
 // on it, and the instance's listening side. Plain system calls only.
 
+#include <sys/types.h>
 #include <sys/un.h>
 
 #include <memory>
@@ -13,6 +14,8 @@
 
 namespace tdw::instance {
 
+class InstanceLock;
+
 // The socket's path: in $XDG_RUNTIME_DIR when that is a folder only this
 // user can use, else in the user's private folder "tidewell-UID" under the
 // temporary directory ($TMPDIR, else /tmp), which is made when missing.
@@ -22,18 +25,31 @@ std::optional<std::string> socketPath();
 // The socket address of a path, none when the path does not fit.
 std::optional<sockaddr_un> socketAddress(const std::string& path);
 
+// One attempt to reach the instance at a path, never waiting.
+struct Reach {
+  enum class Outcome {
+    Connected, // `socket` is connected (non-blocking, owned by the caller)
+    Busy,      // an instance listens, but its queue of waiting connections is full
+    Nobody,    // no socket file, or nobody listens on it
+  };
+  Outcome outcome = Outcome::Nobody;
+  int socket = -1;
+};
+Reach reach(const std::string& path);
+
 // Whether an instance listens at the path. Never blocks: a listener whose
 // queue is full counts as one.
 bool someoneListens(const std::string& path);
 
-// The running instance's socket, mode 0600, non-blocking; closed and its
-// file removed with the object.
+// The running instance's socket, mode 0600, non-blocking; closed with the
+// object, which removes the socket file when it is still the one it made.
 class Listener {
  public:
-  // Listens at socketPath(). A socket file that nobody listens on (left over
-  // from a crashed run) is replaced. None when the socket cannot be made or
-  // another instance listens already.
-  static std::unique_ptr<Listener> open();
+  // Listens at socketPath(). Only the holder of the instance lock calls it,
+  // so a socket file already there is a crashed run's and is replaced. None
+  // when the socket cannot be made; `error` then holds the system's error
+  // number (0 when there is no socket path).
+  static std::unique_ptr<Listener> open(const InstanceLock& held, int* error = nullptr);
 
   ~Listener();
   Listener(const Listener&) = delete;
@@ -47,14 +63,18 @@ class Listener {
   int accept() const;
 
  private:
-  Listener(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  Listener(int fd, std::string path, dev_t device, ino_t inode)
+      : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
 
   const int fd_;
   const std::string path_;
+  // The socket file as made, so that only that file is ever removed.
+  const dev_t device_;
+  const ino_t inode_;
 };
 
 // Sends the answer on an accepted connection without waiting; a sender that
 // has gone is no error.
-void sendAnswer(int connection, Answer answer);
+void sendAnswer(int connection, const Answer& answer);
 
 } // namespace tdw::instance

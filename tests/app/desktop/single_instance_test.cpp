@@ -19,9 +19,25 @@
 
 #include "desktop/single_instance.h"
 #include "instance/hand_over.h"
+#include "instance/lock.h"
+#include "instance/socket.h"
 
 namespace tdw::app {
 namespace {
+
+using namespace std::chrono_literals;
+
+// The instance lock of this user's socket, as the running instance holds it.
+instance::InstanceLock takeTheLock() {
+  auto attempt = instance::InstanceLock::take(instance::lockPath(*instance::socketPath()));
+  EXPECT_TRUE(attempt.lock);
+  return std::move(*attempt.lock);
+}
+
+// A second launch's hand-over, without waiting for an answer.
+bool forward(const std::string& message) {
+  return instance::handOver(message, {1s, 0s}).kind != instance::HandOverResult::Kind::NotRunning;
+}
 
 TEST(SingleInstance, AcceptsOnlyOpenOrTidewellUrlsOnOneLine) {
   struct Case {
@@ -45,8 +61,9 @@ TEST(SingleInstance, AcceptsOnlyOpenOrTidewellUrlsOnOneLine) {
 }
 
 TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheFirst) {
+  const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
-  ASSERT_TRUE(first.listen());
+  ASSERT_TRUE(first.listen(lock));
   const auto path = instanceSocketPath();
   ASSERT_TRUE(path);
   struct stat info {};
@@ -54,7 +71,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheFirst) {
   EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";
 
   QSignalSpy received(&first, &SingleInstance::received);
-  EXPECT_TRUE(SingleInstance::forward(QStringLiteral("tidewell://quick?q=nas")));
+  EXPECT_TRUE(forward("tidewell://quick?q=nas"));
   ASSERT_TRUE(received.wait(5000));
   EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("tidewell://quick?q=nas"));
 
@@ -67,13 +84,12 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheFirst) {
   EXPECT_FALSE(received.wait(500));
 }
 
-// The running instance reads a line however it is split, keeps its socket
-// against a second listener, and drops a sender that never ends its line.
-TEST(SingleInstance, ReadsSplitLinesAndKeepsItsSocket) {
+// The running instance reads a line however it is split, and drops a sender
+// that never ends its line.
+TEST(SingleInstance, ReadsSplitLinesAndDropsEndlessOnes) {
+  const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
-  ASSERT_TRUE(first.listen());
-  SingleInstance second;
-  EXPECT_FALSE(second.listen()) << "another instance listens already";
+  ASSERT_TRUE(first.listen(lock));
   const auto path = instanceSocketPath();
   ASSERT_TRUE(path);
   QSignalSpy received(&first, &SingleInstance::received);
@@ -98,7 +114,7 @@ TEST(SingleInstance, ReadsSplitLinesAndKeepsItsSocket) {
   ASSERT_TRUE(hung_up.wait(5000)) << "the instance hangs up";
   EXPECT_TRUE(received.isEmpty());
 
-  EXPECT_TRUE(SingleInstance::forward(QStringLiteral("open")));
+  EXPECT_TRUE(forward("open"));
   ASSERT_TRUE(received.wait(5000));
   EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("open"));
 }
@@ -106,39 +122,41 @@ TEST(SingleInstance, ReadsSplitLinesAndKeepsItsSocket) {
 // A sender that waits gets the answer the running instance gives once it has
 // carried the message out; a message left unanswered lets it go at once.
 TEST(SingleInstance, TheSenderGetsTheAnswerWhenItIsGiven) {
-  using namespace std::chrono_literals;
+  const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
-  ASSERT_TRUE(first.listen());
+  ASSERT_TRUE(first.listen(lock));
   std::optional<InstanceReply> kept;
   QObject::connect(&first, &SingleInstance::received, [&kept](const QString& message, const InstanceReply& reply) {
     if (message.endsWith(QLatin1String("gibtsnicht"))) {
-      reply.answer(instance::Answer::DeviceNotFound);
+      reply.answer({instance::Answer::Kind::DeviceNotFound, {}});
     } else if (message != QLatin1String("open")) {
       kept = reply;
     }
   });
   const auto send = [](std::string line) {
-    return std::async(std::launch::async, [line] { return instance::handOver(line, 20s); });
+    return std::async(std::launch::async, [line] { return instance::handOver(line, {20s, 20s}); });
   };
-  const auto arrived = [](std::future<instance::HandOver>& sent) {
+  const auto arrived = [](std::future<instance::HandOverResult>& sent) {
     return QTest::qWaitFor([&sent] { return sent.wait_for(0s) == std::future_status::ready; }, 10'000);
   };
 
   auto not_found = send("tidewell://ssh/gibtsnicht");
   ASSERT_TRUE(arrived(not_found));
-  EXPECT_EQ(not_found.get(), instance::HandOver::DeviceNotFound);
+  EXPECT_EQ(not_found.get().answer.kind, instance::Answer::Kind::DeviceNotFound);
 
   auto later = send("tidewell://ssh/nas");
   ASSERT_TRUE(QTest::qWaitFor([&kept] { return kept.has_value(); }, 10'000));
   EXPECT_EQ(later.wait_for(300ms), std::future_status::timeout) << "the sender waits for the answer";
-  kept->answer(instance::Answer::Done);
+  kept->answer({instance::Answer::Kind::NoDeviceList, "Start fehlgeschlagen: JSON: kaputt"});
   ASSERT_TRUE(arrived(later));
-  EXPECT_EQ(later.get(), instance::HandOver::Delivered);
+  EXPECT_EQ(later.get().answer, (instance::Answer{instance::Answer::Kind::NoDeviceList, "Start fehlgeschlagen: JSON: kaputt"}));
 
   const auto started = std::chrono::steady_clock::now();
   auto unanswered = send("open");
   ASSERT_TRUE(arrived(unanswered));
-  EXPECT_EQ(unanswered.get(), instance::HandOver::Delivered);
+  const instance::HandOverResult closed = unanswered.get();
+  EXPECT_EQ(closed.kind, instance::HandOverResult::Kind::Answered);
+  EXPECT_EQ(closed.answer.kind, instance::Answer::Kind::Done);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
@@ -155,9 +173,11 @@ TEST(SingleInstance, ALeftoverSocketFileDoesNotBlockTheNextStart) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
 
-  EXPECT_FALSE(SingleInstance::forward(QStringLiteral("open")));
+  EXPECT_FALSE(forward("open"));
+  const instance::InstanceLock lock = takeTheLock();
   SingleInstance next;
-  EXPECT_TRUE(next.listen());
+  EXPECT_TRUE(next.listen(lock));
+  EXPECT_TRUE(forward("open"));
 }
 
 } // namespace

@@ -14,3 +14,7 @@ set_tests_properties(app_desktop_hot_key_on_x11 PROPERTIES LABELS "ui" TIMEOUT 3
 # clients do, through Qt's own local socket.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
 target_link_libraries(app_desktop_tests PRIVATE Qt6::Network)
+
+# The program's starts, several at once, are tried with the built program
+# and tdw themselves.
+add_dependencies(app_desktop_tests tidewell tdw)

@@ -99,7 +99,7 @@ void UrlDispatch::expectActionsWaitForTheRunningRefresh() {
   EXPECT_EQ(core().connects.front().args, (std::vector<std::string>{"hs/1", "ssh", "no-options"}));
   EXPECT_EQ(model().selection(), "hs/2");
   EXPECT_EQ(opened, (std::vector<std::string>{"main"}));
-  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::Done, UrlOutcome::Done}));
+  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::done(), UrlOutcome::done()}));
 }
 
 TEST_F(UrlDispatch, DeviceActionsAtStartWaitForTheLoopsFirstSnapshot) {
@@ -112,14 +112,27 @@ TEST_F(UrlDispatch, DeviceActionsDuringAnActivationRefreshWaitForItsSnapshot) {
   expectActionsWaitForTheRunningRefresh();
 }
 
+// Without a device list the action cannot tell whether the device exists:
+// it says why there is none instead of calling the device unknown.
 TEST_F(UrlDispatch, AFailedFirstRefreshLetsTheWaitingActionOpenTheMainWindow) {
   model().start();
   run("tidewell://vnc/web-01");
+  run("tidewell://ssh/");
   core().refreshes.take().fail(bn::CoreError(bn::ErrorKind::Network, "Netzwerkfehler: weg"));
   drainEvents();
   EXPECT_TRUE(core().connects.empty());
-  EXPECT_EQ(opened, (std::vector<std::string>{"main"}));
-  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::DeviceNotFound}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"main", "main"}));
+  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::noDeviceList("Netzwerkfehler: weg"),
+                                               UrlOutcome::deviceNotFound()}));
+}
+
+TEST_F(UrlDispatch, WithoutACoreTheActionSaysThatItDidNotStart) {
+  const auto without = makeModelWithoutCore("JSON: EOF while parsing a list at line 1 column 27");
+  std::vector<UrlOutcome> ended;
+  dispatchUrlAction(*parseUrlAction(QStringLiteral("tidewell://ssh/web-01")), *without, UrlTargets{},
+                    [&ended](UrlOutcome outcome) { ended.push_back(outcome); });
+  EXPECT_EQ(ended, (std::vector<UrlOutcome>{UrlOutcome::noDeviceList(
+                       "Start fehlgeschlagen: JSON: EOF while parsing a list at line 1 column 27")}));
 }
 
 TEST_F(UrlDispatch, FindsByKeyNameGivenNameOrAddressElseOpensTheMainWindow) {
@@ -131,8 +144,8 @@ TEST_F(UrlDispatch, FindsByKeyNameGivenNameOrAddressElseOpensTheMainWindow) {
   run("tidewell://ssh/");
   EXPECT_EQ(core().connects.size(), 1u);
   EXPECT_EQ(opened, (std::vector<std::string>{"main", "main", "main"}));
-  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::Done, UrlOutcome::Done, UrlOutcome::DeviceNotFound,
-                                               UrlOutcome::DeviceNotFound}));
+  EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::done(), UrlOutcome::done(), UrlOutcome::deviceNotFound(),
+                                               UrlOutcome::deviceNotFound()}));
 }
 
 TEST_F(UrlDispatch, AdminPicksTheServerAndFallsBackToTheKeysPage) {

@@ -1,0 +1,61 @@
+#include "desktop/display_opening.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QtGlobal>
+
+#include "instance/start_status.h"
+
+namespace tdw::app {
+namespace {
+
+// One message of Qt's, copied, for later.
+struct HeldMessage {
+  QtMsgType type;
+  std::string file, function, category;
+  int line;
+  QString text;
+};
+
+std::mutex held_mutex;
+std::vector<HeldMessage> held;
+QtMessageHandler previous = nullptr;
+
+void whileOpening(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    const std::string line = instance::noGraphicalSessionText();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::_Exit(instance::kExitNoGraphicalSession);
+  }
+  const auto copy = [](const char* s) { return s != nullptr ? std::string(s) : std::string(); };
+  const std::lock_guard lock(held_mutex);
+  held.push_back({type, copy(context.file), copy(context.function), copy(context.category), context.line, text});
+}
+
+} // namespace
+
+DisplayOpening::DisplayOpening() { previous = qInstallMessageHandler(&whileOpening); }
+
+DisplayOpening::~DisplayOpening() {
+  qInstallMessageHandler(previous);
+  std::vector<HeldMessage> messages;
+  {
+    const std::lock_guard lock(held_mutex);
+    messages.swap(held);
+  }
+  for (const HeldMessage& m : messages) {
+    const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                     m.function.empty() ? nullptr : m.function.c_str(), m.category.c_str());
+    if (previous != nullptr) {
+      previous(m.type, context, m.text);
+    } else {
+      std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(m.type, context, m.text)));
+    }
+  }
+}
+
+} // namespace tdw::app

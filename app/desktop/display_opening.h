@@ -1,0 +1,23 @@
+#pragma once
+
+// Opening the graphical session. When Qt's platform cannot connect to the
+// display (a stale DISPLAY after an ssh -X session, say), Qt ends the
+// process through a fatal message and abort(), after lines in English.
+// While a DisplayOpening lives, a fatal message ends the process instead
+// with the German line that names the session and the exit status tdw
+// knows (instance/start_status.h). Qt's other messages of that time are
+// held back and passed on once the session is open.
+
+namespace tdw::app {
+
+class DisplayOpening {
+ public:
+  DisplayOpening();
+  // The session is open: messages go their usual way again, the held ones
+  // first.
+  ~DisplayOpening();
+  DisplayOpening(const DisplayOpening&) = delete;
+  DisplayOpening& operator=(const DisplayOpening&) = delete;
+};
+
+} // namespace tdw::app

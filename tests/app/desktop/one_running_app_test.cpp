@@ -1,0 +1,291 @@
+// The built program as users start it, several times at once: from the
+// launcher with a tidewell: URL, as `tdw ssh NAME`, fresh and over what a
+// killed run left behind; against an application that is stopped; without
+// a device list; and with a display that cannot be opened. It runs on Qt's
+// offscreen platform in demo mode, in a home of its own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instance/socket.h"
+#include "support/build_paths.h"
+#include "support/scratch_dir.h"
+
+namespace tdw::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+extern "C" char** environ;
+
+std::string readFile(const fs::path& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
+// One started process, its output in two files.
+struct Started {
+  pid_t pid = -1;
+  fs::path out, err;
+  int status = -1; // once ended: the exit status, or 128 + the signal
+};
+
+class ProgramStarts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir((dir_ / "run").c_str(), 0700), 0);
+    env_ = {"HOME=" + dir_.path().string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+            "XDG_CACHE_HOME=" + (dir_ / "cache").string(), "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+            "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
+            // tdw starts the application only for a graphical session; the
+            // offscreen platform does not read it.
+            "DISPLAY=:4711"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strstr(*e, "SAN_OPTIONS=") != nullptr) env_.emplace_back(*e);
+    }
+  }
+  void TearDown() override {
+    for (const pid_t pid : runningApplications()) ::kill(pid, SIGKILL);
+    for (Started& s : started_) {
+      if (s.status < 0) {
+        ::kill(s.pid, SIGKILL);
+        ::waitpid(s.pid, nullptr, 0);
+      }
+    }
+  }
+
+  Started& start(const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
+    std::vector<std::string> env = env_;
+    for (std::string& e : extra) {
+      const std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&name](const std::string& have) { return have.starts_with(name); });
+      if (e.back() != '=') env.push_back(std::move(e));
+    }
+    Started s;
+    const std::string n = std::to_string(started_.size());
+    s.out = dir_ / ("out-" + n);
+    s.err = dir_ / ("err-" + n);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(::posix_spawn(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    started_.push_back(std::move(s));
+    return started_.back();
+  }
+  Started& app(const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
+    return start(test::app_program(), args, std::move(extra));
+  }
+  Started& tdw(const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
+    return start(test::helper_program(), args, std::move(extra));
+  }
+
+  // Waits up to `limit` for the process to end; false when it still runs.
+  static bool ended(Started& s, std::chrono::seconds limit = 90s) {
+    const auto deadline = Clock::now() + limit;
+    while (s.status < 0) {
+      int status = 0;
+      if (::waitpid(s.pid, &status, WNOHANG) == s.pid) {
+        s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  // Every running application of this home, whoever started it (tdw starts
+  // it in a session of its own): its program and its runtime folder.
+  std::vector<pid_t> runningApplications() const {
+    std::vector<pid_t> pids;
+    const std::string runtime = "XDG_RUNTIME_DIR=" + (dir_ / "run").string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+      const std::string cmdline = readFile(entry.path() / "cmdline");
+      if (cmdline.substr(0, cmdline.find('\0')) != test::app_program()) continue;
+      std::string env = readFile(entry.path() / "environ");
+      std::replace(env.begin(), env.end(), '\0', '\n');
+      if (("\n" + env).find("\n" + runtime + "\n") != std::string::npos) pids.push_back(std::stoi(name));
+    }
+    return pids;
+  }
+
+  fs::path socketFile() const { return dir_ / "run" / "app.tidewell.Tidewell.sock"; }
+
+  // Waits until the device keys are among the recent connections, which
+  // the application keeps in its settings file.
+  bool connected(const std::vector<std::string>& keys) const {
+    const auto deadline = Clock::now() + 30s;
+    for (;;) {
+      const std::string settings = readFile(dir_ / "config" / "Tidewell" / "Tidewell.conf");
+      const auto line = settings.find("recents=");
+      const std::string recents = line == std::string::npos ? "" : settings.substr(line, settings.find('\n', line) - line);
+      if (std::all_of(keys.begin(), keys.end(), [&](const std::string& k) {
+            return recents.find(k + ",") != std::string::npos || recents.ends_with(k);
+          })) {
+        return true;
+      }
+      if (Clock::now() > deadline) {
+        ADD_FAILURE() << "recent connections: " << recents;
+        return false;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // Six starts at the same moment, each with an action, three through tdw
+  // and three through the program itself; every one but the application
+  // that runs ends with 0, and every action is carried out.
+  void startSixAtOnce(const std::vector<int>& nodes) {
+    ASSERT_EQ(nodes.size(), 6u);
+    std::vector<Started*> starts;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const std::string address = "100.64.0." + std::to_string(nodes[i]);
+      starts.push_back(i % 2 == 0 ? &tdw({"ssh", address}, {"TDW_DEMO=1"})
+                                  : &app({"tidewell://ssh/" + address}, {"TDW_DEMO=1"}));
+    }
+    int running = 0;
+    for (Started* s : starts) {
+      if (!ended(*s, 60s)) {
+        ++running;
+        continue;
+      }
+      EXPECT_EQ(s->status, 0) << readFile(s->err);
+    }
+    EXPECT_LE(running, 1) << "only the application that runs is still there";
+    EXPECT_EQ(runningApplications().size(), 1u);
+    std::vector<std::string> keys;
+    for (const int node : nodes) keys.push_back("kunden/" + std::to_string(node));
+    EXPECT_TRUE(connected(keys));
+  }
+
+  test::ScratchDir dir_;
+  std::vector<std::string> env_;
+  std::deque<Started> started_;
+};
+
+TEST_F(ProgramStarts, OfSeveralStartsAtOnceOneApplicationRuns) {
+  startSixAtOnce({2, 3, 4, 6, 7, 11});
+
+  // Killed: its socket file stays behind, its lock does not.
+  const std::vector<pid_t> first = runningApplications();
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+  while (::kill(first[0], 0) == 0 && readFile("/proc/" + std::to_string(first[0]) + "/cmdline") != "") {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(fs::exists(socketFile()));
+  startSixAtOnce({12, 13, 16, 17, 18, 1});
+
+  // The one that runs ends on SIGTERM, and its socket file with it.
+  const std::vector<pid_t> second = runningApplications();
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_EQ(::kill(second[0], SIGTERM), 0);
+  const auto deadline = Clock::now() + 30s;
+  while (!runningApplications().empty() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(runningApplications().empty());
+  EXPECT_FALSE(fs::exists(socketFile()));
+}
+
+// An application that is stopped (as one frozen for want of memory): its
+// socket still takes connections into its queue, but nothing answers. tdw
+// and a second launch say so and end with a failure, a full queue ends the
+// wait to hand over sooner, and no second application starts.
+TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
+  Started& running = app({}, {"TDW_DEMO=1"});
+  const auto deadline = Clock::now() + 60s;
+  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(instance::someoneListens(socketFile()));
+  ASSERT_EQ(::kill(running.pid, SIGSTOP), 0);
+
+  Started& by_tdw = tdw({"ssh", "100.64.0.2"}, {"TDW_DEMO=1"});
+  Started& by_launch = app({"tidewell://ssh/100.64.0.3"}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(ended(by_tdw));
+  EXPECT_EQ(by_tdw.status, 1);
+  EXPECT_EQ(readFile(by_tdw.err), "tdw: Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.\n");
+  ASSERT_TRUE(ended(by_launch));
+  EXPECT_EQ(by_launch.status, 1);
+  EXPECT_EQ(readFile(by_launch.err), "Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.\n");
+
+  // Their connections still wait in the queue; fill the rest of it.
+  std::vector<int> queued;
+  for (instance::Reach r; (r = instance::reach(socketFile())).outcome == instance::Reach::Outcome::Connected;) {
+    queued.push_back(r.socket);
+  }
+  Started& not_taken = tdw({"ssh", "100.64.0.4"}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(ended(not_taken));
+  EXPECT_EQ(not_taken.status, 1);
+  EXPECT_EQ(readFile(not_taken.err),
+            "tdw: Tidewell antwortet nicht: Die laufende Anwendung nimmt seit 10 Sekunden keine Aufträge an.\n");
+  for (const int fd : queued) ::close(fd);
+  EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
+
+  ::kill(running.pid, SIGCONT);
+  ::kill(running.pid, SIGTERM);
+  EXPECT_TRUE(ended(running));
+}
+
+// Without a device list (here the core cannot read the configuration) the
+// application cannot tell whether a device exists: tdw says why instead.
+TEST_F(ProgramStarts, WithoutADeviceListTdwSaysWhy) {
+  fs::create_directories(dir_ / "config" / "Tidewell");
+  std::ofstream(dir_ / "config" / "Tidewell" / "config.json") << "{\"version\": 1, \"servers\": [";
+  Started& running = app({});
+  Started& asked = tdw({"ssh", "nas"});
+  ASSERT_TRUE(ended(asked));
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_EQ(readFile(asked.err), "tdw: Die Geräteliste ist nicht verfügbar: Start fehlgeschlagen: JSON: EOF while "
+                                 "parsing a list at line 1 column 27\n");
+  ::kill(running.pid, SIGTERM);
+  EXPECT_TRUE(ended(running));
+}
+
+// A display that cannot be opened (a stale DISPLAY after an ssh -X session)
+// ends the start with a German line that names it, and tdw says the same.
+TEST_F(ProgramStarts, ADisplayThatCannotBeOpenedIsNamed) {
+  const std::vector<std::string> stale = {"TDW_DEMO=1", "QT_QPA_PLATFORM=xcb", "DISPLAY=:4711", "WAYLAND_DISPLAY="};
+  Started& direct = app({}, stale);
+  ASSERT_TRUE(ended(direct));
+  EXPECT_EQ(direct.status, 69);
+  EXPECT_TRUE(readFile(direct.err).ends_with("Tidewell kann die grafische Sitzung nicht öffnen (DISPLAY=:4711).\n"))
+      << readFile(direct.err);
+
+  Started& by_tdw = tdw({"vnc", "nas"}, stale);
+  ASSERT_TRUE(ended(by_tdw));
+  EXPECT_EQ(by_tdw.status, 1);
+  EXPECT_EQ(readFile(by_tdw.err), "tdw: Tidewell kann die grafische Sitzung nicht öffnen (DISPLAY=:4711).\n");
+  EXPECT_TRUE(runningApplications().empty());
+}
+
+} // namespace
+} // namespace tdw::app
