@@ -1,5 +1,6 @@
 #include "desktop/instance_start.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,12 @@ void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); 
 
 std::string systemErrorText(int error) { return std::strerror(error); } // XXX-SYSERR
 
+std::string whyUnguarded(int error) {
+  if (error == 0) return "Es gibt keinen privaten Laufzeitordner.";
+  if (error == ENAMETOOLONG) return "Der Pfad des Laufzeitordners ist für den Socket zu lang.";
+  return "Die Sperrdatei lässt sich nicht anlegen (" + systemErrorText(error) + ").";
+}
+
 } // namespace
 
 InstanceStart claimInstance(const std::optional<QString>& url, bool noAction) {
@@ -25,10 +32,7 @@ InstanceStart claimInstance(const std::optional<QString>& url, bool noAction) {
 
   if (auto* became = std::get_if<instance::BecameInstance>(&claim)) return {true, 0, std::move(became->lock)};
   if (const auto* unguarded = std::get_if<instance::Unguarded>(&claim)) {
-    say(unguarded->error == 0
-            ? "Tidewell läuft ohne Schutz vor einem zweiten Start: Es gibt keinen privaten Laufzeitordner."
-            : "Tidewell läuft ohne Schutz vor einem zweiten Start: Die Sperrdatei lässt sich nicht anlegen (" +
-                  systemErrorText(unguarded->error) + ").");
+    say("Tidewell läuft ohne Schutz vor einem zweiten Start: " + whyUnguarded(unguarded->error));
     return {true, 0, std::nullopt};
   }
   // The running instance has the message: whatever it made of it (a device

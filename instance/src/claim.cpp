@@ -1,5 +1,6 @@
 #include "instance/claim.h"
 
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -10,6 +11,7 @@ namespace tdw::instance {
 Claim claimOrHandOver(std::string_view message, Waits waits) {
   const auto path = socketPath();
   if (!path) return Unguarded{};
+  if (!socketAddress(*path)) return Unguarded{ENAMETOOLONG};
   const std::string lock_path = lockPath(*path);
   std::optional<InstanceLock> taken;
   int unavailable = 0;

@@ -20,8 +20,9 @@ struct BecameInstance {
   InstanceLock lock;
 };
 
-// The lock cannot be had: there is no private folder for it (`error` 0), or
-// the system refused its file (`error` is the system's error number). The
+// The lock cannot be had: there is no private folder for it (`error` 0),
+// the folder's path is too long for a socket (ENAMETOOLONG), or the system
+// refused the lock's file (`error` is the system's error number). The
 // process can only run on its own, without the socket.
 struct Unguarded {
   int error = 0;
