@@ -30,6 +30,18 @@ TidewellCoreBuffer lower_text(std::string_view text) noexcept {
   return buffer_from_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
+std::optional<TidewellCoreBuffer> try_lower_text(std::string_view text) noexcept {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+  ensure_core_initialized();
+  TidewellCoreCallStatus status = fresh_status();
+  const TidewellCoreBuffer buffer = core_functions().buffer_from_bytes(
+      {static_cast<std::int32_t>(text.size()), reinterpret_cast<const std::uint8_t*>(text.data())}, &status);
+  if (status.code == 0) return buffer;
+  // The core's word on its failure goes back unread.
+  if (status.code == 1 || status.code == 2) deallocate(status.error_buf);
+  return std::nullopt;
+}
+
 std::string lift_text(TidewellCoreBuffer buffer) {
   OwnedBuffer owned(buffer);
   return owned.has_data() ? decode_utf8_lossy(owned.bytes()) : std::string();

@@ -94,6 +94,10 @@ TidewellCoreBuffer lower(const T& value) noexcept {
 
 // A text that is a whole argument or result travels as its bare UTF-8 bytes.
 TidewellCoreBuffer lower_text(std::string_view text) noexcept;
+// lower_text for a report on a path that must go on whatever happens: none
+// when the core cannot make the buffer (it is short of memory itself) or the
+// text is too long for the interface, where lower_text stops the process.
+std::optional<TidewellCoreBuffer> try_lower_text(std::string_view text) noexcept;
 // Invalid UTF-8 comes out with U+FFFD; a buffer without data is the empty text.
 std::string lift_text(TidewellCoreBuffer buffer);
 

@@ -1,5 +1,6 @@
 #include "vnc_delegate_table.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -25,9 +26,15 @@ std::uint64_t clone_receiver(std::uint64_t handle) {
   }
 }
 
+// 0: events lift as their size asks.
+std::atomic<std::size_t> g_fail_lifts_from{0};
+
+// Code 2 with the text, or without one when the core cannot make its buffer
+// either (short of memory too): the report reaches the core, and the
+// process goes on.
 void report_failure(TidewellCoreCallStatus* status, std::string_view text) noexcept {
   status->code = 2;
-  status->error_buf = lower_text(text);
+  status->error_buf = try_lower_text(text).value_or(TidewellCoreBuffer{0, 0, nullptr});
 }
 
 // The event buffer is given back on every path, also when the handle is
@@ -39,6 +46,8 @@ void deliver_event(std::uint64_t handle, TidewellCoreBuffer event_buffer, void* 
   VncEvent event;
   try {
     receiver = receiver_handle_map().get(handle);
+    const std::size_t fail_from = g_fail_lifts_from.load(std::memory_order_relaxed);
+    if (fail_from != 0 && owned.bytes().size() >= fail_from) throw std::bad_alloc();
     event = lift<VncEvent>(owned.release());
   } catch (const BoundaryFault& fault) {
     report_failure(status, fault.what());
@@ -77,6 +86,10 @@ const TidewellCoreVncDelegateVTable& vnc_delegate_callback_table() noexcept {
   static const TidewellCoreVncDelegateVTable table{&free_receiver, &clone_receiver,
                                                    &deliver_event};
   return table;
+}
+
+void fail_event_lifts_from_for_test(std::size_t bytes) noexcept {
+  g_fail_lifts_from.store(bytes, std::memory_order_relaxed);
 }
 
 } // namespace tdw::bindings

@@ -4,13 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <utility>
 
 #include "bindings_test_util.h"
 #include "buffers.h"
+#include "call_status.h"
+#include "core_functions.h"
 #include "ffi/factories.h"
 #include "ffi/foreign_delegate.h"
+#include "support/vnc_script_server.h"
 #include "tidewell/vnc_session.h"
 #include "vnc/large_block.h"
 #include "vnc_delegate_table.h"
@@ -250,6 +254,93 @@ TEST_F(VncSessionTest, BadEventsReportCodeTwo) {
   }
   core_side.reset(); // frees `throwing`
   vnc_delegate_callback_table().free(handle);
+}
+
+// Every event of this size and more fails to lift while this lives.
+struct NoEventMemory {
+  explicit NoEventMemory(std::size_t from) { fail_event_lifts_from_for_test(from); }
+  ~NoEventMemory() { fail_event_lifts_from_for_test(0); }
+  NoEventMemory(const NoEventMemory&) = delete;
+  NoEventMemory& operator=(const NoEventMemory&) = delete;
+};
+
+// A core that is short of memory: it cannot make a buffer, and answers as
+// its call frame does then, with code 2 and the fault's text.
+TidewellCoreBuffer no_buffer(TidewellCoreBytes, TidewellCoreCallStatus* status) {
+  static constexpr std::string_view kText = "std::bad_alloc";
+  status->error_buf = linked_core_functions().buffer_from_bytes(
+      {static_cast<std::int32_t>(kText.size()), reinterpret_cast<const std::uint8_t*>(kText.data())}, status);
+  status->code = 2;
+  return {0, 0, nullptr};
+}
+
+// When the core cannot make the buffer for a failure's text either, on_event
+// still answers code 2, without a text, and the process goes on; the event
+// buffer and the core's own error text are given back (the leak checker
+// watches).
+TEST_F(VncSessionTest, AFailureWithoutMemoryForItsTextIsReportedWithoutText) {
+  const auto receiver = std::make_shared<RecordingReceiver>();
+  const std::uint64_t handle = receiver_handle_map().insert(receiver);
+  const std::uint64_t throwing = receiver_handle_map().insert(std::make_shared<ThrowingReceiver>());
+  struct Case {
+    const char* what;
+    std::uint64_t handle;
+    std::vector<std::uint8_t> event;
+  };
+  const Case cases[] = {
+      {"unknown handle", handle + 4, golden("event_bell")},
+      {"unreadable event", handle, from_hex("0000000A")},
+      {"no memory for the event", handle, golden("event_bell")},
+      {"receiver fails", throwing, golden("event_bell")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TidewellCoreBuffer event = buffer_from_bytes(c.event);
+    CoreFunctions short_of_memory = linked_core_functions();
+    short_of_memory.buffer_from_bytes = &no_buffer;
+    std::optional<NoEventMemory> no_event_memory;
+    if (std::string_view(c.what) == "no memory for the event") no_event_memory.emplace(1);
+    set_core_functions_for_test(&short_of_memory);
+    TidewellCoreCallStatus status = fresh_status();
+    std::uint8_t slot = 0;
+    vnc_delegate_callback_table().on_event(c.handle, event, &slot, &status);
+    set_core_functions_for_test(nullptr);
+    EXPECT_EQ(status.code, 2);
+    EXPECT_EQ(status.error_buf.data, nullptr);
+    EXPECT_EQ(status.error_buf.len, 0u);
+    EXPECT_EQ(slot, 0);
+  }
+  // Without memory for the event the receiver still hears the end.
+  EXPECT_EQ(receiver->events(),
+            (std::vector<VncEvent>{event::Disconnected{"Nicht genug Speicher für die Daten des Servers", false}}));
+  vnc_delegate_callback_table().free(handle);
+  vnc_delegate_callback_table().free(throwing);
+}
+
+// A real session whose event the bindings have no memory to lift: the
+// receiver hears the end, and the core's task closes its connection to the
+// server while the session and its receiver are still there.
+TEST(VncSessionEnd, AnEventWithoutMemoryClosesTheConnection) {
+  const std::string clipboard(64 * 1024, 'x');
+  std::promise<bool> closed;
+  test::RfbScriptServer server([&](test::RfbPeer& peer) {
+    peer.accept_none_38(8, 8, "s");
+    peer.read_setup();
+    peer.send(std::vector<std::uint8_t>{3, 0, 0, 0});  // ServerCutText
+    peer.send_string(clipboard);
+    closed.set_value(peer.wait_closed());
+  });
+  const NoEventMemory short_of_memory(clipboard.size());
+  const auto receiver = std::make_shared<RecordingReceiver>();
+  auto session = VncSession::create(VncConfig{"127.0.0.1", server.port(), std::nullopt, std::nullopt, 10, true,
+                                              std::nullopt},
+                                    receiver);
+  EXPECT_TRUE(closed.get_future().get()) << "the connection stayed open";
+  EXPECT_EQ(server.finish(), "");
+  const std::vector<VncEvent> events = receiver->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<event::Connected>(events[0]));
+  EXPECT_EQ(events[1], VncEvent(event::Disconnected{"Nicht genug Speicher für die Daten des Servers", false}));
 }
 
 TEST_F(VncSessionTest, FreeAndCloneOfHandles) {

@@ -1,8 +1,11 @@
 // SSH for real: sshd on 127.0.0.1 with a temporary user, the launch script run
 // by zsh through a custom terminal command, and the stored password handed to
-// ssh by the broker through an askpass stand-in.
+// ssh by the broker through an askpass stand-in; ssh-copy-id installing a key
+// that only an ssh-agent holds.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +18,9 @@
 #include "launch/system_launcher.h"
 #include "support/broker_client.h"
 #include "support/launch_fakes.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
+#include "support/ssh_agent.h"
 #include "support/sshd_server.h"
 #include "support/build_paths.h"
 
@@ -43,6 +48,32 @@ class SshEndToEnd : public ::testing::Test {
     port_ = sshd_->port();
   }
 
+  // The engine starts programs for real, knows the helper and the broker,
+  // has the test user's password stored and one device: this machine as
+  // "loopback" at sshd's port.
+  void prepare(test::FakeEngine& engine, SystemLauncher& launcher) {
+    engine.real_launcher = &launcher;
+    engine.cache = dir_ / "cache";
+    engine.helper = tdw::test::askpass_client();
+    ASSERT_FALSE(engine.broker.start(dir_ / "config"));
+    engine.credential = test::device_credential(user_, password_);
+    Device device;
+    device.key = "hs/1";
+    device.name = "loopback";
+    device.ipv4 = "127.0.0.1";
+    device.meta.ssh_port = port_;
+    engine.devices.push_back(device);
+  }
+
+  // Waits until the launch script's run has written its exit status.
+  std::string wait_for_exit(const fs::path& out) {
+    std::string log;
+    for (int i = 0; i < 300 && (log = read_file(out)).find("exit=") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(100ms);
+    }
+    return log;
+  }
+
   test::ScratchDir dir_;
   std::optional<test::SshdServer> sshd_;
   std::string user_;
@@ -53,18 +84,7 @@ class SshEndToEnd : public ::testing::Test {
 TEST_F(SshEndToEnd, StoredPasswordLogsInWithoutPrompt) {
   SystemLauncher launcher;
   test::FakeEngine engine;
-  engine.real_launcher = &launcher;
-  engine.cache = dir_ / "cache";
-  engine.helper = tdw::test::askpass_client();
-  ASSERT_FALSE(engine.broker.start(dir_ / "config"));
-  engine.credential = test::device_credential(user_, password_);
-
-  Device device;
-  device.key = "hs/1";
-  device.name = "loopback";
-  device.ipv4 = "127.0.0.1";
-  device.meta.ssh_port = port_;
-  engine.devices.push_back(device);
+  prepare(engine, launcher);
 
   const fs::path out = dir_ / "session.log";
   engine.settings_.terminal = TerminalApp::Custom;
@@ -80,10 +100,7 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInWithoutPrompt) {
   ConnectOutcome outcome = connect(engine, "hs/1", ConnectKind::Ssh, std::nullopt, false);
   EXPECT_EQ(std::get<outcome::Launched>(outcome).description, "SSH zu loopback in Terminal geöffnet");
 
-  std::string log;
-  for (int i = 0; i < 300 && (log = read_file(out)).find("exit=") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(100ms);
-  }
+  const std::string log = wait_for_exit(out);
   EXPECT_NE(log.find("Authenticated to 127.0.0.1 ([127.0.0.1]:" + std::to_string(port_) + ") using \"password\"."),
             std::string::npos)
       << log << "\n--- sshd ---\n" << sshd_->log();
@@ -95,6 +112,55 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInWithoutPrompt) {
   ASSERT_EQ(token.size(), 32u);
   EXPECT_EQ(test::ask_broker(*engine.broker.socket_path(), "GET " + token + "\n"), "ERR\n");
   EXPECT_EQ(engine.broker.pending_for_test(), 0u);
+}
+
+// A user whose key lives only in the agent and whose home has no .ssh
+// folder: ssh-copy-id logs in with the stored password and installs the key.
+TEST_F(SshEndToEnd, CopiesAKeyHeldOnlyByTheAgentIntoAHomeWithoutSshFolder) {
+  SystemLauncher launcher;
+  test::FakeEngine engine;
+  prepare(engine, launcher);
+
+  fs::create_directories(dir_ / "home");
+  test::ScopedEnv home("HOME", (dir_ / "home").string());
+  fs::create_directories(dir_ / "agent");
+  test::SshAgent agent(dir_ / "agent");
+  ASSERT_EQ(agent.problem(), "");
+  ASSERT_EQ(agent.add_key(), "");
+  test::ScopedEnv agent_socket("SSH_AUTH_SOCK", agent.socket().string());
+
+  // ssh-copy-id gets no extra arguments, and ssh reads its configuration and
+  // known hosts from the account's home folder, not from $HOME: the ssh it
+  // runs is one that keeps them in the scratch folder.
+  fs::create_directories(dir_ / "bin");
+  std::ofstream(dir_ / "bin/ssh") << "#!/bin/sh\nexec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile="
+                                  << (dir_ / "known_hosts").string()
+                                  << " -o GlobalKnownHostsFile=/dev/null -o NumberOfPasswordPrompts=1 \"$@\"\n";
+  fs::permissions(dir_ / "bin/ssh", fs::perms::owner_all);
+  const fs::path out = dir_ / "session.log";
+  engine.settings_.terminal = TerminalApp::Custom;
+  engine.settings_.ssh_accept_new_host_keys = true;
+  engine.settings_.terminal_custom_command = "{ PATH=" + (dir_ / "bin").string() +
+                                             ":$PATH zsh {script}; echo \"exit=$?\"; } </dev/null >" +
+                                             out.string() + " 2>&1";
+
+  ConnectOutcome outcome = connect(engine, "hs/1", ConnectKind::Ssh, std::nullopt, true, true);
+  EXPECT_EQ(std::get<outcome::Launched>(outcome).description, "SSH zu loopback in Terminal geöffnet");
+  const std::string log = wait_for_exit(out);
+  EXPECT_NE(log.find("Number of key(s) added: 1"), std::string::npos) << log << "\n--- sshd ---\n" << sshd_->log();
+
+  // The server's side holds the agent's key (type and key; the comment may differ).
+  const passwd* account = ::getpwnam(user_.c_str());
+  ASSERT_NE(account, nullptr);
+  std::istringstream key_file(read_file(dir_ / "agent/agent_key.pub"));
+  std::string type, key;
+  key_file >> type >> key;
+  ASSERT_FALSE(key.empty());
+  EXPECT_NE(read_file(fs::path(account->pw_dir) / ".ssh/authorized_keys").find(type + " " + key), std::string::npos);
+
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "home/.ssh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "error.h"
 #include "support/launch_fakes.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace tdw::launch {
@@ -175,6 +176,66 @@ TEST_F(SshLaunchTest, EmptyCustomCommandFailsBeforeAnyScriptIsWritten) {
   EXPECT_EQ(launch_error(custom), "Kein eigener Terminal-Befehl hinterlegt (Einstellungen › Verbindungen)");
   EXPECT_TRUE(entries(launch_dir()).empty());
   EXPECT_TRUE(engine_.recorder.started.empty());
+}
+
+// ssh-copy-id keeps its temporary files in ~/.ssh: a copy-key launch makes
+// the folder as ssh makes it when it is missing, and leaves one that is there
+// as it is. A plain SSH launch does not touch it.
+TEST_F(SshLaunchTest, CopyingTheKeyMakesTheSshFolderOfTheHome) {
+  fs::create_directories(dir_ / "home");
+  test::ScopedEnv home("HOME", (dir_ / "home").string());
+  const fs::path ssh_dir = dir_ / "home/.ssh";
+
+  launch_ssh(engine_, Settings{}, launch_, "nas");
+  EXPECT_FALSE(fs::exists(ssh_dir));
+
+  launch_.copy_key = true;
+  launch_ssh(engine_, Settings{}, launch_, "nas");
+  EXPECT_EQ(mode_of(ssh_dir), 0700u);
+
+  fs::permissions(ssh_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  launch_ssh(engine_, Settings{}, launch_, "nas");
+  EXPECT_EQ(mode_of(ssh_dir), 0750u);
+
+  // A folder kept elsewhere behind a link is the user's own arrangement.
+  fs::remove(ssh_dir);
+  fs::create_directories(dir_ / "dotfiles/ssh");
+  fs::create_directory_symlink(dir_ / "dotfiles/ssh", ssh_dir);
+  launch_ssh(engine_, Settings{}, launch_, "nas");
+  EXPECT_EQ(engine_.recorder.started.size(), 4u);
+}
+
+// A ~/.ssh that cannot be made ends the copy-key launch with the system's
+// error before any script is written or terminal started.
+TEST_F(SshLaunchTest, AnSshFolderThatCannotBeMadeStopsTheCopyBeforeTheTerminal) {
+  std::ofstream(dir_ / "plain-file") << "x";
+  fs::create_directories(dir_ / "home-with-file");
+  std::ofstream(dir_ / "home-with-file/.ssh") << "x";
+  struct Case {
+    const char* what;
+    fs::path home;
+    int error;
+  };
+  const Case cases[] = {
+      {"home folder missing", dir_ / "gone", ENOENT},
+      {"home is a file", dir_ / "plain-file", ENOTDIR},
+      {".ssh is a file", dir_ / "home-with-file", ENOTDIR},
+  };
+  launch_.copy_key = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScopedEnv home("HOME", c.home.string());
+    try {
+      launch_ssh(engine_, Settings{}, launch_, "nas");
+      ADD_FAILURE() << "launched";
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Config);
+      EXPECT_EQ(e.message(), CoreError::from_errno(c.error).message());
+    }
+  }
+  EXPECT_TRUE(engine_.recorder.started.empty());
+  EXPECT_TRUE(entries(launch_dir()).empty());
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 
 TEST(PurgeLaunchFolder, RemovesEntriesFrom601SecondsOn) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <future>
 
+#include "ffi/call_frame.h"
 #include "support/vnc_event_recorder.h"
 #include "support/vnc_real_server.h"
 #include "support/vnc_deflater.h"
@@ -422,6 +423,51 @@ TEST(VncSession, WriterFailureEndsTheSessionWithItsReason) {
   EXPECT_FALSE(gone->auth_failed);
   EXPECT_EQ(gone->reason, "Verbindung unterbrochen");
   server.finish();
+}
+
+// A receiver that fails in a way the session task does not report (a fault
+// of the core API's callback, any exception that is no standard one) ends
+// the task without a further event; the task still closes its connection,
+// while the session object lives on.
+TEST(VncSession, AReceiverFaultEndsTheTaskAndClosesItsConnection) {
+  // Records every event and fails at the bell.
+  class FailingAtBell final : public VncEventRecorder {
+  public:
+    explicit FailingAtBell(std::function<void()> fail) : fail_(std::move(fail)) {}
+    void on_event(VncEvent event) override {
+      const bool bell = std::holds_alternative<events::Bell>(event);
+      VncEventRecorder::on_event(std::move(event));
+      if (bell) fail_();
+    }
+
+  private:
+    std::function<void()> fail_;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+  };
+  const Case cases[] = {
+      {"callback fault", [] { throw ffi::Fault("Callback interface failure: no memory"); }},
+      {"other exception", [] { throw 7; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::promise<bool> closed;
+    RfbScriptServer server([&](RfbPeer& peer) {
+      peer.accept_none_38(8, 8, "s");
+      peer.read_setup();
+      peer.send_u8(2);  // Bell
+      closed.set_value(peer.wait_closed());
+    });
+    auto recorder = std::make_shared<FailingAtBell>(c.fail);
+    auto session = VncSession::create(loopback(server.port()), recorder);
+    EXPECT_TRUE(closed.get_future().get()) << "the connection stayed open";
+    EXPECT_EQ(server.finish(), "");
+    ASSERT_EQ(recorder->events().size(), 2u);
+    EXPECT_TRUE(holds<events::Connected>(recorder->events()[0]));
+    EXPECT_TRUE(holds<events::Bell>(recorder->events()[1]));
+  }
 }
 
 TEST(VncSession, HandshakeTimeLimit) {

@@ -1,8 +1,10 @@
 #include "launch/ssh_keys.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -29,6 +31,16 @@ fs::path account_home_dir() {
 fs::path user_ssh_dir() {
   fs::path home = account_home_dir();
   return home.empty() ? fs::path() : home / ".ssh";
+}
+
+std::error_code ensure_ssh_dir(const fs::path& ssh_dir) {
+  if (ssh_dir.empty()) return {ENOENT, std::system_category()};
+  if (::mkdir(ssh_dir.c_str(), S_IRWXU) == 0) return {};
+  if (const int err = errno; err != EEXIST) return {err, std::system_category()};
+  struct stat st {};
+  if (::stat(ssh_dir.c_str(), &st) != 0) return {errno, std::system_category()};
+  if (!S_ISDIR(st.st_mode)) return {ENOTDIR, std::system_category()};
+  return {};
 }
 
 bool has_public_key(const fs::path& ssh_dir) {

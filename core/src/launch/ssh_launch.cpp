@@ -9,6 +9,7 @@
 
 #include "error.h"
 #include "launch/launcher.h"
+#include "launch/ssh_keys.h"
 #include "launch/target.h"
 #include "launch/terminal.h"
 #include "launch/text.h"
@@ -70,6 +71,14 @@ outcome::Launched launch_ssh(EngineView& engine, const Settings& settings, const
   // Found before anything is written, so that no script is left behind.
   if (settings.terminal == TerminalApp::Custom && custom_terminal_command(settings).empty()) {
     throw CoreError::launch("Kein eigener Terminal-Befehl hinterlegt (Einstellungen › Verbindungen)");
+  }
+  // ssh-copy-id keeps its temporary files in ~/.ssh and stops with an
+  // English mktemp error when the folder is missing, as it is for a user
+  // whose key lives only in the agent. Made here, before anything is
+  // written or started, so that a folder that cannot be made is told in
+  // German and no terminal opens.
+  if (launch.copy_key) {
+    if (auto ec = ensure_ssh_dir(user_ssh_dir())) throw CoreError::from_io_error(ec);
   }
   std::string script = ssh_script(settings, launch);
 

@@ -23,8 +23,9 @@ inline constexpr std::chrono::seconds kScriptMaxAge{601};
 std::optional<std::string> ssh_user(const EngineView& engine, const Device& device,
                                     const std::optional<ResolvedCredential>& credential);
 
-// Writes the launch script and starts the terminal with it. Config errors
-// for the folder and the file, Launch errors for the terminal.
+// Writes the launch script and starts the terminal with it; a copy-key
+// launch first makes ~/.ssh when it is missing (ensure_ssh_dir). Config
+// errors for the folders and the file, Launch errors for the terminal.
 outcome::Launched launch_ssh(EngineView& engine, const Settings& settings, const SshLaunch& launch,
                              std::string_view device_name);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "vnc/client_messages.h"
 #include "vnc/decode_limits.h"
@@ -65,6 +66,10 @@ public:
       : config_(std::move(config)), shared_(std::move(shared)), channel_(std::move(channel)) {}
 
   asio::awaitable<void> run() {
+    // However the task is left, the writer stops and the connection closes:
+    // also when a fault that is no standard exception passes through (the
+    // viewer's receiver failed, which ends the task without a further event).
+    WindDown wind_down(*this);
     std::optional<VncError> outcome;  // none: a clean end
     try {
       outcome = co_await connect_and_serve();
@@ -75,16 +80,40 @@ public:
     } catch (const std::exception& e) {
       outcome = VncError::other(std::string("Interner Fehler: ") + e.what());
     }
-    if (link_) link_->aborted = true;
-    channel_->set_overflow_handler(nullptr);
-    channel_->abort();
-    channel_->shut();
-    if (connection_) connection_->abort();
+    wind_down.now();
     if (shared_->closed.load() && outcome && !is_auth_outcome(*outcome)) outcome.reset();
     report(outcome);
   }
 
 private:
+  // Stops the writer and closes the connection once: at now(), or when it
+  // ends unless now() ran.
+  class WindDown {
+  public:
+    explicit WindDown(SessionTask& task) : task_(task) {}
+    WindDown(const WindDown&) = delete;
+    WindDown& operator=(const WindDown&) = delete;
+    ~WindDown() { now(); }
+
+    void now() noexcept {
+      if (std::exchange(done_, true)) return;
+      task_.stop_writer_and_connection();
+    }
+
+  private:
+    SessionTask& task_;
+    bool done_ = false;
+  };
+
+  // The writer's messages still queued are dropped.
+  void stop_writer_and_connection() noexcept {
+    if (link_) link_->aborted = true;
+    channel_->set_overflow_handler(nullptr);
+    channel_->abort();
+    channel_->shut();
+    if (connection_) connection_->abort();
+  }
+
   static bool says_nothing_listens(const VncError& e) {
     return e.kind() == VncErrorKind::Io &&
            (e.io_code() == asio::error::connection_refused || e.io_code() == asio::error::connection_reset);
