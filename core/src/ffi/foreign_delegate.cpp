@@ -1,6 +1,9 @@
 #include "ffi/foreign_delegate.h"
 
 #include <atomic>
+#include <new>
+#include <string>
+#include <utility>
 
 #include "ffi/buffer.h"
 #include "ffi/call_frame.h"
@@ -46,7 +49,16 @@ void ForeignDelegate::on_event(vnc::VncEvent event) {
   OwnedBuffer error(status.error_buf);
   if (status.code == kStatusError)
     throw CallbackFault("Callback interface method returned unexpected error");
-  throw CallbackFault("Callback interface failure: " + error.text());
+  std::string text;
+  try {
+    text = "Callback interface failure: " + error.text();
+  } catch (const std::bad_alloc&) {
+    // Without memory for the whole text the fault still ends the task as a
+    // fault: a bad_alloc would make it report the end a second time. The
+    // short text needs no memory of its own.
+    throw CallbackFault("Callback failed");
+  }
+  throw CallbackFault(std::move(text));
 }
 
 std::optional<std::uint64_t> ForeignDelegate::foreign_handle() { return require_table().clone(handle_); }
