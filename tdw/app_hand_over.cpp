@@ -17,7 +17,7 @@
 #include "instance/socket.h"
 #include "instance/start_status.h"
 #include "own_program.h"
-#include "system_error_text.h"
+#include "system_errors/error_text.h"
 
 extern char** environ;
 
@@ -139,7 +139,7 @@ class Starter {
     }
     if (const int error = Spawn().run(program.path, kNoAction, child_); error != 0) {
       child_ = -1;
-      problem_ = "Tidewell konnte nicht gestartet werden: " + system_error_text(error) + ".";
+      problem_ = "Tidewell konnte nicht gestartet werden: " + system_errors::describe(error) + ".";
       return false;
     }
     return true;
@@ -167,7 +167,7 @@ HandOverResult startWithUrl(const std::string& url) {
   if (!program.problem.empty()) return failed(program.problem);
   pid_t child = -1;
   if (const int error = Spawn().run(program.path, url, child); error != 0) {
-    return failed("Tidewell konnte nicht gestartet werden: " + system_error_text(error) + ".");
+    return failed("Tidewell konnte nicht gestartet werden: " + system_errors::describe(error) + ".");
   }
   const auto deadline = Clock::now() + instance::kUsualWaits.reach;
   while (Clock::now() < deadline) {

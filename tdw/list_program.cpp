@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "own_program.h"
+#include "system_errors/error_text.h"
 
 extern char** environ;
 
@@ -42,7 +43,8 @@ int runListProgram() {
   std::fflush(stdout);
   char* const argv[] = {const_cast<char*>(path->c_str()), nullptr};
   ::execve(path->c_str(), argv, environ);
-  std::fprintf(stderr, "tdw: Die Geräteliste ist nicht verfügbar: %s (%s).\n", std::strerror(errno), path->c_str());
+  const std::string problem = system_errors::describe(errno);
+  std::fprintf(stderr, "tdw: Die Geräteliste ist nicht verfügbar: %s (%s).\n", problem.c_str(), path->c_str());
   return 1;
 }
 

@@ -27,13 +27,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "askpass/client.h"
 #include "commands.h"
 #include "invocation.h"
+#include "system_errors/error_text.h"
 
 namespace {
 
@@ -91,7 +91,9 @@ int answer_ssh(const tdw::helper::AskpassCall& call) {
   case BrokerReply::Kind::Password: break;
   }
   if (!write_all(STDOUT_FILENO, reply.password()) || !write_all(STDOUT_FILENO, "\n")) {
-    return fail(kOutputFailed, std::string("Passwort konnte nicht an ssh übergeben werden: ") + std::strerror(errno) + ".");
+    const int error = errno;
+    return fail(kOutputFailed,
+                "Passwort konnte nicht an ssh übergeben werden: " + tdw::system_errors::describe(error) + ".");
   }
   return kPasswordWritten;
 }

@@ -2,25 +2,24 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <variant>
 
 #include "desktop/single_instance.h"
 #include "instance/claim.h"
 #include "instance/start_status.h"
+#include "system_errors/error_text.h"
 
 namespace tdw::app {
 namespace {
 
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-std::string systemErrorText(int error) { return std::strerror(error); } // XXX-SYSERR
 
 std::string whyUnguarded(int error) {
   if (error == 0) return "Es gibt keinen privaten Laufzeitordner.";
   if (error == ENAMETOOLONG) return "Der Pfad des Laufzeitordners ist für den Socket zu lang.";
-  return "Die Sperrdatei lässt sich nicht anlegen (" + systemErrorText(error) + ").";
+  return "Die Sperrdatei lässt sich nicht anlegen (" + system_errors::describe(error) + ").";
 }
 
 } // namespace
@@ -49,7 +48,7 @@ void listenForOtherStarts(SingleInstance& instance, const InstanceStart& start) 
   if (instance.listen(*start.lock, &error)) return;
   say(error == 0 ? "Tidewell nimmt keine Aufträge anderer Starts an: Es gibt keinen privaten Laufzeitordner."
                  : "Tidewell nimmt keine Aufträge anderer Starts an: Der Socket lässt sich nicht anlegen (" +
-                       systemErrorText(error) + ").");
+                       system_errors::describe(error) + ").");
 }
 
 } // namespace tdw::app

@@ -1,16 +1,18 @@
 #include "settings/autostart.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
+
+#include "system_errors/error_text.h"
 
 namespace tdw::app::autostart {
 namespace {
@@ -23,7 +25,7 @@ bool isReserved(QChar c) {
   return reserved.contains(c);
 }
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error) { return QString::fromStdString(system_errors::describe(error)); }
 
 // Creates the folder and its missing parents; none or the reason it failed.
 std::optional<QString> makeFolder(const QString& path) {
@@ -38,6 +40,32 @@ std::optional<QString> makeFolder(const QString& path) {
     return systemError(errno);
   }
   return std::nullopt;
+}
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`, so
+// that a reader sees the old entry or the whole new one; none or the reason
+// it failed.
+std::optional<QString> replaceFile(const QString& path, const QByteArray& bytes) {
+  QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return systemError(errno);
+  int error = ::fchmod(fd, 0644) == 0 ? 0 : errno;
+  for (qsizetype done = 0; error == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+    if (n > 0) {
+      done += n;
+    } else if (n == 0) {
+      error = EIO;
+    } else if (errno != EINTR) {
+      error = errno;
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) error = errno;
+  if (error == 0) return std::nullopt;
+  ::unlink(temp.constData());
+  return systemError(error);
 }
 
 } // namespace
@@ -120,11 +148,7 @@ std::optional<QString> setEnabled(bool on) {
     return std::nullopt;
   }
   if (auto failed = makeFolder(QFileInfo(path).absolutePath())) return failed;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  file.write(entryText(QCoreApplication::applicationFilePath()).toUtf8());
-  if (!file.commit()) return file.errorString();
-  return std::nullopt;
+  return replaceFile(path, entryText(QCoreApplication::applicationFilePath()).toUtf8());
 }
 
 } // namespace tdw::app::autostart

@@ -20,7 +20,7 @@ QString entryText(const QString& program);
 // Whether the entry exists and is not hidden.
 bool isEnabled();
 // Writes the entry for this program (on) or removes it (off). Gives none on
-// success, else the system's description of the failure.
+// success, else the German description of the failure.
 std::optional<QString> setEnabled(bool on);
 
 } // namespace tdw::app::autostart

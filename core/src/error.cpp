@@ -1,6 +1,7 @@
 #include "error.h"
 
-#include <cstring>
+#include "error_text.h"
+#include "system_errors/error_text.h"
 
 namespace tdw {
 namespace {
@@ -20,13 +21,6 @@ std::string display_text(ErrorKind kind, const std::string& detail) {
   return detail;
 }
 
-std::string os_error_text(int value) {
-  char buffer[256];
-  // GNU strerror_r may return a static string instead of filling the buffer.
-  const char* text = strerror_r(value, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(value) + ")";
-}
-
 } // namespace
 
 CoreError::CoreError(ErrorKind kind, std::string detail)
@@ -34,12 +28,13 @@ CoreError::CoreError(ErrorKind kind, std::string detail)
       detail_(kind == ErrorKind::Unauthorized ? std::string() : std::move(detail)),
       display_(display_text(kind_, detail_)) {}
 
-CoreError CoreError::from_errno(int errno_value) { return config(os_error_text(errno_value)); }
+CoreError CoreError::from_errno(int errno_value) {
+  return config(system_errors::describe_with_code(errno_value));
+}
 
 CoreError CoreError::from_io_error(const std::error_code& code) {
-  if (code.category() == std::system_category() || code.category() == std::generic_category())
-    return from_errno(code.value());
-  return config(code.message());
+  if (is_system_error(code)) return from_errno(code.value());
+  return config(error_text(code));
 }
 
 CoreError CoreError::from_io_error(const std::system_error& error) {

@@ -34,8 +34,10 @@ class CoreError : public std::exception {
   static CoreError not_found(std::string detail) { return {ErrorKind::NotFound, std::move(detail)}; }
   static CoreError vnc(std::string detail) { return {ErrorKind::Vnc, std::move(detail)}; }
 
-  // A failed file-system or process call: Config with the system's text and
-  // " (os error N)".
+  // A failed file-system or process call: Config with the German text of the
+  // system's error number and " (Code N)", e.g. "Kein Speicherplatz mehr frei
+  // (Code 28)"; a number without a text of its own reads "Systemfehler (Code
+  // N)", a code of another kind its German text (error_text.h).
   static CoreError from_io_error(const std::error_code& code);
   static CoreError from_io_error(const std::system_error& error);
   static CoreError from_errno(int errno_value);

@@ -3,6 +3,7 @@
 
 #include "askpass/client.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -133,6 +134,10 @@ TEST(BrokerClient, BrokerThatIsGone) {
   int dead = listening_socket(dir / "dead.sock");
   ASSERT_GE(dead, 0);
   ::close(dead);
+  // A plain file where a folder of the path should be.
+  const int plain = ::open((dir / "plain").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(plain, 0);
+  ::close(plain);
 
   const struct {
     fs::path socket;
@@ -140,6 +145,7 @@ TEST(BrokerClient, BrokerThatIsGone) {
   } cases[] = {
       {dir / "missing.sock", "Socket fehlt"},
       {dir / "dead.sock", "niemand nimmt am Socket an"},
+      {dir / "plain" / "b.sock", "Ist kein Ordner"},
       {dir / std::string(120, 'x'), "Socket-Pfad ungültig oder zu lang"},
       {"", "Socket-Pfad ungültig oder zu lang"},
   };

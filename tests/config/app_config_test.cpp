@@ -92,7 +92,7 @@ TEST_F(AppConfigStore, LoadFailures) {
   EXPECT_EQ(load_error(), "JSON: missing field `name` at line 1 column 24");
   fs::remove(file());
   fs::create_directories(file());
-  EXPECT_EQ(load_error(), "Is a directory (os error 21)");
+  EXPECT_EQ(load_error(), "Ist ein Ordner (Code 21)");
 }
 
 TEST_F(AppConfigStore, SaveWritesTheCleanedCopyAndKeepsTheRecord) {
@@ -161,7 +161,7 @@ TEST_F(AppConfigStore, FailedSaveLeavesTheOldFileComplete) {
     }
     std::_Exit(0);
   };
-  EXPECT_EXIT(save_with_small_files(), ::testing::ExitedWithCode(3), "Config: File too large \\(os error 27\\)");
+  EXPECT_EXIT(save_with_small_files(), ::testing::ExitedWithCode(3), "Config: Datei zu groß \\(Code 27\\)");
   EXPECT_EQ(contents(file()), old_text);
   EXPECT_EQ(files(), std::vector<std::string>{"config.json"});
 }

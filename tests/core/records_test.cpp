@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/error.hpp>
+
+#include <cerrno>
+
 namespace tdw {
 namespace {
 
@@ -65,12 +69,19 @@ TEST(CoreError, DisplayTexts) {
 
 TEST(CoreError, Conversions) {
   EXPECT_EQ(CoreError::from_io_error(std::make_error_code(std::errc::no_such_file_or_directory)).message(),
-            "No such file or directory (os error 2)");
+            "Datei oder Ordner nicht gefunden (Code 2)");
+  EXPECT_EQ(CoreError::from_io_error(std::error_code(ENOSPC, std::system_category())).message(),
+            "Kein Speicherplatz mehr frei (Code 28)");
   EXPECT_EQ(CoreError::from_errno(EACCES).kind(), ErrorKind::Config);
+  EXPECT_EQ(CoreError::from_errno(EL2HLT).message(), "Systemfehler (Code 51)");
+  // A code of another kind carried as a standard one reads in German too.
+  EXPECT_EQ(CoreError::from_io_error(std::error_code(boost::asio::error::make_error_code(boost::asio::error::eof)))
+                .message(),
+            "Verbindung von der Gegenstelle geschlossen");
   EXPECT_EQ(CoreError::from_http_error(HttpFailure::Timeout, "connect timed out").message(),
             "Netzwerkfehler: Zeitüberschreitung");
-  EXPECT_EQ(CoreError::from_http_error(HttpFailure::Connect, "Connection refused").message(),
-            "Netzwerkfehler: Server nicht erreichbar (Connection refused)");
+  EXPECT_EQ(CoreError::from_http_error(HttpFailure::Connect, "Verbindung abgelehnt").message(),
+            "Netzwerkfehler: Server nicht erreichbar (Verbindung abgelehnt)");
   EXPECT_EQ(CoreError::from_http_error(HttpFailure::Decode, "bad gzip").message(),
             "Headscale-API: Unerwartete Antwort: bad gzip");
   EXPECT_EQ(CoreError::from_http_error(HttpFailure::Other, "invalid header").message(),

@@ -165,14 +165,14 @@ TEST(CoreConstructor, EngineFailureIsCodeOneAndArgumentsArrive) {
   std::tuple<std::string, std::string, std::optional<std::string>> seen;
   set_core_factory_for_test([&](auto config, auto cache, auto helper) -> std::shared_ptr<CoreService> {
     seen = {config, cache, helper};
-    throw CoreError::config("Permission denied (os error 13)");
+    throw CoreError::config("Keine Berechtigung (Code 13)");
   });
   auto status = fresh_status();
   EXPECT_EQ(tidewell_core_fn_constructor_core_new(arg_text("/c"), arg_text(""),
                                                   arg_value(std::optional<std::string>{"/bin/tdw"}), &status),
             0u);
   ASSERT_EQ(status.code, 1);
-  EXPECT_EQ(take_error(status.error_buf), (Lowered{1, "Permission denied (os error 13)"}));
+  EXPECT_EQ(take_error(status.error_buf), (Lowered{1, "Keine Berechtigung (Code 13)"}));
   EXPECT_EQ(seen, std::make_tuple(std::string("/c"), std::string(""), std::optional<std::string>{"/bin/tdw"}));
   set_core_factory_for_test(nullptr);
 }

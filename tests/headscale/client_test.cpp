@@ -101,13 +101,13 @@ TEST_F(HeadscaleClient, ErrorAnswers) {
   const Case cases[] = {
       {404, R"({"code":5,"message":"node not found","details":[]})", "404 – node not found"},
       {404, "  404 page\n not found \n", "404 – 404 page not found"},
-      {404, "", "404 – Not Found"},
+      {404, "", "404 – Nicht gefunden"},
       {404, R"({"message":5})", R"(404 – {"message":5})"},
       {500, R"({"message":{"a":1}})", R"(500 – {"message":{"a":1}})"},
-      {500, R"({"code":2,"message":"","details":[]})", "500 – Internal Server Error"},
+      {500, R"({"code":2,"message":"","details":[]})", "500 – Interner Serverfehler"},
       {400, R"({"code":3,"detail":"invalid user name"})", "400 – invalid user name"},
       {501, "bad \xFF byte", "501 – bad \xEF\xBF\xBD byte"},
-      {302, "", "302 – Found"},
+      {302, "", "302 – Vorübergehend verschoben"},
   };
   for (const auto& c : cases) {
     server.route("GET", "/api/v1/user", {c.status, c.body, "application/json"});
@@ -115,6 +115,8 @@ TEST_F(HeadscaleClient, ErrorAnswers) {
     EXPECT_EQ(e.kind(), ErrorKind::Api) << c.body;
     EXPECT_EQ(e.detail(), c.detail);
   }
+  server.route("GET", "/api/v1/user", {404, "", ""});
+  EXPECT_EQ(failure_of(client().users()).message(), "Headscale-API: 404 – Nicht gefunden");
   server.route("GET", "/api/v1/user", {401, R"({"message":"fine"})"});
   EXPECT_EQ(failure_of(client().users()), CoreError::unauthorized());
 }
@@ -149,9 +151,9 @@ TEST_F(HeadscaleClient, FailedAnswersReadAsOnePlainLine) {
        {503, "\xEF\xBB\xBF<!DOCTYPE html><html><HEAD><Title lang=\"de\">\n  Wartung &amp; Update &#8211; bald\n</TITLE>",
         "text/html"},
        "503 – Wartung & Update – bald"},
-      {"page without a title", {503, "<html><body><h1>Oops</h1></body></html>", "text/html"}, "503 – Service Unavailable"},
-      {"empty body", {502, "", ""}, "502 – Bad Gateway"},
-      {"unknown status, empty body", {460, "", ""}, "460 – unbekannter Status"},
+      {"page without a title", {503, "<html><body><h1>Oops</h1></body></html>", "text/html"}, "503 – Dienst nicht verfügbar"},
+      {"empty body", {502, "", ""}, "502 – Fehlerhaftes Gateway"},
+      {"unknown status, empty body", {460, "", ""}, "460 – Fehler in der Anfrage"},
       {"long error text", {500, R"({"message":")" + long_text + R"("})"}, "500 – " + cut},
       {"long plain text", {500, long_text + " tail", "text/plain"}, "500 – " + cut},
       {"control characters",

@@ -115,6 +115,9 @@ TEST(HttpClient, TransportFailuresBecomeCoreErrors) {
   HttpTestServer server;
   server.route("GET", "/slow", {200, "{}", "application/json", milliseconds(3000)});
   server.route("GET", "/big", {200, std::string(4096, 'x')});
+  CannedResponse resetting;
+  resetting.reset = true;
+  server.route("GET", "/reset", resetting);
   ClientOptions small;
   small.body_limit = 1024;
   auto client = make_client(small);
@@ -125,7 +128,11 @@ TEST(HttpClient, TransportFailuresBecomeCoreErrors) {
 
   const CoreError refused = get_error(client, "http://127.0.0.1:" + std::to_string(closed_port()) + "/");
   EXPECT_EQ(refused.kind(), ErrorKind::Network);
-  EXPECT_EQ(refused.detail(), "Server nicht erreichbar (Connection refused)");
+  EXPECT_EQ(refused.message(), "Netzwerkfehler: Server nicht erreichbar (Verbindung abgelehnt)");
+
+  const CoreError reset = get_error(client, server.base_url() + "/reset");
+  EXPECT_EQ(reset.kind(), ErrorKind::Network);
+  EXPECT_EQ(reset.message(), "Netzwerkfehler: keine Antwort: Verbindung von der Gegenstelle zurückgesetzt");
 
   const CoreError big = get_error(client, server.base_url() + "/big");
   EXPECT_EQ(big.kind(), ErrorKind::Api);
@@ -144,7 +151,7 @@ TEST(HttpClient, RefusesSelfSignedCertificate) {
   auto client = make_client();
   const CoreError e = get_error(client, "https://localhost:" + std::to_string(server.port()) + "/version");
   EXPECT_EQ(e.kind(), ErrorKind::Network);
-  EXPECT_EQ(e.detail(), "Server nicht erreichbar (TLS: self-signed certificate)");
+  EXPECT_EQ(e.detail(), "Server nicht erreichbar (TLS: Zertifikat ist selbst signiert)");
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -163,7 +170,7 @@ TEST(HttpClient, VerifiesHostNameAndSendsSni) {
   // The certificate names only "localhost": the same server by address fails.
   const CoreError e = get_error(client, "https://127.0.0.1:" + port + "/health");
   EXPECT_EQ(e.kind(), ErrorKind::Network);
-  EXPECT_EQ(e.detail(), "Server nicht erreichbar (TLS: IP address mismatch)");
+  EXPECT_EQ(e.detail(), "Server nicht erreichbar (TLS: Zertifikat passt nicht zur IP-Adresse)");
 }
 
 // The trust store is read by the first https request, not by the client's

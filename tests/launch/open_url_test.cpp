@@ -54,7 +54,7 @@ TEST(OpenUrl, MapsOutcomesToLaunchErrors) {
   EXPECT_EQ(launch_error(launcher, StartResult::exited(0, "warning: whatever\n"), "http://x"), "(opened)");
 
   EXPECT_EQ(launch_error(launcher, StartResult::not_started({ENOENT, std::system_category()}), "http://x"),
-            "open: No such file or directory (os error 2)");
+            "open: Datei oder Ordner nicht gefunden (Code 2)");
 
   // xdg-open's "no method" status, and the desktop tools' messages.
   EXPECT_EQ(launch_error(launcher, StartResult::exited(3), "rdp://full%20address=s:h"),

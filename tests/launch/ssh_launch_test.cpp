@@ -105,7 +105,7 @@ TEST_F(SshLaunchTest, LaunchFolderGetsMode0700AndMustNotBeALink) {
   fs::remove_all(launch_dir());
   fs::create_directories(dir_ / "elsewhere");
   fs::create_directory_symlink(dir_ / "elsewhere", launch_dir());
-  EXPECT_EQ(launch_error(Settings{}), "Not a directory (os error 20)");
+  EXPECT_EQ(launch_error(Settings{}), "Ist kein Ordner (Code 20)");
   EXPECT_TRUE(entries(dir_ / "elsewhere").empty());
 }
 

@@ -90,6 +90,12 @@ struct HttpTestServer::Impl {
         requests.push_back(std::move(rec));
       }
 
+      if (canned.reset) {
+        auto& socket = beast::get_lowest_layer(stream).socket();
+        socket.set_option(net::socket_base::linger(true, 0));
+        socket.close();
+        co_return;
+      }
       if (canned.delay.count() > 0) {
         net::steady_timer timer(co_await net::this_coro::executor, canned.delay);
         co_await timer.async_wait(kAwait);

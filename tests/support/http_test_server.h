@@ -31,6 +31,9 @@ struct CannedResponse {
   bool close_silently = false;
   // Sent as the "Location" header when not empty.
   std::string location;
+  // Reset the connection in place of answering (closed with a zero linger
+  // time, so that the client reads ECONNRESET).
+  bool reset = false;
 };
 
 struct RecordedRequest {

@@ -210,8 +210,8 @@ TEST_F(TailscaleCli, StartFailures) {
     const CoreError e = failure_of(Cli(path).run({"status"}, seconds(5)));
     EXPECT_EQ(e.kind(), ErrorKind::Tailscale);
     EXPECT_TRUE(e.detail().starts_with(path + " konnte nicht gestartet werden: ")) << e.detail();
-    EXPECT_TRUE(e.detail().ends_with(path == tdw::test::data_dir() ? "Permission denied (os error 13)"
-                                                              : "No such file or directory (os error 2)"))
+    EXPECT_TRUE(e.detail().ends_with(path == tdw::test::data_dir() ? "Keine Berechtigung (Code 13)"
+                                                              : "Datei oder Ordner nicht gefunden (Code 2)"))
         << e.detail();
   }
 }

@@ -11,7 +11,8 @@ namespace {
 
 // What the viewer's card says when the connection fails: German for the
 // failures a user meets, and the number for the rest, never the system's
-// English text.
+// English text. A VNC server refusing, timing out, closing or resetting gets
+// words of its own; the rest reads as the shared table says.
 TEST(VncErrorText, IoErrorsReadInGerman) {
   namespace error = boost::asio::error;
   struct Case {
@@ -31,8 +32,11 @@ TEST(VncErrorText, IoErrorsReadInGerman) {
       {{ECONNRESET, boost::system::generic_category()}, "Verbindung vom Server zurückgesetzt"},
       {error::host_not_found, "Hostname nicht gefunden"},
       {error::host_not_found_try_again, "Hostname nicht gefunden"},
-      {{ECONNABORTED, boost::system::system_category()}, "Netzwerkfehler (Code 103)"},
-      {{EPROTO, boost::system::system_category()}, "Netzwerkfehler (Code 71)"},
+      {{ECONNREFUSED, boost::system::generic_category()}, "Verbindung abgelehnt – läuft dort ein VNC-Server?"},
+      {{ECONNABORTED, boost::system::system_category()}, "Verbindung abgebrochen"},
+      {{EPROTO, boost::system::system_category()}, "Protokollfehler"},
+      {{EL2HLT, boost::system::system_category()}, "Systemfehler (Code 51)"},
+      {error::service_not_found, "Port unbekannt"},
   };
   for (const Case& c : cases) {
     const VncError e = VncError::io(c.code);

@@ -11,6 +11,7 @@
 
 #include "askpass/protocol.h"
 #include "os/unique_fd.h"
+#include "system_errors/error_text.h"
 
 namespace tdw::askpass {
 namespace {
@@ -23,7 +24,7 @@ std::string system_problem(int error) {
   case ECONNREFUSED: return "niemand nimmt am Socket an";
   case EACCES:
   case EPERM: return "kein Zugriff auf den Socket";
-  default: return std::strerror(error);
+  default: return system_errors::describe(error);
   }
 }
 

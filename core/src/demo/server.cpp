@@ -15,6 +15,7 @@
 #include "demo/api_state.h"
 #include "demo/json_write.h"
 #include "error.h"
+#include "error_text.h"
 
 namespace tdw::demo {
 namespace {
@@ -29,8 +30,8 @@ struct Shared {
 };
 
 [[noreturn]] void fail(const boost::system::error_code& ec) {
-  if (ec.category() == boost::system::system_category()) throw CoreError::from_errno(ec.value());
-  throw CoreError::config(ec.message());
+  if (const int number = system_error_number(ec); number != 0) throw CoreError::from_errno(number);
+  throw CoreError::config(error_text(ec));
 }
 
 asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<Shared> shared, Limits limits) {

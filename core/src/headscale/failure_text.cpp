@@ -1,20 +1,18 @@
 #include "headscale/failure_text.h"
 
-#include <boost/beast/http/status.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
 #include <optional>
 
 #include "headscale/html_title.h"
+#include "http/status_text.h"
 #include "json/document.h"
 #include "json/read.h"
 #include "util.h"
 
 namespace tdw::headscale {
 namespace {
-
-namespace bhttp = boost::beast::http;
 
 // "message" (or, as newer servers send it, "detail") of the API's JSON error
 // object; none for any other body.
@@ -32,12 +30,6 @@ std::optional<std::string> message_member(std::string_view body) {
   });
   if (found.ok()) return found.value();
   return std::nullopt;
-}
-
-std::string usual_meaning(unsigned status) {
-  const bhttp::status known = bhttp::int_to_status(status);
-  if (known == bhttp::status::unknown) return "unbekannter Status";
-  return std::string(bhttp::obsolete_reason(known));
 }
 
 // An error page's title often repeats the status ("502 Bad Gateway"); the
@@ -104,7 +96,7 @@ std::string redirect_message(const http::Response& response, std::string_view re
 std::string status_message(const http::Response& response, std::string_view request_url) {
   if (std::string redirect = redirect_message(response, request_url); !redirect.empty()) return redirect;
   std::string text = body_text(response);
-  if (text.empty()) text = usual_meaning(response.status);
+  if (text.empty()) text = http::status_text(response.status);
   return std::to_string(response.status) + " – " + text;
 }
 

@@ -17,7 +17,8 @@ namespace tdw::headscale {
 //   prüfen", the target resolved against `request_url`;
 // - otherwise "{status} – {text}": the API's JSON error ("message", else
 //   "detail"); for an HTML page its title; for other text the text itself; and
-//   where that leaves nothing, the status's usual meaning ("Bad Gateway").
+//   where that leaves nothing, the status's usual meaning in German
+//   ("Fehlerhaftes Gateway", http/status_text.h).
 std::string status_message(const http::Response& response, std::string_view request_url);
 
 // The redirect message above, or "" when the answer is no redirect with a

@@ -1,6 +1,7 @@
 #include "http/client.h"
 
 #include "error.h"
+#include "error_text.h"
 #include "http/target.h"
 #include "http/tls.h"
 #include "runtime.h"
@@ -104,7 +105,7 @@ net::awaitable<Exchange> exchange_on(Stream& stream, Connection& conn, const bht
   (void)written;
   if (write_ec) {
     if (is_timeout(write_ec)) fail(HttpFailure::Timeout, "");
-    throw TransportFailure{HttpFailure::Other, "Anfrage nicht gesendet: " + write_ec.message(),
+    throw TransportFailure{HttpFailure::Other, "Anfrage nicht gesendet: " + error_text(write_ec),
                            is_closed_by_peer(write_ec)};
   }
 
@@ -117,7 +118,7 @@ net::awaitable<Exchange> exchange_on(Stream& stream, Connection& conn, const bht
     if (is_timeout(head_ec)) fail(HttpFailure::Timeout, "");
     // The announced length alone can exceed the limit.
     if (head_ec == bhttp::error::body_limit) fail(HttpFailure::Decode, "Antwort größer als " + size_text(body_limit));
-    throw TransportFailure{HttpFailure::Other, "keine Antwort: " + head_ec.message(),
+    throw TransportFailure{HttpFailure::Other, "keine Antwort: " + error_text(head_ec),
                            is_closed_by_peer(head_ec) && !parser.got_some()};
   }
 
@@ -129,7 +130,7 @@ net::awaitable<Exchange> exchange_on(Stream& stream, Connection& conn, const bht
     if (body_ec == bhttp::error::body_limit) {
       fail(HttpFailure::Decode, "Antwort größer als " + size_text(body_limit));
     }
-    fail(HttpFailure::Decode, "Antworttext nicht lesbar: " + body_ec.message());
+    fail(HttpFailure::Decode, "Antworttext nicht lesbar: " + error_text(body_ec));
   }
   lowest.expires_never();
 
@@ -210,7 +211,7 @@ private:
     auto resolved = co_await (resolver.async_resolve(target.host, target.port, kAwait) || timer.async_wait(kAwait));
     if (resolved.index() == 1) fail(HttpFailure::Timeout, "");
     auto [resolve_ec, endpoints] = std::get<0>(std::move(resolved));
-    if (resolve_ec) fail(HttpFailure::Connect, resolve_ec.message());
+    if (resolve_ec) fail(HttpFailure::Connect, error_text(resolve_ec));
 
     auto stream = std::make_unique<beast::tcp_stream>(conn.strand);
     stream->expires_at(deadline);
@@ -218,7 +219,7 @@ private:
     (void)endpoint;
     if (connect_ec) {
       if (is_timeout(connect_ec)) fail(HttpFailure::Timeout, "");
-      fail(HttpFailure::Connect, connect_ec.message());
+      fail(HttpFailure::Connect, error_text(connect_ec));
     }
     stream->socket().set_option(tcp::no_delay(true));
 

@@ -1,6 +1,7 @@
 #include "http/tls.h"
 
 #include "error.h"
+#include "error_text.h"
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
@@ -27,6 +28,32 @@ void add_pem_certificates(SSL_CTX* ctx, const std::string& pem) {
   }
   ERR_clear_error(); // the loop ends on a "no start line" error
   if (added == 0) tls_setup_failed("keine Zertifikate im PEM-Text");
+}
+
+// Why the peer's certificate was not accepted: the usual reasons in words,
+// every other one by the number of OpenSSL's verification result.
+std::string certificate_problem(long verify) {
+  switch (verify) {
+  case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT: return "Zertifikat ist selbst signiert";
+  case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    return "Zertifikatskette endet bei einem unbekannten, selbst signierten Zertifikat";
+  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+  case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+  case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return "Aussteller des Zertifikats unbekannt";
+  case X509_V_ERR_CERT_HAS_EXPIRED: return "Zertifikat abgelaufen";
+  case X509_V_ERR_CERT_NOT_YET_VALID: return "Zertifikat noch nicht gültig";
+  case X509_V_ERR_HOSTNAME_MISMATCH: return "Zertifikat passt nicht zum Hostnamen";
+  case X509_V_ERR_IP_ADDRESS_MISMATCH: return "Zertifikat passt nicht zur IP-Adresse";
+  case X509_V_ERR_CERT_REVOKED: return "Zertifikat widerrufen";
+  case X509_V_ERR_CERT_SIGNATURE_FAILURE: return "Signatur des Zertifikats ungültig";
+  case X509_V_ERR_INVALID_PURPOSE:
+  case X509_V_ERR_CERT_UNTRUSTED:
+  case X509_V_ERR_CERT_REJECTED: return "Zertifikat nicht für diesen Zweck vertrauenswürdig";
+  case X509_V_ERR_EE_KEY_TOO_SMALL:
+  case X509_V_ERR_CA_KEY_TOO_SMALL:
+  case X509_V_ERR_CA_MD_TOO_WEAK: return "Zertifikat zu schwach gesichert";
+  default: return "Zertifikat nicht vertrauenswürdig (Prüfergebnis " + std::to_string(verify) + ")";
+  }
 }
 
 } // namespace
@@ -57,8 +84,8 @@ void expect_peer(SSL* ssl, const Target& target) {
 
 std::string describe_handshake_failure(SSL* ssl, const boost::system::error_code& ec) {
   const long verify = SSL_get_verify_result(ssl);
-  if (verify != X509_V_OK) return std::string("TLS: ") + X509_verify_cert_error_string(verify);
-  return "TLS: " + ec.message();
+  if (verify != X509_V_OK) return "TLS: " + certificate_problem(verify);
+  return "TLS: " + error_text(ec);
 }
 
 } // namespace tdw::http

@@ -1,6 +1,7 @@
 #include "tailscale/cli.h"
 
 #include "error.h"
+#include "error_text.h"
 #include "tailscale/ping.h"
 #include "tailscale/profiles.h"
 #include "utf8.h"
@@ -31,9 +32,8 @@ std::string joined(const std::vector<std::string>& args) {
 
 std::string describe(const std::system_error& e) {
   const auto& code = e.code();
-  if (code.category() == std::system_category() || code.category() == std::generic_category())
-    return CoreError::from_errno(code.value()).detail();
-  return code.message();
+  if (is_system_error(code)) return CoreError::from_errno(code.value()).detail();
+  return error_text(code);
 }
 
 std::string failure_text(const RunOutput& output) {

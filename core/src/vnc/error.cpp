@@ -6,49 +6,33 @@
 
 #include <boost/asio/error.hpp>
 
+#include "error_text.h"
+
 namespace tdw::vnc {
 
 namespace {
 
-// Connection failures the system reports by number, in German.
-struct SystemText {
-  int value;
-  const char* text;
-};
-constexpr SystemText kSystemTexts[] = {
-    {ECONNRESET, "Verbindung vom Server zurückgesetzt"},
-    {EPIPE, "Verbindung unterbrochen"},
-    {EHOSTUNREACH, "Host nicht erreichbar"},
-    {ENETUNREACH, "Netzwerk nicht erreichbar"},
-    {EHOSTDOWN, "Host ist ausgefallen"},
-    {EADDRNOTAVAIL, "Adresse nicht verfügbar"},
-};
+bool is_system(const boost::system::error_code& code, int value) { return system_error_number(code) == value; }
 
-bool is_system_error(const boost::system::error_code& code) {
-  return code.category() == boost::system::system_category() || code.category() == boost::system::generic_category();
-}
-
+// The failures that read differently when the peer is a VNC server; every
+// other code reads as error_text says.
 std::string io_message(const boost::system::error_code& code) {
-  if (code == boost::asio::error::connection_refused) {
+  if (is_system(code, ECONNREFUSED)) {
     return "Verbindung abgelehnt – läuft dort ein VNC-Server?";
   }
-  if (code == boost::asio::error::timed_out) {
+  if (is_system(code, ETIMEDOUT)) {
     return "Zeitüberschreitung beim Verbinden";
   }
   if (code == boost::asio::error::eof) {
     return "Verbindung vom Server geschlossen";
   }
+  if (is_system(code, ECONNRESET)) {
+    return "Verbindung vom Server zurückgesetzt";
+  }
   if (code == boost::asio::error::host_not_found || code == boost::asio::error::host_not_found_try_again) {
     return "Hostname nicht gefunden";
   }
-  if (is_system_error(code)) {
-    for (const SystemText& known : kSystemTexts) {
-      if (code.value() == known.value) return known.text;
-    }
-  }
-  // The system's own text is English; its number still tells an expert
-  // what happened.
-  return "Netzwerkfehler (Code " + std::to_string(code.value()) + ")";
+  return error_text(code);
 }
 
 } // namespace

@@ -15,10 +15,10 @@ enum class VncErrorKind { Io, Protocol, Auth, NeedCredentials, Other, Blocked };
 // session's final `disconnected` event.
 class VncError : public std::exception {
 public:
-  // An I/O failure, shown in German: refused, timed out, closed by the
-  // server, reset, broken pipe, host or network unreachable, host down,
-  // address not available and host name not found have texts of their own;
-  // any other code reads "Netzwerkfehler (Code {value})".
+  // An I/O failure, shown in German: refused, timed out, closed or reset by
+  // the server and host name not found have texts of their own; every other
+  // code reads as error_text (error_text.h) says, a system error number
+  // without a text "Systemfehler (Code {value})".
   static VncError io(boost::system::error_code code);
   // A write that accepted no bytes.
   static VncError io_write_zero();

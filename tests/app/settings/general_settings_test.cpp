@@ -211,9 +211,17 @@ TEST(GeneralSettings, StartAtLoginFailureShowsTheReasonAndTheRealState) {
   EXPECT_FALSE(toggle->isChecked());
   ASSERT_TRUE(rig.model->toast());
   EXPECT_TRUE(rig.model->toast()->is_error);
-  EXPECT_EQ(rig.model->toast()->message.rfind("Autostart: ", 0), 0u) << rig.model->toast()->message;
-  EXPECT_GT(rig.model->toast()->message.size(), std::string("Autostart: ").size());
+  EXPECT_EQ(rig.model->toast()->message, "Autostart: Ist kein Ordner");
   ASSERT_TRUE(QFile::remove(folder));
+
+  // The entry cannot be written: a folder lies where it belongs.
+  ASSERT_TRUE(QDir().mkpath(autostart::entryPath()));
+  toggle->click();
+  EXPECT_FALSE(toggle->isChecked());
+  ASSERT_TRUE(rig.model->toast());
+  EXPECT_EQ(rig.model->toast()->message, "Autostart: Ist ein Ordner");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no temporary file is left";
+  ASSERT_TRUE(QDir(folder).removeRecursively());
 }
 
 TEST(GeneralSettings, AutostartExecIsQuotedByTheDesktopEntryRules) {
