@@ -1,7 +1,9 @@
 #pragma once
 
 // The one rule that turns any failure into text for the user: a CoreError or
-// a BoundaryFault gives its display text, any other error its description.
+// a BoundaryFault gives its display text, a failed system call or a lack of
+// memory the German description of the system's error, any other error its
+// description.
 
 #include <exception>
 #include <string>

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <new>
+#include <system_error>
+
 #include "model/device_display.h"
 #include "model/error_message.h"
 #include "model/fmt.h"
@@ -145,6 +149,10 @@ TEST(ErrorText, CoreErrorsGiveTheirDisplayTextOthersTheirDescription) {
   const bn::CoreError unauthorized(bn::ErrorKind::Unauthorized, "API-Key ungültig oder abgelaufen (401)");
   EXPECT_EQ(errorMessage(std::make_exception_ptr(unauthorized)), "API-Key ungültig oder abgelaufen (401)");
   EXPECT_EQ(errorMessage(std::make_exception_ptr(std::runtime_error("kaputt"))), "kaputt");
+  // The system's own texts are English: these read German.
+  EXPECT_EQ(errorMessage(std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category()))),
+            "Kein Speicherplatz mehr frei (Code 28)");
+  EXPECT_EQ(errorMessage(std::make_exception_ptr(std::bad_alloc())), "Nicht genug Arbeitsspeicher");
 }
 
 TEST(Dates, RelativeAndAbsolute) {
