@@ -169,7 +169,7 @@ QWidget* VncOverlay::buildCredentials() {
 
   message_ = plainLabel(page);
   message_->setFont(callout(this));
-  style::setTextColor(*message_, kSecondaryText);
+  showMessage(QString(), false);
   layout->addWidget(message_);
 
   username_ = new QLineEdit(page);
@@ -191,20 +191,42 @@ QWidget* VncOverlay::buildCredentials() {
   buttons->addWidget(connect_);
   layout->addLayout(buttons);
 
-  connect(username_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.setUsername(text); });
-  connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.setPassword(text); });
+  // Typing answers what the form asked for: the explanation is back.
+  connect(username_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    state_.setUsername(text);
+    if (message_is_error_) showMessage(explanation_, false);
+  });
+  connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    state_.setPassword(text);
+    if (message_is_error_) showMessage(explanation_, false);
+  });
   connect(save_, &QCheckBox::toggled, this, [this](bool on) { state_.setSavePassword(on); });
   // Return in the password field submits, even with an empty password.
-  connect(password_, &QLineEdit::returnPressed, this, [this] {
-    if (actions_.submitCredentials) actions_.submitCredentials();
-  });
+  connect(password_, &QLineEdit::returnPressed, this, &VncOverlay::submit);
   connect(cancel_, &QPushButton::clicked, this, [this] {
     if (actions_.close) actions_.close();
   });
-  connect(connect_, &QPushButton::clicked, this, [this] {
-    if (actions_.submitCredentials) actions_.submitCredentials();
-  });
+  connect(connect_, &QPushButton::clicked, this, &VncOverlay::submit);
   return page;
+}
+
+void VncOverlay::submit() {
+  if (!actions_.submitCredentials) return;
+  submitting_ = true;
+  actions_.submitCredentials();
+  submitting_ = false;
+  // A submit that leaves the login form up was turned away for what the form
+  // lacks, and the form's message now says what: an error, shown again on
+  // every such submit, also when the phase is the same as after the last one.
+  if (const auto* credentials = std::get_if<phase::Credentials>(&state_.phase())) {
+    showMessage(credentials->message, credentials->message != explanation_);
+  }
+}
+
+void VncOverlay::showMessage(const QString& text, bool error) {
+  message_->setText(text);
+  message_is_error_ = error;
+  style::setTextColor(*message_, error ? style::named(style::Named::Red, palette()) : kSecondaryText);
 }
 
 QWidget* VncOverlay::buildDisconnected() {
@@ -254,7 +276,12 @@ void VncOverlay::showPhase() {
   credentials_->setVisible(std::holds_alternative<phase::Credentials>(phase));
   disconnected_->setVisible(std::holds_alternative<phase::Disconnected>(phase));
   if (const auto* credentials = std::get_if<phase::Credentials>(&phase)) {
-    message_->setText(credentials->message);
+    // A phase set while a submit runs is the form's answer to it (submit()
+    // shows it); any other is the server's explanation.
+    if (!submitting_) {
+      explanation_ = credentials->message;
+      showMessage(explanation_, false);
+    }
     username_->setVisible(credentials->needs_username);
   } else if (const auto* ended = std::get_if<phase::Disconnected>(&phase)) {
     heading_->setText(viewer_text::disconnectedHeading(ended->blocked));

@@ -62,6 +62,10 @@ class VncOverlay final : public QWidget {
   void showPhase();
   void showHost();
   void updateConnectEnabled();
+  void submit();
+  // The login form's message: the explanation in the secondary colour, or
+  // the form's answer to a submit it turned away in the colour of errors.
+  void showMessage(const QString& text, bool error);
 
   VncViewState& state_;
   VncOverlayActions actions_;
@@ -72,6 +76,11 @@ class VncOverlay final : public QWidget {
   QLabel* connecting_text_ = nullptr;
   QLabel* login_title_ = nullptr;
   QLabel* message_ = nullptr;
+  // The message of the credentials phase as the server gave it, shown again
+  // once the user types after a submit that was turned away.
+  QString explanation_;
+  bool message_is_error_ = false;
+  bool submitting_ = false;
   QLineEdit* username_ = nullptr;
   QLineEdit* password_ = nullptr;
   QCheckBox* save_ = nullptr;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 
+#include "engine/refresh.h"
 #include "error.h"
 #include "support/engine_harness.h"
 #include "support/http_test_server.h"
@@ -301,6 +306,46 @@ TEST(Refresh, PreferencesAndVersionAreCached) {
   test::run_sync(h.core->switch_profile("a1c4"));
   refresh(h, false);
   EXPECT_EQ(h.tailscale.count("debug prefs"), 2u);
+}
+
+// What a refresh lets go of (a server's node list replaced by a new one, the
+// local client's status) is freed by jobs of their own on the worker pool:
+// the refresh's answer does not wait for them. Here each free is held until
+// that answer has come; the bound only keeps a refresh that waits for a free
+// from waiting for ever.
+TEST(Refresh, TheAnswerDoesNotWaitForTheFreesOfWhatItLetGo) {
+  HttpTestServer api;
+  api.route("GET", "/api/v1/node", {200, test::nodes_json({NodeJson{.id = 3, .name = "db"}})});
+  api.route("GET", "/version", {200, R"({"version":"v0.26.1"})"});
+  EngineHarness h;
+  h.tailscale.answer("status", running_status().text());
+  h.tailscale.answer("debug", prefs_json("https://controlplane.tailscale.com"));
+  h.add_server("S", api.base_url(), "k");
+  refresh(h, true); // the first node list: nothing replaced yet
+
+  struct Frees {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false;
+    int done = 0;
+    int held_up = 0;
+  };
+  const auto frees = std::make_shared<Frees>();
+  set_refresh_free_hook_for_test([frees] {
+    std::unique_lock lock(frees->mutex);
+    if (!frees->changed.wait_for(lock, std::chrono::seconds(60), [&] { return frees->answered; })) ++frees->held_up;
+    ++frees->done;
+    frees->changed.notify_all();
+  });
+  refresh(h, true);
+  std::unique_lock lock(frees->mutex);
+  frees->answered = true;
+  frees->changed.notify_all();
+  EXPECT_TRUE(frees->changed.wait_for(lock, std::chrono::seconds(60), [&] { return frees->done == 2; }))
+      << frees->done;
+  EXPECT_EQ(frees->held_up, 0);
+  lock.unlock();
+  set_refresh_free_hook_for_test(nullptr);
 }
 
 // The recorded output of a real client (the data sources' fake program).

@@ -270,7 +270,11 @@ TEST_F(VncFindingTest, OnlyTheViewersRefusedConnectionDropsAFinding) {
   EXPECT_EQ(again.take(), 1u);
 }
 
-TEST_F(VncFindingTest, AViewerConnectionWithoutAnAnswerKeepsTheFinding) {
+// A suite of its own, on the same fixture: it skips where the loopback
+// backlog never fills up.
+using VncFindingOfADeviceAsleep = VncFindingTest;
+
+TEST_F(VncFindingOfADeviceAsleep, AViewerConnectionWithoutAnAnswerKeepsTheFinding) {
   // A device asleep answers nothing: the viewer gives up after its time
   // limit, and the finding stays for the device's next wake-up.
   SilentListener asleep;

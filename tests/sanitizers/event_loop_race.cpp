@@ -26,12 +26,19 @@
 //                                   executor and drops its copy; another
 //                                   thread drops the last copy later, which
 //                                   frees what the main thread read: the
-//                                   counting orders it, no report.
+//                                   counting orders it, no report;
+//   event_loop_race racy-x11        under the xcb platform, a widget of ours
+//                                   painted for the X server's Expose event
+//                                   reads what a std::thread writes:
+//                                   reported, although Qt's X11 plugin
+//                                   dispatched the event.
 // Only the ThreadSanitizer build has this program (tests.cmake).
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 #include <array>
 #include <chrono>
 #include <boost/asio/execution/any_executor.hpp>
@@ -189,9 +196,37 @@ int releasedElsewhere() {
   return gone == 1 && jobs == 1 ? 0 : 1;
 }
 
+// Written by the writer thread, read by a paint on the main thread.
+int g_painted = 0;
+
+class Canvas final : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    last_seen_ = g_painted;
+    QCoreApplication::quit();
+  }
+
+ private:
+  int last_seen_ = 0;
+};
+
+int racyX11(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::thread writer([] {
+    for (int i = 1; i <= 1000; ++i) g_painted = i;
+  });
+  Canvas canvas;
+  canvas.resize(120, 80);
+  canvas.show();
+  const int status = app.exec();
+  writer.join();
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "racy-x11") == 0) return racyX11(argc, argv);
   QCoreApplication app(argc, argv);
   if (argc == 2 && std::strcmp(argv[1], "racy") == 0) return racy(app);
   if (argc == 2 && std::strcmp(argv[1], "handed-over") == 0) return handedOver(app);
@@ -199,7 +234,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "racy-executor") == 0) return racyExecutor();
   if (argc == 2 && std::strcmp(argv[1], "racy-copies") == 0) return racyCopies();
   if (argc == 2 && std::strcmp(argv[1], "released-elsewhere") == 0) return releasedElsewhere();
-  std::fprintf(stderr, "usage: %s racy|handed-over|racy-exception|racy-executor|racy-copies|released-elsewhere\n",
+  std::fprintf(stderr,
+               "usage: %s racy|handed-over|racy-exception|racy-executor|racy-copies|released-elsewhere|racy-x11\n",
                argv[0]);
   return 2;
 }

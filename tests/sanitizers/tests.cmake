@@ -37,4 +37,14 @@ if(TDW_TSAN AND TDW_BUILD_APP)
   # The last copy dropped on another thread frees what the first thread
   # used: the counting orders that, as the shipped build's fence does.
   tdw_add_race_case(sanitizers_executor_released_elsewhere_clean released-elsewhere)
+  # Under X on a private Xvfb: the paint of a widget of ours for an Expose
+  # event that Qt's X11 plugin dispatched. The report names the paint: the
+  # plugin's own race line does not hide it, since the plugin reaches our
+  # code only through Qt GUI and Qt Widgets.
+  add_test(NAME sanitizers_x11_event_race_reported
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/app/support/with_xvfb.sh $<TARGET_FILE:sanitizers_event_loop_race> racy-x11)
+  set_tests_properties(sanitizers_x11_event_race_reported PROPERTIES LABELS "ui" TIMEOUT 120
+    ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizers/tsan.supp;QT_QPA_PLATFORM=xcb"
+    PASS_REGULAR_EXPRESSION
+    "ThreadSanitizer: data race \\(pid=[0-9]+\\)[^=]* paintEvent [^\n]*event_loop_race\\.cpp:[0-9]+")
 endif()

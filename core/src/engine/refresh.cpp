@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <span>
 #include <tuple>
@@ -49,6 +49,24 @@ struct LocalView {
 };
 
 SharedSnapshot store(Inner& inner, Snapshot snapshot) { return inner.snapshot.store(std::move(snapshot)); }
+
+std::mutex free_hook_mutex;
+std::function<void()> free_hook; // under free_hook_mutex
+
+// Frees `held` (a shared pointer or an optional) as a job of its own on the
+// worker pool.
+template <class Held>
+void free_off_the_path(Held held) {
+  net::post(tdw::rt(), [held = std::move(held)]() mutable {
+    held.reset();
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(free_hook_mutex);
+      hook = free_hook;
+    }
+    if (hook) hook();
+  });
+}
 
 SharedSnapshot demo_snapshot(Inner& inner) {
   Snapshot snapshot = inner.config.read([](const AppConfig& c) {
@@ -264,11 +282,10 @@ net::awaitable<void> fetch_server(InnerPtr inner, ServerProfile server) {
   // A large server's node list takes a while to free: that happens as a job
   // of its own on the worker threads (idle while the answers are read on the
   // compute pool), instead of holding up the refresh that waits for this
-  // fetch.
-  if (replaced) {
-    auto executor = co_await net::this_coro::executor;
-    net::post(executor, [replaced = std::move(replaced)]() mutable { replaced.reset(); });
-  }
+  // fetch. Posted to the pool itself, not to this task's executor: that is
+  // the refresh's strand, where the free would run between the refresh's own
+  // steps.
+  if (replaced) free_off_the_path(std::move(replaced));
 }
 
 // Every server with an API key, fetched together.
@@ -419,15 +436,18 @@ net::awaitable<SharedSnapshot> refresh_on_strand(InnerPtr inner, bool include_ap
 
   Snapshot snapshot = co_await build_snapshot(inner, servers, local_id, local);
   // A large tailnet's status takes milliseconds to free: that is a job of
-  // its own, off the path of the refresh's answer.
-  if (local.status) {
-    auto executor = co_await net::this_coro::executor;
-    net::post(executor, [status = std::move(local.status)]() mutable { status.reset(); });
-  }
+  // its own on the worker threads, off the refresh's strand and so off the
+  // path of its answer.
+  if (local.status) free_off_the_path(std::move(local.status));
   co_return store(*inner, std::move(snapshot));
 }
 
 } // namespace
+
+void set_refresh_free_hook_for_test(std::function<void()> hook) {
+  std::lock_guard lock(free_hook_mutex);
+  free_hook = std::move(hook);
+}
 
 // A refresh waits on several things at once (the local client and the
 // servers, a client's status and preferences, a server's nodes and version).

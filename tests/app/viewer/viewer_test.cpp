@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "kit/style.h"
 #include "model/main_thread.h"
 #include "support/model_fixture.h"
 #include "viewer/fake_vnc_session.h"
@@ -552,6 +553,43 @@ TEST_F(ViewerTest, OverlayButtonsFollowTheLoginForm) {
   overlay.closeButton()->click();
   EXPECT_TRUE(closed);
   EXPECT_FALSE(v.isVisible());
+}
+
+// What the login form lacks is said in the colour of errors, on every
+// Return that finds it lacking; typing, or a new request of the server,
+// brings back the server's explanation in the secondary colour.
+TEST_F(ViewerTest, TheLoginFormsHintIsAnError) {
+  ViewerWindow& v = viewer();
+  VncOverlay& overlay = v.overlay();
+  QLabel& message = *overlay.messageLabel();
+  const auto colour = [&message] { return message.palette().color(QPalette::WindowText); };
+  const QColor error = style::named(style::Named::Red, overlay.palette());
+  const QString explanation = QStringLiteral("Der Server verlangt ein VNC-Passwort.");
+  const QString hint = QStringLiteral("Bitte das Passwort eingeben.");
+  deliver(ev::CredentialsRequired{false, explanation.toStdString()});
+  const QColor secondary = colour();
+  EXPECT_NE(secondary, error);
+
+  QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
+  EXPECT_EQ(message.text(), hint);
+  EXPECT_EQ(colour(), error);
+  QTest::keyClicks(overlay.passwordField(), QStringLiteral("x"));
+  EXPECT_EQ(message.text(), explanation);
+  EXPECT_EQ(colour(), secondary);
+  // The same hint again: the phase does not change, the form does.
+  QTest::keyClick(overlay.passwordField(), Qt::Key_Backspace);
+  QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
+  EXPECT_EQ(message.text(), hint);
+  EXPECT_EQ(colour(), error);
+
+  deliver(ev::CredentialsRequired{true, "Der Mac verlangt Benutzername und Passwort."});
+  EXPECT_EQ(message.text(), QStringLiteral("Der Mac verlangt Benutzername und Passwort."));
+  EXPECT_EQ(colour(), secondary);
+  QTest::keyClick(overlay.passwordField(), Qt::Key_Return);
+  EXPECT_EQ(colour(), error);
+  QTest::keyClicks(overlay.usernameField(), QStringLiteral("anna"));
+  EXPECT_EQ(message.text(), QStringLiteral("Der Mac verlangt Benutzername und Passwort."));
+  EXPECT_EQ(colour(), secondary);
 }
 
 TEST_F(ViewerTest, ToolbarQualityScaleAndResolution) {
