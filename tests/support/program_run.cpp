@@ -25,9 +25,8 @@ std::string contents_of(const std::filesystem::path& path) {
 
 } // namespace
 
-ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       std::vector<std::string> env, const std::filesystem::path& scratch,
-                       std::chrono::seconds limit) {
+pid_t start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    std::vector<std::string> env, const std::filesystem::path& out, const std::filesystem::path& err) {
   for (char** e = environ; *e; ++e) {
     if (std::strstr(*e, "SAN_OPTIONS=")) env.emplace_back(*e);
   }
@@ -38,15 +37,23 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const std::filesystem::path out = scratch / "program-out", err = scratch / "program-err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       std::vector<std::string> env, const std::filesystem::path& scratch,
+                       std::chrono::seconds limit) {
+  const std::filesystem::path out = scratch / "program-out", err = scratch / "program-err";
   ProgramRun result;
-  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (const pid_t pid = start_program(program, args, std::move(env), out, err); pid >= 0) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -59,7 +66,6 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  posix_spawn_file_actions_destroy(&actions);
   result.out = contents_of(out);
   result.err = contents_of(err);
   return result;

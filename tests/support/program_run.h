@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,13 @@ struct ProgramRun {
   std::string out;
   std::string err;
 };
+
+// Starts `program` with `args` and exactly the environment `env`, plus this
+// process's sanitizer settings, reading nothing, its output going to the
+// files `out` and `err`; does not wait for it. The process id, -1 when it
+// could not be started.
+pid_t start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    std::vector<std::string> env, const std::filesystem::path& out, const std::filesystem::path& err);
 
 // Runs `program` with `args` and exactly the environment `env`, plus this
 // process's sanitizer settings, reading nothing. Its output goes through

@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +22,7 @@
 
 #include "instance/socket.h"
 #include "support/build_paths.h"
+#include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace tdw::app {
@@ -34,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-extern "C" char** environ;
 
 std::string readFile(const fs::path& path) {
   std::stringstream text;
@@ -60,9 +55,6 @@ class ProgramStarts : public ::testing::Test {
             // tdw starts the application only for a graphical session; the
             // offscreen platform does not read it.
             "DISPLAY=:4711"};
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strstr(*e, "SAN_OPTIONS=") != nullptr) env_.emplace_back(*e);
-    }
   }
   void TearDown() override {
     for (const pid_t pid : runningApplications()) ::kill(pid, SIGKILL);
@@ -85,19 +77,8 @@ class ProgramStarts : public ::testing::Test {
     const std::string n = std::to_string(started_.size());
     s.out = dir_ / ("out-" + n);
     s.err = dir_ / ("err-" + n);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(::posix_spawn(&s.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    s.pid = test::start_program(program, args, std::move(env), s.out, s.err);
+    EXPECT_GE(s.pid, 0) << program;
     started_.push_back(std::move(s));
     return started_.back();
   }
@@ -174,15 +155,25 @@ class ProgramStarts : public ::testing::Test {
       starts.push_back(i % 2 == 0 ? &tdw({"ssh", address}, {"TDW_DEMO=1"})
                                   : &app({"tidewell://ssh/" + address}, {"TDW_DEMO=1"}));
     }
-    int running = 0;
-    for (Started* s : starts) {
-      if (!ended(*s, 60s)) {
-        ++running;
-        continue;
+    // Every start ends but the one that became the application, if it was
+    // started directly (tdw starts it as a process of its own).
+    const auto deadline = Clock::now() + 90s;
+    std::vector<Started*> left;
+    do {
+      left.clear();
+      for (Started* s : starts) {
+        if (!ended(*s, 0s)) left.push_back(s);
       }
-      EXPECT_EQ(s->status, 0) << readFile(s->err);
+      const std::vector<pid_t> apps = runningApplications();
+      if (left.empty() || (left.size() == 1 && apps == std::vector<pid_t>{left[0]->pid})) break;
+      std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    EXPECT_LE(left.size(), 1u) << "only the application that runs is still there";
+    for (Started* s : starts) {
+      if (s->status >= 0) {
+        EXPECT_EQ(s->status, 0) << readFile(s->err);
+      }
     }
-    EXPECT_LE(running, 1) << "only the application that runs is still there";
     EXPECT_EQ(runningApplications().size(), 1u);
     std::vector<std::string> keys;
     for (const int node : nodes) keys.push_back("kunden/" + std::to_string(node));
