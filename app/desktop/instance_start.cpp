@@ -15,7 +15,6 @@ namespace {
 
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-
 std::string whyUnguarded(int error) {
   if (error == 0) return "Es gibt keinen privaten Laufzeitordner.";
   if (error == ENAMETOOLONG) return "Der Pfad des Laufzeitordners ist für den Socket zu lang.";
