@@ -34,8 +34,9 @@ constexpr int kReadTimeoutMs = 2000;
 
 // One connection from a second launch or from tdw: its one line, read as it
 // arrives. Reading ends after the line, after more than kMaxLine bytes
-// without one, at the end of the stream, or after kReadTimeoutMs; a line
-// hands the connection on to wait for its answer, anything else closes it.
+// without one, at the end of the stream, or when no line has come
+// kReadTimeoutMs after the connection was taken; a line hands the
+// connection on to wait for its answer, anything else closes it.
 class ConnectionReader final : public QObject {
  public:
   using Done = std::function<void(const QByteArray& line, InstanceReply reply)>;
@@ -45,7 +46,12 @@ class ConnectionReader final : public QObject {
         done_(std::move(done)) {
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { read(); });
     timeout_.setSingleShot(true);
-    connect(&timeout_, &QTimer::timeout, this, [this] { finish(); });
+    // A main loop that was busy for longer than the wait sees the timer and
+    // the line at once: what has arrived by then is still read.
+    connect(&timeout_, &QTimer::timeout, this, [this] {
+      if (notifier_) read();
+      finish();
+    });
     timeout_.start(kReadTimeoutMs);
   }
   ~ConnectionReader() override {

@@ -26,7 +26,9 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  enum class Ready { Yes, Closed, TimedOut };
+  // Reset: the instance closed the connection with the line unread (it
+  // ended, or dropped the connection before it read it).
+  enum class Ready { Yes, Closed, Reset, TimedOut };
 
   // Waits until the socket is ready for `events`, or the deadline passes.
   Ready await(short events, Clock::time_point deadline) const {
@@ -61,8 +63,9 @@ class Connection {
     return Ready::Yes;
   }
 
-  // The answer line before the deadline; Closed when the instance closes,
-  // fails or sends something that is no answer line.
+  // The answer line before the deadline; Closed when the instance closes
+  // after it read the line, fails or sends something that is no answer
+  // line; Reset when it closes without having read it.
   Ready receive(Clock::time_point deadline, std::optional<Answer>& answer) const {
     LineReader reader(kMaxAnswerLine);
     char chunk[512];
@@ -70,6 +73,7 @@ class Connection {
       if (const Ready ready = await(POLLIN, deadline); ready == Ready::TimedOut) return ready;
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n < 0 && errno == ECONNRESET) return Ready::Reset;
       if (n <= 0) return Ready::Closed;
       switch (reader.add(std::string_view(chunk, static_cast<std::size_t>(n)))) {
       case LineReader::State::Reading: continue;
@@ -92,11 +96,16 @@ std::optional<HandOverResult> deliver(int socket, std::string_view line, Clock::
   case Connection::Ready::Yes: break;
   case Connection::Ready::TimedOut: return HandOverResult{Kind::NotTaken, {}};
   // Gone before it read anything (an instance that quits): try again.
-  case Connection::Ready::Closed: return std::nullopt;
+  case Connection::Ready::Closed:
+  case Connection::Ready::Reset: return std::nullopt;
   }
   std::optional<Answer> answer;
-  if (connection.receive(Clock::now() + answer_wait, answer) == Connection::Ready::TimedOut) {
-    return HandOverResult{Kind::Unanswered, {}};
+  switch (connection.receive(Clock::now() + answer_wait, answer)) {
+  case Connection::Ready::TimedOut: return HandOverResult{Kind::Unanswered, {}};
+  // The line was never read: it is lost unless it is handed over again.
+  case Connection::Ready::Reset: return std::nullopt;
+  case Connection::Ready::Yes:
+  case Connection::Ready::Closed: break;
   }
   return HandOverResult{Kind::Answered, answer.value_or(Answer{})};
 }

@@ -103,6 +103,7 @@ TEST(InstanceProtocol, ReadsOneLineHoweverItArrives) {
 struct Behaviour {
   std::vector<std::string> answer_pieces; // written in turn, with a pause between
   bool keep_open = false;                 // stay silent until the test ends
+  bool drop_first_unread = false;         // close the first connection with its line unread
 };
 
 // The running instance's stand-in, on the library's own listening side: it
@@ -122,13 +123,29 @@ class Instance {
   bool listening() const { return listener_ != nullptr; }
   // The message taken; waits until the instance has read it.
   std::string message() const { return taken_.get(); }
+  // The same, none when it has not come within the wait.
+  std::optional<std::string> messageWithin(std::chrono::milliseconds wait) const {
+    if (taken_.wait_for(wait) != std::future_status::ready) return std::nullopt;
+    return taken_.get();
+  }
 
  private:
   static std::optional<InstanceLock> takeLock() { return InstanceLock::take(lockPath(*socketPath())).lock; }
 
-  void serve(const Behaviour& behaviour) {
+  int nextConnection() const {
     int connection = -1;
     while (listener_ && !done_ && (connection = listener_->accept()) < 0) std::this_thread::sleep_for(5ms);
+    return connection;
+  }
+
+  void serve(const Behaviour& behaviour) {
+    int connection = nextConnection();
+    if (connection >= 0 && behaviour.drop_first_unread) {
+      pollfd ready{connection, POLLIN, 0};
+      ::poll(&ready, 1, 5000);
+      ::close(connection);
+      connection = nextConnection();
+    }
     if (connection < 0) {
       message_.set_value("(no connection)");
       return;
@@ -190,6 +207,17 @@ TEST_F(InstanceHandOver, TheSenderLearnsWhatTheInstanceAnswered) {
     EXPECT_EQ(handed.answer, c.expected);
     EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
   }
+}
+
+// An instance that drops the connection with the line unread (it quits, or
+// gave up waiting for the line) has not got it: the sender hands it over
+// again, where closing after reading it counts as carried out.
+TEST_F(InstanceHandOver, ALineLeftUnreadIsHandedOverAgain) {
+  const Instance dropping(Behaviour{{"OK\n"}, false, true});
+  ASSERT_TRUE(dropping.listening());
+  const HandOverResult handed = handOver("tidewell://ssh/nas", {10s, 10s});
+  EXPECT_EQ(handed.kind, Kind::Answered);
+  EXPECT_EQ(dropping.messageWithin(10s), "tidewell://ssh/nas") << "a second connection brings the line";
 }
 
 // Silence is no success: an instance that has the line but never answers,

@@ -36,7 +36,9 @@ struct HandOverResult {
   };
   Kind kind = Kind::NotRunning;
   // For Answered. An instance that closes the connection without an answer
-  // (one built before answers did) counts as having carried the line out.
+  // after it read the line (one built before answers did) counts as having
+  // carried the line out; one that closes it with the line unread has not
+  // got it, and the line is handed over again while the reach wait lasts.
   Answer answer;
 };
 
