@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,6 +124,22 @@ class ProgramStarts : public ::testing::Test {
 
   fs::path socketFile() const { return dir_ / "run" / "app.tidewell.Tidewell.sock"; }
 
+  // The processes that hold the instance lock now, from the kernel's table
+  // of locks ("1: FLOCK ADVISORY WRITE PID MAJOR:MINOR:INODE 0 EOF").
+  std::vector<pid_t> lockHolders() const {
+    struct stat info {};
+    if (::stat((dir_ / "run" / "app.tidewell.Tidewell.lock").c_str(), &info) != 0) return {};
+    std::vector<pid_t> holders;
+    std::istringstream locks(readFile("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+      std::istringstream fields(line);
+      std::string number, kind, mode, access, pid, file;
+      fields >> number >> kind >> mode >> access >> pid >> file;
+      if (kind == "FLOCK" && file.ends_with(":" + std::to_string(info.st_ino))) holders.push_back(std::stoi(pid));
+    }
+    return holders;
+  }
+
   // Waits until the device keys are among the recent connections, which
   // the application keeps in its settings file.
   bool connected(const std::vector<std::string>& keys) const {
@@ -149,6 +166,7 @@ class ProgramStarts : public ::testing::Test {
   // that runs ends with 0, and every action is carried out.
   void startSixAtOnce(const std::vector<int>& nodes) {
     ASSERT_EQ(nodes.size(), 6u);
+    holders_seen_.clear();
     std::vector<Started*> starts;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const std::string address = "100.64.0." + std::to_string(nodes[i]);
@@ -165,6 +183,7 @@ class ProgramStarts : public ::testing::Test {
         if (!ended(*s, 0s)) left.push_back(s);
       }
       const std::vector<pid_t> apps = runningApplications();
+      for (const pid_t holder : lockHolders()) holders_seen_.insert(holder);
       if (left.empty() || (left.size() == 1 && apps == std::vector<pid_t>{left[0]->pid})) break;
       std::this_thread::sleep_for(20ms);
     } while (Clock::now() < deadline);
@@ -177,12 +196,18 @@ class ProgramStarts : public ::testing::Test {
     EXPECT_EQ(runningApplications().size(), 1u);
     std::vector<std::string> keys;
     for (const int node : nodes) keys.push_back("kunden/" + std::to_string(node));
-    EXPECT_TRUE(connected(keys));
+    if (!connected(keys)) {
+      for (const Started* s : starts) ADD_FAILURE() << "start " << s->pid << ": " << readFile(s->err);
+      std::string holders;
+      for (const pid_t holder : holders_seen_) holders += " " + std::to_string(holder);
+      ADD_FAILURE() << "holders of the instance lock seen:" << holders;
+    }
   }
 
   test::ScratchDir dir_;
   std::vector<std::string> env_;
   std::deque<Started> started_;
+  std::set<pid_t> holders_seen_; // of the instance lock, while starts are under way
 };
 
 TEST_F(ProgramStarts, OfSeveralStartsAtOnceOneApplicationRuns) {
@@ -192,6 +217,11 @@ TEST_F(ProgramStarts, OfSeveralStartsAtOnceOneApplicationRuns) {
   const std::vector<pid_t> first = runningApplications();
   ASSERT_EQ(first.size(), 1u);
   ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+  // Gone, and reaped when it is a child of the test, as a desktop's
+  // launcher reaps it: a zombie would still count as running to others.
+  for (Started& s : started_) {
+    if (s.pid == first[0]) ended(s);
+  }
   while (::kill(first[0], 0) == 0 && readFile("/proc/" + std::to_string(first[0]) + "/cmdline") != "") {
     std::this_thread::sleep_for(10ms);
   }
