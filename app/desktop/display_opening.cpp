@@ -23,10 +23,31 @@ struct HeldMessage {
 
 std::mutex held_mutex;
 std::vector<HeldMessage> held;
+// Qt's handler before ours; Qt gives its default one when none was set.
 QtMessageHandler previous = nullptr;
+
+std::vector<HeldMessage> takeHeld() {
+  std::vector<HeldMessage> messages;
+  const std::lock_guard lock(held_mutex);
+  messages.swap(held);
+  return messages;
+}
+
+void passOn(const std::vector<HeldMessage>& messages) {
+  for (const HeldMessage& m : messages) {
+    const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                     m.function.empty() ? nullptr : m.function.c_str(), m.category.c_str());
+    previous(m.type, context, m.text);
+  }
+}
 
 void whileOpening(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
+    // What Qt said goes first, as it would have printed it: it names the
+    // cause (no X server there, a platform plugin that is missing or fails
+    // to load), and the German line closes it.
+    passOn(takeHeld());
+    std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, text)));
     const std::string line = instance::noGraphicalSessionText();
     std::fprintf(stderr, "%s\n", line.c_str());
     std::_Exit(instance::kExitNoGraphicalSession);
@@ -42,20 +63,7 @@ DisplayOpening::DisplayOpening() { previous = qInstallMessageHandler(&whileOpeni
 
 DisplayOpening::~DisplayOpening() {
   qInstallMessageHandler(previous);
-  std::vector<HeldMessage> messages;
-  {
-    const std::lock_guard lock(held_mutex);
-    messages.swap(held);
-  }
-  for (const HeldMessage& m : messages) {
-    const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
-                                     m.function.empty() ? nullptr : m.function.c_str(), m.category.c_str());
-    if (previous != nullptr) {
-      previous(m.type, context, m.text);
-    } else {
-      std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(m.type, context, m.text)));
-    }
-  }
+  passOn(takeHeld());
 }
 
 } // namespace tdw::app

@@ -3,10 +3,10 @@
 // Opening the graphical session. When Qt's platform cannot connect to the
 // display (a stale DISPLAY after an ssh -X session, say), Qt ends the
 // process through a fatal message and abort(), after lines in English.
-// While a DisplayOpening lives, a fatal message ends the process instead
-// with the German line that names the session and the exit status tdw
-// knows (instance/start_status.h). Qt's other messages of that time are
-// held back and passed on once the session is open.
+// While a DisplayOpening lives, Qt's messages are held back; a fatal one
+// ends the process with what Qt said, then the German line that names the
+// session, and the exit status tdw knows (instance/start_status.h). Once the
+// session is open, the held messages go their usual way.
 
 namespace tdw::app {
 

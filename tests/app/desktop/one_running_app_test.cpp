@@ -292,13 +292,17 @@ TEST_F(ProgramStarts, WithoutADeviceListTdwSaysWhy) {
 }
 
 // A display that cannot be opened (a stale DISPLAY after an ssh -X session)
-// ends the start with a German line that names it, and tdw says the same.
+// ends the start with what Qt says of it and a German line that names it,
+// and tdw says the same.
 TEST_F(ProgramStarts, ADisplayThatCannotBeOpenedIsNamed) {
   const std::vector<std::string> stale = {"TDW_DEMO=1", "QT_QPA_PLATFORM=xcb", "DISPLAY=:4711", "WAYLAND_DISPLAY="};
   Started& direct = app({}, stale);
   ASSERT_TRUE(ended(direct));
   EXPECT_EQ(direct.status, 69);
   EXPECT_TRUE(readFile(direct.err).ends_with("Tidewell kann die grafische Sitzung nicht öffnen (DISPLAY=:4711).\n"))
+      << readFile(direct.err);
+  // Qt's own account of the cause is not swallowed: it comes first.
+  EXPECT_NE(readFile(direct.err).find("could not connect to display :4711"), std::string::npos)
       << readFile(direct.err);
 
   Started& by_tdw = tdw({"vnc", "nas"}, stale);

@@ -41,4 +41,4 @@ export TDW_PREVIEW_ALIAS="$long_name"
 show_inspector long-name kunden/17 overview
 unset TDW_PREVIEW_ALIAS
 show_inspector toast kunden/6 overview 340 "IPv4 kopiert"
-show_inspector toast-error kunden/6 access 340 "!Headscale-API: 403 Forbidden – der API-Key darf diese Aktion nicht ausführen, bitte in den Einstellungen einen anderen Schlüssel hinterlegen"
+show_inspector toast-error kunden/6 access 340 "!Headscale-API: 403 – der API-Key darf diese Aktion nicht ausführen, bitte in den Einstellungen einen anderen Schlüssel hinterlegen"
