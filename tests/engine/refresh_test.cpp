@@ -310,9 +310,11 @@ TEST(Refresh, PreferencesAndVersionAreCached) {
 
 // What a refresh lets go of (a server's node list replaced by a new one, the
 // local client's status) is freed by jobs of their own on the worker pool:
-// the refresh's answer does not wait for them. Here each free is held until
-// that answer has come; the bound only keeps a refresh that waits for a free
-// from waiting for ever.
+// the refresh's answer does not wait for them. Here each free of the second
+// refresh is held until that answer has come; the bound only keeps a refresh
+// that waits for a free from waiting for ever. The first refresh's free (its
+// status) runs as a job too, so it is counted and awaited before the holding
+// starts: otherwise it could run late and be taken for one of the second's.
 TEST(Refresh, TheAnswerDoesNotWaitForTheFreesOfWhatItLetGo) {
   HttpTestServer api;
   api.route("GET", "/api/v1/node", {200, test::nodes_json({NodeJson{.id = 3, .name = "db"}})});
@@ -321,11 +323,11 @@ TEST(Refresh, TheAnswerDoesNotWaitForTheFreesOfWhatItLetGo) {
   h.tailscale.answer("status", running_status().text());
   h.tailscale.answer("debug", prefs_json("https://controlplane.tailscale.com"));
   h.add_server("S", api.base_url(), "k");
-  refresh(h, true); // the first node list: nothing replaced yet
 
   struct Frees {
     std::mutex mutex;
     std::condition_variable changed;
+    bool holding = false;
     bool answered = false;
     int done = 0;
     int held_up = 0;
@@ -333,19 +335,29 @@ TEST(Refresh, TheAnswerDoesNotWaitForTheFreesOfWhatItLetGo) {
   const auto frees = std::make_shared<Frees>();
   set_refresh_free_hook_for_test([frees] {
     std::unique_lock lock(frees->mutex);
-    if (!frees->changed.wait_for(lock, std::chrono::seconds(60), [&] { return frees->answered; })) ++frees->held_up;
+    if (frees->holding &&
+        !frees->changed.wait_for(lock, std::chrono::seconds(60), [&] { return frees->answered; }))
+      ++frees->held_up;
     ++frees->done;
     frees->changed.notify_all();
   });
-  refresh(h, true);
+  struct HookGone {
+    ~HookGone() { set_refresh_free_hook_for_test(nullptr); }
+  } hook_gone;
+  refresh(h, true); // the first node list: only the status is let go
+  {
+    std::unique_lock lock(frees->mutex);
+    ASSERT_TRUE(frees->changed.wait_for(lock, std::chrono::seconds(60), [&] { return frees->done == 1; }))
+        << frees->done;
+    frees->holding = true;
+  }
+  refresh(h, true); // the node list replaced, and the status
   std::unique_lock lock(frees->mutex);
   frees->answered = true;
   frees->changed.notify_all();
-  EXPECT_TRUE(frees->changed.wait_for(lock, std::chrono::seconds(60), [&] { return frees->done == 2; }))
+  EXPECT_TRUE(frees->changed.wait_for(lock, std::chrono::seconds(60), [&] { return frees->done == 3; }))
       << frees->done;
   EXPECT_EQ(frees->held_up, 0);
-  lock.unlock();
-  set_refresh_free_hook_for_test(nullptr);
 }
 
 // The recorded output of a real client (the data sources' fake program).
