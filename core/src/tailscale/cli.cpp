@@ -1,7 +1,6 @@
 #include "tailscale/cli.h"
 
 #include "error.h"
-#include "error_text.h"
 #include "tailscale/ping.h"
 #include "tailscale/profiles.h"
 #include "utf8.h"
@@ -30,11 +29,7 @@ std::string joined(const std::vector<std::string>& args) {
   return out;
 }
 
-std::string describe(const std::system_error& e) {
-  const auto& code = e.code();
-  if (is_system_error(code)) return CoreError::from_errno(code.value()).detail();
-  return error_text(code);
-}
+std::string describe(const std::system_error& e) { return CoreError::from_io_error(e).detail(); }
 
 std::string failure_text(const RunOutput& output) {
   std::string err = util::utf8_lossy(output.err);
