@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QString>
 #include <QtGlobal>
 
 #include "instance/start_status.h"
