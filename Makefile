@@ -52,7 +52,10 @@ build-test: deps
 
 # Each run ends with the tests that skipped and why (the test programs note
 # them in the tree's skipped-tests.txt; ctest shows them as "Not Run (Skipped)").
-test: test-asan test-tsan fuzz-smoke
+# The release tree of `make run` comes first: the other trees compile in
+# batches, which hide a source that lacks an include, and it is the tree a
+# new user builds first.
+test: release test-asan test-tsan fuzz-smoke
 	@scripts/list-skipped-tests.sh $(TEST_DIR) $(TSAN_DIR)
 
 # The tests of one tree: all but the keyring's side by side, then the
@@ -99,7 +102,7 @@ fuzz: build-fuzz
 # what to rebuild (it runs cmake again by itself when a CMakeLists changed).
 release: deps-run
 	@[ -f $(REL_DIR)/CMakeCache.txt ] || cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF
+	  -DTDW_WERROR=ON -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF
 	@cmake --build $(REL_DIR) -j $(JOBS) --target tidewell tdw
 
 run: release
