@@ -1,7 +1,8 @@
 # The two commands of the README:
 #   make run   builds and starts Tidewell (demo mode when no tailscale client is installed)
-#   make test  builds everything with AddressSanitizer/UBSan and runs every test, runs the
-#              suite again under ThreadSanitizer, and runs each fuzz target briefly
+#   make test  builds the program as `make run` does (build/release), then everything with
+#              AddressSanitizer/UBSan and runs every test, runs the suite again under
+#              ThreadSanitizer, and runs each fuzz target briefly
 # Both install the Debian packages they need first: `make run` only what building
 # and running need (scripts/deps/run/), the others the test tools as well
 # (scripts/deps/test/). `make fuzz` runs the fuzz targets for longer
