@@ -1,5 +1,5 @@
-// Tidewell: one running instance per user; a second launch hands its URL to
-// the running one, waits for its answer and exits.
+// Tidewell: one running instance per configuration; a second launch hands
+// its URL to the running one, waits for its answer and exits.
 
 #include <QApplication>
 #include <QIcon>
@@ -39,12 +39,12 @@ std::optional<QString> urlArgument(int argc, char** argv) {
   return std::nullopt;
 }
 
-// "--no-action": started by tdw, which hands its URL over once the running
-// instance listens; a start that finds another instance has nothing to hand
-// over.
-bool noActionArgument(int argc, char** argv) {
+// "--started-by-tdw": tdw started the program, and reads its standard
+// error until it runs. Without a URL it has nothing to hand over to an
+// instance that runs: tdw hands its URL over once the instance listens.
+bool startedByTdwArgument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-action") == 0) return true;
+    if (std::strcmp(argv[i], "--started-by-tdw") == 0) return true;
   }
   return false;
 }
@@ -55,11 +55,12 @@ int main(int argc, char** argv) {
   // A second launch hands its URL (or "open") to the running instance
   // before anything else starts: it must not touch the configuration.
   const std::optional<QString> url = urlArgument(argc, argv);
-  tdw::app::InstanceStart start = tdw::app::claimInstance(url, noActionArgument(argc, argv));
+  const bool startedByTdw = startedByTdwArgument(argc, argv);
+  tdw::app::InstanceStart start = tdw::app::claimInstance(url, startedByTdw);
   if (!start.runs) return start.exitStatus;
   // The lock is this process's until it ends, whatever still runs while it
   // winds down.
-  if (start.lock) start.lock->keepUntilExit();
+  start.lock->keepUntilExit();
   // The core starts while Qt does, and the windows do not wait for it.
   tdw::app::CoreStarter core;
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   // session open, can it carry out what they hand over.
   tdw::app::SingleInstance instance;
   tdw::app::listenForOtherStarts(instance, start);
+  if (startedByTdw) tdw::app::stopReportingToTdw();
 
   const auto model = tdw::app::AppModel::create(tdw::app::realModelParts({}));
   core.whenReady(*model, [&model = *model](tdw::app::AppModel::CoreStart started) {

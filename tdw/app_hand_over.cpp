@@ -1,153 +1,77 @@
 #include "app_hand_over.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "instance/hand_over.h"
 #include "instance/lock.h"
+#include "instance/paths.h"
 #include "instance/protocol.h"
-#include "instance/socket.h"
 #include "instance/start_status.h"
-#include "own_program.h"
-#include "system_errors/error_text.h"
-
-extern char** environ;
+#include "started_application.h"
 
 namespace tdw::helper {
 namespace {
 
 using Kind = HandOverResult::Kind;
 using Clock = std::chrono::steady_clock;
+using Handed = instance::HandOverResult::Kind;
 
 constexpr std::chrono::milliseconds kPollEvery{20};
-constexpr const char* kNoAction = "--no-action";
 
 HandOverResult failed(std::string problem) { return {Kind::Failed, std::move(problem)}; }
 
-// The start of the application: spawn attributes and file actions, freed
-// with the object.
-class Spawn {
- public:
-  Spawn() {
-    ::posix_spawnattr_init(&attributes_);
-    ::posix_spawn_file_actions_init(&actions_);
-    // A session of its own: the application outlives the terminal tdw ran in.
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID);
-    // Nothing of tdw's terminal or pipes: a caller reading tdw's output to
-    // its end must not wait for the application.
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-      ::posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-    }
-  }
-  ~Spawn() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
-  }
-  Spawn(const Spawn&) = delete;
-  Spawn& operator=(const Spawn&) = delete;
-
-  // The error number, 0 once the child runs.
-  int run(const std::string& program, const std::string& argument, pid_t& child) const {
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
-    return ::posix_spawn(&child, program.c_str(), &actions_, &attributes_, argv.data(), environ);
-  }
-
- private:
-  posix_spawnattr_t attributes_;
-  posix_spawn_file_actions_t actions_;
-};
-
-bool isSet(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && value[0] != '\0';
+std::string notReportedText() {
+  return "Tidewell wurde gestartet, hat sich aber nicht innerhalb von " +
+         std::to_string(std::chrono::ceil<std::chrono::seconds>(instance::kUsualWaits.reach).count()) +
+         " Sekunden gemeldet.";
 }
 
-// Why a started application ended before it took the URL.
-std::string whyItEnded(int status) {
-  if (WIFEXITED(status)) {
-    switch (WEXITSTATUS(status)) {
-    case instance::kExitNoGraphicalSession: return instance::noGraphicalSessionText();
-    case instance::kExitNoAnswer:
-      return instance::noAnswerText(instance::HandOverResult::Kind::NotTaken, instance::kUsualWaits);
-    default: return "Tidewell wurde beim Start mit Status " + std::to_string(WEXITSTATUS(status)) + " beendet.";
-    }
-  }
-  return "Tidewell wurde beim Start durch Signal " + std::to_string(WTERMSIG(status)) + " beendet.";
-}
-
-// The program beside tdw, or why it cannot be started.
-struct Program {
-  std::string path;
-  std::string problem;
-};
-
-Program applicationProgram() {
-  const auto own = ownProgram();
-  if (!own) return {{}, "Der Programmordner von tdw lässt sich nicht ermitteln."};
-  const std::string program = (own->parent_path() / "tidewell").string();
-  if (::access(program.c_str(), X_OK) != 0) {
-    return {{}, "Tidewell läuft nicht, und im Programmordner fehlt das Programm (" + program + ")."};
-  }
-  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return {{}, instance::noGraphicalSessionText()};
-  return {program, {}};
-}
-
-// The application tdw starts while nobody listens, at most once.
+// The application tdw starts while nobody holds the lock, at most once, and
+// how it fares.
 class Starter {
  public:
-  explicit Starter(std::string lock_path) : lock_path_(std::move(lock_path)) {}
+  // `argument`: the URL, when the application gets it as its argument.
+  explicit Starter(std::string argument) : argument_(std::move(argument)) {}
 
-  // Asked on every turn in which nobody listens.
-  instance::WhileNobody whileNobody() {
-    if (child_ < 0) {
-      // Another start holds the lock and listens soon: no second application.
-      if (instance::InstanceLock::heldElsewhere(lock_path_)) return instance::WhileNobody::TryAgain;
-      return start() ? instance::WhileNobody::TryAgain : instance::WhileNobody::Stop;
+  // Asked on every turn in which nobody holds the lock: starts the
+  // application the first time, then watches it. Stop once it cannot be
+  // started or has ended (problem() says why when it failed).
+  instance::WhileFree whileFree() {
+    if (!app_) {
+      if (tried_) return instance::WhileFree::Stop;
+      tried_ = true;
+      app_ = StartedApplication::start(argument_, problem_);
+      return app_ ? instance::WhileFree::TryAgain : instance::WhileFree::Stop;
     }
-    if (ended_) {
-      // It found an instance and left the URL to it: that one still starts,
-      // or it has gone again.
-      if (instance::InstanceLock::heldElsewhere(lock_path_)) return instance::WhileNobody::TryAgain;
+    const auto status = app_->ended();
+    if (!status) return instance::WhileFree::TryAgain;
+    // 0: it found an instance that started meanwhile. Given the URL, it
+    // handed it over to that one; without, that one has gone again.
+    if (!isSuccess(*status)) {
+      problem_ = app_->whyItEnded(*status);
+    } else if (argument_.empty()) {
       problem_ = "Tidewell wurde gestartet, hat den Auftrag aber nicht angenommen.";
-      return instance::WhileNobody::Stop;
     }
-    int status = 0;
-    if (::waitpid(child_, &status, WNOHANG) != child_) return instance::WhileNobody::TryAgain;
-    ended_ = true;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return instance::WhileNobody::TryAgain;
-    problem_ = whyItEnded(status);
-    return instance::WhileNobody::Stop;
+    return instance::WhileFree::Stop;
   }
 
-  bool stillRunning() const { return child_ >= 0 && !ended_; }
+  bool started() const { return app_.has_value(); }
+  pid_t pid() const { return app_ ? app_->pid() : -1; }
+  // Its status once it has ended.
+  std::optional<int> ended() { return app_ ? app_->ended() : std::nullopt; }
+  std::string whyItEnded(int status) const { return app_->whyItEnded(status); }
   const std::string& problem() const { return problem_; }
 
- private:
-  bool start() {
-    const Program program = applicationProgram();
-    if (!program.problem.empty()) {
-      problem_ = program.problem;
-      return false;
-    }
-    if (const int error = Spawn().run(program.path, kNoAction, child_); error != 0) {
-      child_ = -1;
-      problem_ = "Tidewell konnte nicht gestartet werden: " + system_errors::describe(error) + ".";
-      return false;
-    }
-    return true;
-  }
+  static bool isSuccess(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-  const std::string lock_path_;
-  pid_t child_ = -1;
-  bool ended_ = false;
+ private:
+  const std::string argument_;
+  bool tried_ = false;
+  std::optional<StartedApplication> app_;
   std::string problem_;
 };
 
@@ -156,55 +80,90 @@ HandOverResult fromAnswer(const instance::Answer& answer) {
   case instance::Answer::Kind::Done: break;
   case instance::Answer::Kind::DeviceNotFound: return {Kind::DeviceNotFound, {}};
   case instance::Answer::Kind::NoDeviceList: return {Kind::NoDeviceList, answer.reason};
+  case instance::Answer::Kind::NotDone: return failed(answer.reason);
   }
   return {};
 }
 
-// Where the socket can have no path: the application gets the URL as its
-// argument, and has it unless it ends with a failure within the reach wait.
-HandOverResult startWithUrl(const std::string& url) {
-  const Program program = applicationProgram();
-  if (!program.problem.empty()) return failed(program.problem);
-  pid_t child = -1;
-  if (const int error = Spawn().run(program.path, url, child); error != 0) {
-    return failed("Tidewell konnte nicht gestartet werden: " + system_errors::describe(error) + ".");
-  }
-  const auto deadline = Clock::now() + instance::kUsualWaits.reach;
-  while (Clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-      return failed(whyItEnded(status));
+// What a hand-over over the socket came to; `starter` is the application
+// tdw started for it, if any.
+HandOverResult outcome(const instance::HandOverResult& handed, const std::string& lock_path, Starter& starter) {
+  switch (handed.kind) {
+  case Handed::Answered: return fromAnswer(handed.answer);
+  case Handed::NotRunning: return failed(starter.problem().empty() ? "Tidewell läuft nicht." : starter.problem());
+  case Handed::NotTaken:
+    if (starter.started()) {
+      const auto status = starter.ended();
+      if (!status) return failed(notReportedText());
+      if (!Starter::isSuccess(*status)) return failed(starter.whyItEnded(*status));
     }
+    break;
+  case Handed::Unanswered:
+  case Handed::EndedUnanswered: break;
+  case Handed::Unreachable: return failed(instance::unreachableText(handed.error));
+  case Handed::NoLock: return failed(instance::noLockText(lock_path, handed.error));
+  }
+  return failed(instance::noAnswerText(handed.kind, instance::kUsualWaits));
+}
+
+// The application listens: the URL goes over its socket, to one that runs
+// or to the one tdw starts without it.
+HandOverResult overTheSocket(const std::string& url, const std::string& lock_path) {
+  Starter starter{std::string()};
+  const instance::HandOverResult handed = instance::handOver(
+      url, instance::kUsualWaits, [&starter](instance::InstanceLock&&) { return starter.whileFree(); });
+  return outcome(handed, lock_path, starter);
+}
+
+// No socket can be had: the application tdw starts gets the URL as its
+// argument, and has it once it holds the lock and has said so in the lock
+// file (its window is open then). Should another start take the lock
+// first, the application hands its URL to that one as any second launch
+// does, and its status says how that went.
+HandOverResult asTheArgument(const std::string& url, const std::string& lock_path) {
+  Starter starter(url);
+  const auto deadline = Clock::now() + instance::kUsualWaits.reach;
+  // While another start holds the lock, the application waits for that one
+  // as long as any start does, then ends.
+  const auto handed_on = deadline + instance::kUsualWaits.reach + instance::kUsualWaits.answer;
+  for (;;) {
+    instance::LockAttempt attempt = instance::InstanceLock::take(lock_path);
+    switch (attempt.outcome) {
+    case instance::InstanceLock::Outcome::Taken:
+      attempt.lock.reset();
+      if (starter.whileFree() == instance::WhileFree::Stop) {
+        return starter.problem().empty() ? HandOverResult{} : failed(starter.problem());
+      }
+      break;
+    case instance::InstanceLock::Outcome::Unavailable:
+      return failed(instance::noLockText(lock_path, attempt.error));
+    case instance::InstanceLock::Outcome::HeldElsewhere: {
+      if (!starter.started()) return outcome(instance::handOver(url, instance::kUsualWaits), lock_path, starter);
+      const auto holder = instance::readHolder(lock_path);
+      if (holder && holder->pid == starter.pid()) return {};
+      // Another start holds it: the application hands the URL over to that
+      // one within its own waits, and ends.
+      if (const auto status = starter.ended()) {
+        return Starter::isSuccess(*status) ? HandOverResult{} : failed(starter.whyItEnded(*status));
+      }
+      if (Clock::now() >= handed_on) return failed(notReportedText());
+      std::this_thread::sleep_for(kPollEvery);
+      continue;
+    }
+    }
+    if (Clock::now() >= deadline) return failed(notReportedText());
     std::this_thread::sleep_for(kPollEvery);
   }
-  return {};
 }
 
 } // namespace
 
 HandOverResult handToApplication(const std::string& url) {
   if (url.size() > instance::kMaxLine) return failed("Der Gerätename ist zu lang.");
-  const auto socket = instance::socketPath();
-  if (!socket || !instance::socketAddress(*socket)) return startWithUrl(url);
-
-  Starter starter(instance::lockPath(*socket));
-  const instance::HandOverResult handed =
-      instance::handOver(url, instance::kUsualWaits, [&starter] { return starter.whileNobody(); });
-  switch (handed.kind) {
-  case instance::HandOverResult::Kind::Answered: return fromAnswer(handed.answer);
-  case instance::HandOverResult::Kind::NotRunning:
-    return failed(starter.problem().empty() ? "Tidewell läuft nicht." : starter.problem());
-  case instance::HandOverResult::Kind::NotTaken:
-    if (starter.stillRunning()) {
-      return failed("Tidewell wurde gestartet, hat sich aber nicht innerhalb von " +
-                    std::to_string(std::chrono::ceil<std::chrono::seconds>(instance::kUsualWaits.reach).count()) +
-                    " Sekunden gemeldet.");
-    }
-    break;
-  case instance::HandOverResult::Kind::Unanswered: break;
-  }
-  return failed(instance::noAnswerText(handed.kind, instance::kUsualWaits));
+  const auto lock_path = instance::lockPath();
+  if (!lock_path) return failed(instance::noLockText({}, 0));
+  if (instance::socketPathFor(*lock_path)) return overTheSocket(url, *lock_path);
+  return asTheArgument(url, *lock_path);
 }
 
 } // namespace tdw::helper

@@ -14,13 +14,19 @@
 #include <utility>
 
 #include "instance/socket.h"
+#include "instance/start_status.h"
 
 namespace tdw::app {
 
 struct InstanceReply::Connection {
   explicit Connection(int connection_fd) : fd(connection_fd) {}
+  // The last copy is gone unanswered: the application quits before the
+  // action ran (a sender that has gone reads nothing of it).
   ~Connection() {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    instance::sendAnswer(fd, {instance::Answer::Kind::NotDone,
+                              "Tidewell wurde beendet, bevor der Auftrag ausgeführt war."});
+    ::close(fd);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -35,8 +41,9 @@ constexpr int kReadTimeoutMs = 2000;
 // One connection from a second launch or from tdw: its one line, read as it
 // arrives. Reading ends after the line, after more than kMaxLine bytes
 // without one, at the end of the stream, or when no line has come
-// kReadTimeoutMs after the connection was taken; a line hands the
-// connection on to wait for its answer, anything else closes it.
+// kReadTimeoutMs after the connection was taken. A line whose sender still
+// waits hands the connection on to wait for its answer; a line too long is
+// answered as such; anything else closes it.
 class ConnectionReader final : public QObject {
  public:
   using Done = std::function<void(const QByteArray& line, InstanceReply reply)>;
@@ -49,8 +56,7 @@ class ConnectionReader final : public QObject {
     // A main loop that was busy for longer than the wait sees the timer and
     // the line at once: what has arrived by then is still read.
     connect(&timeout_, &QTimer::timeout, this, [this] {
-      if (notifier_) read();
-      finish();
+      if (!read()) finish();
     });
     timeout_.start(kReadTimeoutMs);
   }
@@ -60,27 +66,30 @@ class ConnectionReader final : public QObject {
   }
 
  private:
-  void read() {
+  // Reads what has arrived; true once reading has ended.
+  bool read() {
     char chunk[1024];
     for (;;) {
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n <= 0) {
-        finish();
-        return;
-      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      if (n <= 0) break;
       switch (reader_.add(std::string_view(chunk, static_cast<std::size_t>(n)))) {
       case instance::LineReader::State::Reading: continue;
-      case instance::LineReader::State::TooLong: finish(); return;
-      case instance::LineReader::State::Complete: {
+      case instance::LineReader::State::TooLong:
+        instance::sendAnswer(fd_, {instance::Answer::Kind::NotDone, instance::tooLongText()});
+        break;
+      case instance::LineReader::State::Complete:
         finish();
-        const int connection = std::exchange(fd_, -1);
-        done_(QByteArray::fromStdString(reader_.line()), InstanceReply(connection));
-        return;
+        // A sender that gave up has closed its end after the line: the
+        // line is no longer wanted.
+        if (instance::senderWaits(fd_)) done_(QByteArray::fromStdString(reader_.line()), InstanceReply(std::exchange(fd_, -1)));
+        return true;
       }
-      }
+      break;
     }
+    finish();
+    return true;
   }
   void finish() {
     notifier_.reset();
@@ -99,16 +108,15 @@ class ConnectionReader final : public QObject {
 
 InstanceReply::InstanceReply(int connection) : connection_(std::make_shared<Connection>(connection)) {}
 
+bool InstanceReply::senderWaits() const {
+  if (!connection_) return true;
+  return connection_->fd >= 0 && instance::senderWaits(connection_->fd);
+}
+
 void InstanceReply::answer(const instance::Answer& answer) const {
   if (!connection_ || connection_->fd < 0) return;
   instance::sendAnswer(connection_->fd, answer);
   ::close(std::exchange(connection_->fd, -1));
-}
-
-std::optional<QString> instanceSocketPath() {
-  const auto path = instance::socketPath();
-  if (!path) return std::nullopt;
-  return QFile::decodeName(QByteArray::fromStdString(*path));
 }
 
 bool isForwardableMessage(const QByteArray& line) {
@@ -136,10 +144,19 @@ bool SingleInstance::listen(const instance::InstanceLock& held, int* error) {
   return true;
 }
 
+QString SingleInstance::socketPath() const {
+  if (!listener_) return {};
+  return QFile::decodeName(QByteArray::fromStdString(listener_->path()));
+}
+
 void SingleInstance::accept() {
   for (int fd; (fd = listener_->accept()) >= 0;) {
     new ConnectionReader(fd, [this](const QByteArray& line, const InstanceReply& reply) {
-      if (isForwardableMessage(line)) emit received(QString::fromUtf8(line), reply);
+      if (isForwardableMessage(line)) {
+        emit received(QString::fromUtf8(line), reply);
+      } else {
+        reply.answer({instance::Answer::Kind::NotDone, "Tidewell kann diese Adresse nicht lesen."});
+      }
     }, this);
   }
 }

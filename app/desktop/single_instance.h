@@ -1,17 +1,17 @@
 #pragma once
 
-// One running Tidewell per user: a second launch hands its URL (or "open")
-// to the running one over a local socket that only the same user can reach,
-// waits for the answer and exits. The command-line program tdw hands its
-// device actions over the same way. Which start becomes the running one,
-// the socket's protocol (its path, the message and answer lines, the
-// sending side) are the instance library's (instance/), which tdw shares;
-// this is the running instance's listening side in the event loop.
+// One running Tidewell per configuration: a second launch hands its URL (or
+// "open") to the running one over a local socket that only the same user
+// can reach, waits for the answer and exits. The command-line program tdw
+// hands its device actions over the same way. Which start becomes the
+// running one, the socket's protocol (the lock, the socket's path, the
+// message and answer lines, the sending side) are the instance library's
+// (instance/), which tdw shares; this is the running instance's listening
+// side in the event loop.
 
 #include <QObject>
 #include <QString>
 #include <memory>
-#include <optional>
 
 #include "instance/protocol.h"
 
@@ -24,24 +24,22 @@ class Listener;
 
 namespace tdw::app {
 
-// The socket's path (instance::socketPath): in $XDG_RUNTIME_DIR, else in a
-// private folder of the user under the temporary directory. None when no
-// safe folder exists.
-std::optional<QString> instanceSocketPath();
-
 // Whether a forwarded message is one the running instance acts on: "open"
 // or a tidewell: URL, valid UTF-8, one line.
 bool isForwardableMessage(const QByteArray& line);
 
 // The sender of one message, waiting on its connection for the answer.
-// Copies share the connection: the first answer() is sent and closes it; it
-// closes without an answer once the last copy is gone unanswered. A default
-// reply has no sender.
+// Copies share the connection: the first answer() is sent and closes it.
+// One that is gone unanswered (the application quits before the action ran)
+// is told so. A default reply has no sender: the application's own start.
 class InstanceReply {
  public:
   InstanceReply() = default;
   explicit InstanceReply(int connection);
 
+  // Whether the sender still waits for the answer; a sender that has given
+  // up no longer wants the message carried out. Always true without one.
+  bool senderWaits() const;
   void answer(const instance::Answer& answer) const;
 
  private:
@@ -58,12 +56,18 @@ class SingleInstance final : public QObject {
   // Stops listening and removes the socket file.
   ~SingleInstance() override;
 
-  // Starts listening, as the holder of the instance lock; false when the
-  // socket cannot be made, with the system's error number in `error` (0
-  // when there is no private folder for it).
+  // Starts listening, as the holder of the instance lock, and tells other
+  // starts where through the lock file; false when the socket cannot be
+  // made, with the system's error number in `error` (0 when there is no
+  // private folder for it).
   bool listen(const instance::InstanceLock& held, int* error = nullptr);
 
+  // The socket's path while it listens.
+  QString socketPath() const;
+
  signals:
+  // A message whose sender still waits; one that cannot be read is
+  // answered as such and not passed on.
   void received(const QString& message, const tdw::app::InstanceReply& reply);
 
  private:

@@ -82,14 +82,18 @@ void TidewellApp::handleMessage(const QString& message, const InstanceReply& rep
     return;
   }
   const auto action = parseUrlAction(message);
-  if (!action) return;
+  if (!action) {
+    reply.answer({instance::Answer::Kind::NotDone, "Tidewell kann diese Adresse nicht lesen."});
+    return;
+  }
   dispatchUrlAction(*action, model_,
                     UrlTargets{[this] { showPreviewMenu(); },
                                [](const std::optional<QString>& query) {
                                  QuickConnectController::shared().show(query);
                                },
                                [this](const std::optional<QString>& tab) { openSettings(tab); }},
-                    [reply](const UrlOutcome& outcome) { reply.answer(answerFor(outcome)); });
+                    [reply](const UrlOutcome& outcome) { reply.answer(answerFor(outcome)); },
+                    [reply] { return reply.senderWaits(); });
 }
 
 void TidewellApp::openWindow(const std::string& id) {

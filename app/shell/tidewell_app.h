@@ -35,8 +35,9 @@ class TidewellApp final : public QObject, public WindowRouter {
   // A message from a second launch or from tdw: "open" or a tidewell: URL.
   // The reply is answered once the message has been carried out: a device
   // action whose device is not found is answered DeviceNotFound (and still
-  // opens the main window), every other message Done; a text that is no URL
-  // goes unanswered.
+  // opens the main window), one without a device list NoDeviceList, a text
+  // that is no URL NotDone, every other message Done. An action that waits
+  // for the device list is dropped when its sender no longer waits by then.
   void handleMessage(const QString& message, const InstanceReply& reply = {});
 
   // Opens a window by its identifier ("main").

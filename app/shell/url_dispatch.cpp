@@ -12,10 +12,10 @@ namespace {
 // Runs `then` now when the model has a snapshot, else once the running or a
 // new refresh has ended and its snapshot is shown, so that a URL that starts
 // the application acts on the first snapshot.
-void withSnapshot(AppModel& model, std::function<void(AppModel&)> then) {
+void withSnapshot(AppModel& model, const std::function<bool()>& stillWanted, std::function<void(AppModel&)> then) {
   QPointer<AppModel> guard(&model);
-  model.whenSnapshot([guard, then = std::move(then)] {
-    if (guard) then(*guard);
+  model.whenSnapshot([guard, stillWanted, then = std::move(then)] {
+    if (guard && (!stillWanted || stillWanted())) then(*guard);
   });
 }
 
@@ -51,12 +51,12 @@ std::optional<QString> toQString(const std::optional<std::string>& text) {
 } // namespace
 
 void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTargets& targets,
-                       std::function<void(UrlOutcome)> ran) {
+                       std::function<void(UrlOutcome)> ran, std::function<bool()> stillWanted) {
   const auto report = [ran = std::move(ran)](UrlOutcome outcome) {
     if (ran) ran(outcome);
   };
   if (const auto* admin = std::get_if<url_action::Admin>(&action)) {
-    withSnapshot(model, [admin = *admin, report](AppModel& m) {
+    withSnapshot(model, stillWanted, [admin = *admin, report](AppModel& m) {
       std::optional<std::string> server = admin.server;
       if (!server && m.snapshot()) {
         for (const bn::ServerState& s : m.snapshot()->servers) {
@@ -77,7 +77,7 @@ void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTarget
     return;
   }
   if (const auto* target = std::get_if<url_action::Device>(&action)) {
-    withSnapshot(model, [target = *target, report](AppModel& m) {
+    withSnapshot(model, stillWanted, [target = *target, report](AppModel& m) {
       if (target.device && !m.snapshot()) {
         openMain(m);
         report(UrlOutcome::noDeviceList(whyNoDeviceList(m)));

@@ -39,8 +39,10 @@ struct UrlOutcome {
 // Runs the action, then tells `ran` (when given) how it ended. Actions that
 // need devices wait, when the model has no snapshot yet, until the running
 // refresh (or a new one) has ended and its snapshot is shown; `ran` is told
-// once they have run, and not at all when the model is gone before.
+// once they have run, and not at all when the model is gone before. An
+// action that waited runs only when `stillWanted` (when given) says so by
+// then; otherwise nothing happens and `ran` is not told.
 void dispatchUrlAction(const UrlAction& action, AppModel& model, const UrlTargets& targets,
-                       std::function<void(UrlOutcome)> ran = {});
+                       std::function<void(UrlOutcome)> ran = {}, std::function<bool()> stillWanted = {});
 
 } // namespace tdw::app

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "instance/paths.h"
 #include "instance/socket.h"
 
 namespace tdw::instance {
@@ -18,7 +20,8 @@ using Kind = HandOverResult::Kind;
 
 constexpr std::chrono::milliseconds kTryAgainAfter{20};
 
-// A connected socket of the sender, closed with the object.
+// A connected socket of the sender, closed with the object: a sender that
+// gives up closes its end, and the instance drops the line.
 class Connection {
  public:
   explicit Connection(int fd) : fd_(fd) {}
@@ -65,7 +68,8 @@ class Connection {
 
   // The answer line before the deadline; Closed when the instance closes
   // after it read the line, fails or sends something that is no answer
-  // line; Reset when it closes without having read it.
+  // line (`answer` then stays empty); Reset when it closes without having
+  // read it.
   Ready receive(Clock::time_point deadline, std::optional<Answer>& answer) const {
     LineReader reader(kMaxAnswerLine);
     char chunk[512];
@@ -87,7 +91,8 @@ class Connection {
   const int fd_;
 };
 
-// Sends the line over a fresh connection and waits for the answer.
+// Sends the line over a fresh connection and waits for the answer; none
+// when the line did not reach the instance and is to be handed over again.
 std::optional<HandOverResult> deliver(int socket, std::string_view line, Clock::time_point reach_deadline,
                                       std::chrono::milliseconds answer_wait) {
   const Connection connection(socket);
@@ -107,25 +112,40 @@ std::optional<HandOverResult> deliver(int socket, std::string_view line, Clock::
   case Connection::Ready::Yes:
   case Connection::Ready::Closed: break;
   }
-  return HandOverResult{Kind::Answered, answer.value_or(Answer{})};
+  if (!answer) return HandOverResult{Kind::EndedUnanswered, {}};
+  return HandOverResult{Kind::Answered, *answer};
 }
 
 } // namespace
 
-HandOverResult handOver(std::string_view line, Waits waits, const std::function<WhileNobody()>& nobody) {
-  const auto path = socketPath();
-  if (!path) return {};
+HandOverResult handOver(std::string_view line, Waits waits,
+                        const std::function<WhileFree(InstanceLock&& taken)>& whileFree) {
+  const auto lock_path = lockPath();
+  if (!lock_path) return {Kind::NoLock, {}, 0, 0};
   const auto deadline = Clock::now() + waits.reach;
   for (;;) {
-    const Reach reached = reach(*path);
-    switch (reached.outcome) {
-    case Reach::Outcome::Connected:
-      if (auto result = deliver(reached.socket, line, deadline, waits.answer)) return *result;
+    LockAttempt attempt = InstanceLock::take(*lock_path);
+    switch (attempt.outcome) {
+    case InstanceLock::Outcome::Taken: {
+      // Whatever the caller does not keep is given up before the next turn.
+      InstanceLock free = std::move(*attempt.lock);
+      attempt.lock.reset();
+      if (!whileFree || whileFree(std::move(free)) == WhileFree::Stop) return {};
       break;
-    case Reach::Outcome::Busy: break;
-    case Reach::Outcome::Nobody:
-      if (!nobody || nobody() == WhileNobody::Stop) return {};
+    }
+    case InstanceLock::Outcome::Unavailable: return {Kind::NoLock, {}, attempt.error, 0};
+    case InstanceLock::Outcome::HeldElsewhere: {
+      // Its holder has not said where it listens yet (it still starts), or
+      // it has: reach it there.
+      const auto holder = readHolder(*lock_path);
+      if (!holder) break;
+      if (holder->state == Holder::State::NoSocket) return {Kind::Unreachable, {}, holder->error, holder->pid};
+      const Reach reached = reach(holder->socket, holder->pid);
+      if (reached.outcome == Reach::Outcome::Connected) {
+        if (auto result = deliver(reached.socket, line, deadline, waits.answer)) return *result;
+      }
       break;
+    }
     }
     if (Clock::now() >= deadline) return {Kind::NotTaken, {}};
     std::this_thread::sleep_for(kTryAgainAfter);
@@ -138,6 +158,9 @@ std::string noAnswerText(HandOverResult::Kind kind, Waits waits) {
   };
   if (kind == Kind::Unanswered) {
     return "Tidewell antwortet nicht: Der Auftrag blieb " + seconds(waits.answer) + " Sekunden ohne Antwort.";
+  }
+  if (kind == Kind::EndedUnanswered) {
+    return "Tidewell antwortet nicht: Die Anwendung hat die Verbindung ohne Antwort beendet.";
   }
   return "Tidewell antwortet nicht: Die laufende Anwendung nimmt seit " + seconds(waits.reach) +
          " Sekunden keine Aufträge an.";

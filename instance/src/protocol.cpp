@@ -10,6 +10,7 @@ constexpr std::string_view kScheme = "tidewell:";
 constexpr std::string_view kDone = "OK";
 constexpr std::string_view kNotFound = "NOTFOUND";
 constexpr std::string_view kNoList = "NOLIST ";
+constexpr std::string_view kNotDone = "NOTDONE ";
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -45,6 +46,8 @@ std::string answerLine(const Answer& answer) {
   case Answer::Kind::DeviceNotFound: return std::string(kNotFound) + '\n';
   case Answer::Kind::NoDeviceList:
     return std::string(kNoList) + oneLine(answer.reason, kMaxAnswerLine - kNoList.size()) + '\n';
+  case Answer::Kind::NotDone:
+    return std::string(kNotDone) + oneLine(answer.reason, kMaxAnswerLine - kNotDone.size()) + '\n';
   }
   return std::string(kDone) + '\n';
 }
@@ -53,6 +56,7 @@ std::optional<Answer> parseAnswer(std::string_view line) {
   if (line == kDone) return Answer{};
   if (line == kNotFound) return Answer{Answer::Kind::DeviceNotFound, {}};
   if (line.starts_with(kNoList)) return Answer{Answer::Kind::NoDeviceList, std::string(line.substr(kNoList.size()))};
+  if (line.starts_with(kNotDone)) return Answer{Answer::Kind::NotDone, std::string(line.substr(kNotDone.size()))};
   return std::nullopt;
 }
 

@@ -1,61 +1,41 @@
 #include "instance/socket.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "instance/lock.h"
+#include "instance/paths.h"
 #include "socket_fd.h"
 
 namespace tdw::instance {
 namespace {
 
-// A folder only this user can use: owned by us, a real directory, mode 0700.
-bool isPrivateFolder(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
-std::filesystem::path temporaryFolder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir == nullptr || tmpdir[0] == '\0') return "/tmp";
-  return std::filesystem::path(tmpdir).lexically_normal();
+std::optional<ucred> peer(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return std::nullopt;
+  return cred;
 }
 
 bool peerIsSameUser(int fd) {
-  struct ucred cred {};
-  socklen_t size = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
-  return cred.uid == ::getuid();
+  const auto cred = peer(fd);
+  return cred && cred->uid == ::getuid();
 }
 
 bool bindTo(int fd, const sockaddr_un& address) { return ::bind(fd, asSockaddr(address), sizeof address) == 0; }
 
-std::unique_ptr<Listener> failed(int* error, int value) {
+std::unique_ptr<Listener> failed(const InstanceLock& held, int* error, int value) {
+  held.announceNoSocket(value);
   if (error != nullptr) *error = value;
   return nullptr;
 }
 
 } // namespace
-
-std::optional<std::string> socketPath() {
-  std::string folder;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] != '\0' && isPrivateFolder(runtime)) {
-    folder = runtime;
-  } else {
-    folder = (temporaryFolder() / ("tidewell-" + std::to_string(::getuid()))).string();
-    ::mkdir(folder.c_str(), 0700);
-    if (!isPrivateFolder(folder)) return std::nullopt;
-  }
-  return (std::filesystem::path(folder) / "app.tidewell.Tidewell.sock").string();
-}
 
 std::optional<sockaddr_un> socketAddress(const std::string& path) {
   sockaddr_un address{};
@@ -65,7 +45,7 @@ std::optional<sockaddr_un> socketAddress(const std::string& path) {
   return address;
 }
 
-Reach reach(const std::string& path) {
+Reach reach(const std::string& path, std::optional<pid_t> holder) {
   const auto address = socketAddress(path);
   if (!address) return {};
   SocketFd socket(SOCK_NONBLOCK);
@@ -74,11 +54,12 @@ Reach reach(const std::string& path) {
   do {
     connected = ::connect(socket.fd(), asSockaddr(*address), sizeof *address);
   } while (connected != 0 && errno == EINTR);
-  if (connected == 0) return {Reach::Outcome::Connected, socket.release()};
   // A Unix socket does not connect in the background: a full queue is
   // refused at once with EAGAIN, and the caller tries again.
-  if (errno == EAGAIN) return {Reach::Outcome::Busy, -1};
-  return {};
+  if (connected != 0) return {errno == EAGAIN ? Reach::Outcome::Busy : Reach::Outcome::Nobody, -1};
+  const auto listener = peer(socket.fd());
+  if (!listener || listener->uid != ::getuid() || (holder && listener->pid != *holder)) return {};
+  return {Reach::Outcome::Connected, socket.release()};
 }
 
 bool someoneListens(const std::string& path) {
@@ -87,25 +68,27 @@ bool someoneListens(const std::string& path) {
   return reached.outcome != Reach::Outcome::Nobody;
 }
 
-std::unique_ptr<Listener> Listener::open(const InstanceLock& /*held*/, int* error) {
-  const auto path = socketPath();
-  if (!path) return failed(error, 0);
+std::unique_ptr<Listener> Listener::open(const InstanceLock& held, int* error) {
+  const auto path = socketPathFor(held.path());
+  if (!path) return failed(held, error, 0);
   const auto address = socketAddress(*path);
-  if (!address) return failed(error, ENAMETOOLONG);
+  if (!address) return failed(held, error, ENAMETOOLONG);
   SocketFd socket(SOCK_NONBLOCK);
-  if (socket.fd() < 0) return failed(error, errno);
-  // The lock's holder alone makes the socket file: one already there is
+  if (socket.fd() < 0) return failed(held, error, errno);
+  // The lock's holder alone makes this socket file: one already there is
   // left over from a run that ended without removing it.
-  if (::unlink(path->c_str()) != 0 && errno != ENOENT) return failed(error, errno);
-  if (!bindTo(socket.fd(), *address)) return failed(error, errno);
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) return failed(held, error, errno);
+  if (!bindTo(socket.fd(), *address)) return failed(held, error, errno);
   struct stat made {};
   // The folder is the user's own already; the socket is too.
   if (::lstat(path->c_str(), &made) != 0 || ::chmod(path->c_str(), 0600) != 0 || ::listen(socket.fd(), 16) != 0) {
     const int why = errno;
     ::unlink(path->c_str());
-    return failed(error, why);
+    return failed(held, error, why);
   }
-  return std::unique_ptr<Listener>(new Listener(socket.release(), *path, made.st_dev, made.st_ino));
+  std::unique_ptr<Listener> listener(new Listener(socket.release(), *path, made.st_dev, made.st_ino));
+  if (!held.announceListening(*path)) return failed(held, error, errno);
+  return listener;
 }
 
 Listener::~Listener() {
@@ -124,6 +107,16 @@ int Listener::accept() const {
     if (peerIsSameUser(fd)) return fd;
     ::close(fd);
   }
+}
+
+bool senderWaits(int connection) {
+  pollfd state{connection, POLLRDHUP, 0};
+  int polled;
+  do {
+    polled = ::poll(&state, 1, 0);
+  } while (polled < 0 && errno == EINTR);
+  if (polled < 0) return false;
+  return (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 void sendAnswer(int connection, const Answer& answer) {

@@ -1,6 +1,10 @@
 #include "instance/start_status.h"
 
+#include <cerrno>
 #include <cstdlib>
+
+#include "instance/protocol.h"
+#include "system_errors/error_text.h"
 
 namespace tdw::instance {
 namespace {
@@ -16,6 +20,16 @@ std::string setting(const char* name) {
   return shown;
 }
 
+// A path as the terminal may show it: no control character of it reaches
+// the terminal.
+std::string shownPath(const std::string& path) {
+  std::string shown = path;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 } // namespace
 
 std::string noGraphicalSessionText() {
@@ -27,6 +41,26 @@ std::string noGraphicalSessionText() {
   }
   if (named.empty()) return "Tidewell kann nicht starten: keine grafische Sitzung (DISPLAY ist nicht gesetzt).";
   return "Tidewell kann die grafische Sitzung nicht öffnen (" + named + ").";
+}
+
+std::string noSocketReason(int error) {
+  if (error == 0) return "Es gibt keinen privaten Laufzeitordner.";
+  if (error == ENAMETOOLONG) return "Der Pfad des Laufzeitordners ist für den Socket zu lang.";
+  return "Der Socket lässt sich nicht anlegen (" + system_errors::describe_with_code(error) + ").";
+}
+
+std::string unreachableText(int error) {
+  return "Tidewell läuft bereits, nimmt aber keine Aufträge anderer Starts an: " + noSocketReason(error);
+}
+
+std::string noLockText(const std::string& path, int error) {
+  if (error == 0) return "Tidewell kann nicht starten: Es gibt keinen Konfigurationsordner (HOME ist nicht gesetzt).";
+  return "Tidewell kann nicht starten: Die Sperrdatei " + shownPath(path) + " lässt sich nicht anlegen (" +
+         system_errors::describe_with_code(error) + ").";
+}
+
+std::string tooLongText() {
+  return "Die Adresse ist zu lang (höchstens " + std::to_string(kMaxLine) + " Bytes).";
 }
 
 } // namespace tdw::instance

@@ -1,7 +1,8 @@
 // The single-instance protocol without the application: the message and
 // answer lines, reading a line however it arrives, the lock that decides
-// which start runs, and a sender against a listening side that answers,
-// closes, keeps silent or takes no connections at all.
+// which start runs and what its holder says in it, and a sender against a
+// listening side that answers, closes, keeps silent, takes no connections
+// at all or has no socket.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,13 +11,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <variant>
@@ -25,6 +28,7 @@
 #include "instance/claim.h"
 #include "instance/hand_over.h"
 #include "instance/lock.h"
+#include "instance/paths.h"
 #include "instance/protocol.h"
 #include "instance/socket.h"
 #include "support/scoped_env.h"
@@ -56,7 +60,8 @@ TEST(InstanceProtocol, MessagesAndAnswers) {
   for (const auto& c : lines) EXPECT_EQ(isMessage(c.line), c.message) << c.line.substr(0, 40);
 
   for (const Answer& answer : {Answer{}, Answer{Answer::Kind::DeviceNotFound, {}},
-                               Answer{Answer::Kind::NoDeviceList, "Start fehlgeschlagen: JSON: kaputt"}}) {
+                               Answer{Answer::Kind::NoDeviceList, "Start fehlgeschlagen: JSON: kaputt"},
+                               Answer{Answer::Kind::NotDone, "Tidewell kann diese Adresse nicht lesen."}}) {
     std::string line = answerLine(answer);
     ASSERT_TRUE(line.ends_with('\n'));
     line.pop_back();
@@ -65,6 +70,7 @@ TEST(InstanceProtocol, MessagesAndAnswers) {
   EXPECT_EQ(parseAnswer("ok"), std::nullopt);
   EXPECT_EQ(parseAnswer(""), std::nullopt);
   EXPECT_EQ(parseAnswer("NOLIST"), std::nullopt);
+  EXPECT_EQ(parseAnswer("NOTDONE"), std::nullopt);
 }
 
 // A reason from outside stays one line that the sender reads whole: line
@@ -101,9 +107,10 @@ TEST(InstanceProtocol, ReadsOneLineHoweverItArrives) {
 
 // What the listening side does with the one message it takes.
 struct Behaviour {
-  std::vector<std::string> answer_pieces; // written in turn, with a pause between
-  bool keep_open = false;                 // stay silent until the test ends
-  bool drop_first_unread = false;         // close the first connection with its line unread
+  std::vector<std::string> answer_pieces;    // written in turn, with a pause between
+  bool keep_open = false;                    // stay silent until the test ends
+  bool drop_first_unread = false;            // close the first connection with its line unread
+  std::chrono::milliseconds accept_after{0}; // takes no connection before then
 };
 
 // The running instance's stand-in, on the library's own listening side: it
@@ -111,7 +118,7 @@ struct Behaviour {
 class Instance {
  public:
   explicit Instance(Behaviour behaviour)
-      : lock_(takeLock()), listener_(lock_ ? Listener::open(*lock_) : nullptr),
+      : lock_(InstanceLock::take(*lockPath()).lock), listener_(lock_ ? Listener::open(*lock_) : nullptr),
         thread_([this, behaviour = std::move(behaviour)] { serve(behaviour); }) {}
   ~Instance() {
     done_ = true;
@@ -128,10 +135,13 @@ class Instance {
     if (taken_.wait_for(wait) != std::future_status::ready) return std::nullopt;
     return taken_.get();
   }
+  // Whether its sender still waited when the message was read.
+  bool senderWaited() const {
+    taken_.wait();
+    return sender_waited_;
+  }
 
  private:
-  static std::optional<InstanceLock> takeLock() { return InstanceLock::take(lockPath(*socketPath())).lock; }
-
   int nextConnection() const {
     int connection = -1;
     while (listener_ && !done_ && (connection = listener_->accept()) < 0) std::this_thread::sleep_for(5ms);
@@ -139,6 +149,8 @@ class Instance {
   }
 
   void serve(const Behaviour& behaviour) {
+    const auto accept_from = std::chrono::steady_clock::now() + behaviour.accept_after;
+    while (!done_ && std::chrono::steady_clock::now() < accept_from) std::this_thread::sleep_for(5ms);
     int connection = nextConnection();
     if (connection >= 0 && behaviour.drop_first_unread) {
       pollfd ready{connection, POLLIN, 0};
@@ -159,6 +171,7 @@ class Instance {
       if (n <= 0) break;
       reader.add(std::string_view(chunk, static_cast<std::size_t>(n)));
     }
+    sender_waited_ = senderWaits(connection);
     message_.set_value(reader.line());
     for (const std::string& piece : behaviour.answer_pieces) {
       ::send(connection, piece.data(), piece.size(), MSG_NOSIGNAL);
@@ -171,42 +184,64 @@ class Instance {
   std::optional<InstanceLock> lock_;
   std::unique_ptr<Listener> listener_;
   std::atomic<bool> done_{false};
+  bool sender_waited_ = false; // set before the message is
   std::promise<std::string> message_;
   std::shared_future<std::string> taken_ = message_.get_future().share();
   std::thread thread_;
 };
 
+// Each test with a configuration and a runtime folder of its own.
 class InstanceHandOver : public ::testing::Test {
  protected:
-  fs::path socketFile() const { return dir_ / "app.tidewell.Tidewell.sock"; }
-  std::string lockFile() const { return lockPath(socketFile().string()); }
+  void SetUp() override { ASSERT_EQ(::mkdir((dir_ / "run").c_str(), 0700), 0); }
+
+  std::string lockFile() const { return *lockPath(); }
+  std::string socketFile() const { return *socketPathFor(lockFile()); }
 
   test::ScratchDir dir_;
-  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
+  test::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
+  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").string()};
 };
 
 TEST_F(InstanceHandOver, TheSenderLearnsWhatTheInstanceAnswered) {
   const struct {
     const char* name;
     Behaviour behaviour;
+    Kind kind;
     Answer expected;
   } cases[] = {
-      {"done", {{"OK\n"}}, {}},
-      {"device not found", {{"NOTFOUND\n"}}, {Answer::Kind::DeviceNotFound, {}}},
-      {"an answer in pieces", {{"NOT", "FOUND\n"}}, {Answer::Kind::DeviceNotFound, {}}},
-      {"no device list", {{"NOLIST Tailscale: nicht gefunden\n"}}, {Answer::Kind::NoDeviceList, "Tailscale: nicht gefunden"}},
-      {"closed without an answer, as an older instance does", {}, {}},
-      {"an answer of an unknown kind", {{"VIELLEICHT\n"}}, {}},
+      {"done", {{"OK\n"}}, Kind::Answered, {}},
+      {"device not found", {{"NOTFOUND\n"}}, Kind::Answered, {Answer::Kind::DeviceNotFound, {}}},
+      {"an answer in pieces", {{"NOT", "FOUND\n"}}, Kind::Answered, {Answer::Kind::DeviceNotFound, {}}},
+      {"no device list", {{"NOLIST Tailscale: nicht gefunden\n"}}, Kind::Answered,
+       {Answer::Kind::NoDeviceList, "Tailscale: nicht gefunden"}},
+      {"not done", {{"NOTDONE Tidewell wird beendet.\n"}}, Kind::Answered, {Answer::Kind::NotDone, "Tidewell wird beendet."}},
+      // A line read and never answered may or may not have been carried
+      // out: that is no success.
+      {"closed without an answer", {}, Kind::EndedUnanswered, {}},
+      {"an answer of an unknown kind", {{"VIELLEICHT\n"}}, Kind::EndedUnanswered, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Instance instance(c.behaviour);
     ASSERT_TRUE(instance.listening());
     const HandOverResult handed = handOver("tidewell://ssh/nas", {10s, 10s});
-    EXPECT_EQ(handed.kind, Kind::Answered);
+    EXPECT_EQ(handed.kind, c.kind);
     EXPECT_EQ(handed.answer, c.expected);
     EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
+    EXPECT_TRUE(instance.senderWaited());
   }
+}
+
+// A sender that has given up closes its connection: an instance that reads
+// the line only then (it was stopped, or busy) sees that nobody waits for
+// it any more, and does not carry it out.
+TEST_F(InstanceHandOver, ALineWhoseSenderGaveUpIsNoLongerWanted) {
+  const Instance late(Behaviour{{"OK\n"}, false, false, 1500ms});
+  ASSERT_TRUE(late.listening());
+  EXPECT_EQ(handOver("tidewell://ssh/nas", {10s, 300ms}).kind, Kind::Unanswered);
+  EXPECT_EQ(late.messageWithin(10s), "tidewell://ssh/nas") << "the line was in the queue";
+  EXPECT_FALSE(late.senderWaited());
 }
 
 // An instance that drops the connection with the line unread (it quits, or
@@ -249,12 +284,103 @@ TEST_F(InstanceHandOver, SilenceEndsTheHandOverAsUnanswered) {
 
 TEST_F(InstanceHandOver, NobodyListening) {
   EXPECT_EQ(handOver("open", {1s, 1s}).kind, Kind::NotRunning);
+  std::string socket;
   {
     const Instance gone(Behaviour{});
-    EXPECT_TRUE(someoneListens(socketFile()));
+    socket = socketFile();
+    EXPECT_TRUE(someoneListens(socket));
+    const auto holder = readHolder(lockFile());
+    ASSERT_TRUE(holder) << "the lock file names the socket";
+    EXPECT_EQ(holder->socket, socket);
   }
-  EXPECT_FALSE(fs::exists(socketFile())) << "the listener removes its socket";
+  EXPECT_FALSE(fs::exists(socket)) << "the listener removes its socket";
+  EXPECT_FALSE(readHolder(lockFile())) << "and its holder's word goes with the lock";
   EXPECT_EQ(handOver("open", {1s, 1s}).kind, Kind::NotRunning);
+}
+
+// The lock lies with the configuration, and its holder names its socket in
+// it: a start without a runtime folder and with a temporary folder of its
+// own (cron, sudo -u, an ssh session) finds the same instance. A second
+// configuration of the same user has a lock and a socket of its own.
+TEST_F(InstanceHandOver, EveryStartOfAConfigurationFindsItsInstance) {
+  const Instance instance(Behaviour{{"OK\n"}});
+  ASSERT_TRUE(instance.listening());
+  EXPECT_EQ(fs::path(lockFile()), dir_ / "config" / "Tidewell" / "instance.lock");
+  const std::string first_socket = socketFile();
+  {
+    const test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const test::ScopedEnv own_tmp("TMPDIR", (dir_ / "tmp").string());
+    EXPECT_EQ(handOver("tidewell://ssh/nas", {10s, 10s}).kind, Kind::Answered);
+    EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
+  }
+  const test::ScopedEnv other("XDG_CONFIG_HOME", (dir_ / "other").string());
+  EXPECT_NE(socketFile(), first_socket);
+  const Claim claim = claimOrHandOver("open", {1s, 1s});
+  EXPECT_TRUE(std::holds_alternative<BecameInstance>(claim));
+}
+
+// What a holder writes, and what a reader makes of it: only a whole word of
+// a process that still runs counts.
+TEST_F(InstanceHandOver, TheHoldersWord) {
+  fs::create_directories(fs::path(lockFile()).parent_path());
+  const pid_t me = ::getpid();
+  const std::string pid = std::to_string(me);
+  const struct {
+    std::string word;
+    std::optional<Holder> holder;
+  } words[] = {
+      {pid + "\nlistening /run/x.sock\n", Holder{me, Holder::State::Listening, "/run/x.sock", 0}},
+      {pid + "\nnosocket 36\n", Holder{me, Holder::State::NoSocket, {}, 36}},
+      {"", std::nullopt},
+      {pid + "\n", std::nullopt},
+      {pid + "\nlistening /run/x.so", std::nullopt}, // still being written
+      {pid + "\nlistening run/x.sock\n", std::nullopt},
+      {pid + "\nnosocket\n", std::nullopt},
+      {"x\nnosocket 2\n", std::nullopt},
+      {"2147483000\nnosocket 2\n", std::nullopt}, // a process that has ended
+  };
+  for (const auto& w : words) {
+    std::ofstream(lockFile(), std::ios::trunc) << w.word;
+    const auto holder = readHolder(lockFile());
+    EXPECT_EQ(holder.has_value(), w.holder.has_value()) << w.word;
+    if (!holder || !w.holder) continue;
+    EXPECT_EQ(holder->pid, w.holder->pid);
+    EXPECT_EQ(holder->state, w.holder->state);
+    EXPECT_EQ(holder->socket, w.holder->socket);
+    EXPECT_EQ(holder->error, w.holder->error);
+  }
+  // A crashed holder's word does not keep the next start from running.
+  std::ofstream(lockFile(), std::ios::trunc) << "2147483000\nnosocket 36\n";
+  const Claim claim = claimOrHandOver("open", {1s, 1s});
+  ASSERT_TRUE(std::holds_alternative<BecameInstance>(claim));
+  std::ifstream left(lockFile());
+  EXPECT_EQ(left.peek(), std::ifstream::traits_type::eof()) << "the new holder's word starts empty";
+}
+
+// An instance that cannot listen (no runtime folder fits a socket) still
+// holds the lock and says so: a start learns at once that it takes no
+// messages, and does not become a second instance.
+TEST_F(InstanceHandOver, AnInstanceWithoutASocketIsReportedAtOnce) {
+  auto holder = InstanceLock::take(lockFile());
+  ASSERT_TRUE(holder.lock);
+  ASSERT_TRUE(holder.lock->announceNoSocket(ENAMETOOLONG));
+  const auto started = std::chrono::steady_clock::now();
+  const Claim claim = claimOrHandOver("tidewell://ssh/nas", {10s, 10s});
+  ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
+  const HandOverResult handed = std::get<HandOverResult>(claim);
+  EXPECT_EQ(handed.kind, Kind::Unreachable);
+  EXPECT_EQ(handed.error, ENAMETOOLONG);
+  EXPECT_EQ(handed.holder, ::getpid());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no wait for a socket that will not come";
+}
+
+// A lock file that cannot be made (its folder is a file) lets no start run.
+TEST_F(InstanceHandOver, NoStartRunsWithoutTheLock) {
+  std::ofstream(dir_ / "config") << "kein Ordner";
+  const Claim claim = claimOrHandOver("open", {1s, 1s});
+  ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
+  EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::NoLock);
+  EXPECT_EQ(std::get<HandOverResult>(claim).error, ENOTDIR);
 }
 
 // Only the lock's holder makes the socket file: one left by a crashed run is
@@ -268,6 +394,7 @@ TEST_F(InstanceHandOver, TheLockHolderOwnsTheSocketFile) {
     // A crashed run's socket file: bound, nobody listening.
     const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
     const auto address = socketAddress(socketFile());
+    ASSERT_TRUE(address);
     ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
     ::close(dead);
   }
@@ -278,6 +405,7 @@ TEST_F(InstanceHandOver, TheLockHolderOwnsTheSocketFile) {
   ASSERT_EQ(::stat(socketFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";
 
+  EXPECT_EQ(listener->path(), socketFile());
   // Someone else's file at the path by the time the listener ends stays.
   fs::remove(socketFile());
   std::ofstream(socketFile()).put('x');
@@ -362,7 +490,7 @@ TEST_F(InstanceHandOver, OfManyStartsAtOnceOneRuns) {
             std::this_thread::sleep_for(2ms);
           }
         }
-        {
+        if (senderWaits(connection)) {
           const std::lock_guard lock(mutex);
           carried_out.push_back(line);
         }
@@ -385,7 +513,7 @@ TEST_F(InstanceHandOver, OfManyStartsAtOnceOneRuns) {
     return n;
   };
   while (ended() < kStarts - 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  std::set<std::string> expected;
+  std::vector<std::string> expected;
   int handed_over = 0;
   std::vector<std::future<Claim>> winner;
   for (int i = 0; i < kStarts; ++i) {
@@ -396,15 +524,18 @@ TEST_F(InstanceHandOver, OfManyStartsAtOnceOneRuns) {
     const Claim claim = starts[i].get();
     ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
     EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::Answered);
-    expected.insert("tidewell://ssh/device-" + std::to_string(i) + "\n");
+    expected.push_back("tidewell://ssh/device-" + std::to_string(i) + "\n");
     ++handed_over;
   }
   finished = true;
   for (auto& w : winner) EXPECT_TRUE(std::holds_alternative<BecameInstance>(w.get()));
   EXPECT_EQ(winners, 1);
   EXPECT_EQ(handed_over, kStarts - 1);
+  // Each line once: a list, so that a line carried out twice shows.
   const std::lock_guard lock(mutex);
-  EXPECT_EQ(std::set<std::string>(carried_out.begin(), carried_out.end()), expected);
+  std::sort(carried_out.begin(), carried_out.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(carried_out, expected);
 }
 
 } // namespace

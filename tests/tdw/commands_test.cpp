@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -20,8 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "instance/lock.h"
+#include "instance/socket.h"
 #include "support/build_paths.h"
 #include "support/program_run.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace tdw::helper {
@@ -45,17 +50,18 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-// The running application as tdw meets it: a listening socket where the
-// application keeps its own, serving on a thread of its own. It reads each
-// connection's line and answers it with `answer` ("" closes without an
-// answer, as an application from before answers did); a connection without
-// a line (a check whether anyone listens) is no message. Given a file, it
+// The running application as tdw meets it: the holder of the
+// configuration's instance lock, listening where the lock file says, on
+// the instance library's own listening side, serving on a thread of its
+// own. It reads each connection's line and answers it with `answer` (""
+// closes without an answer); a connection without a line (a check whether
+// anyone listens) is no message. Given a file, it takes the lock and
 // listens only once that file exists, as an application that tdw started
 // does once it runs.
 class FakeInstance {
  public:
-  FakeInstance(fs::path socket, std::string answer, std::optional<fs::path> listen_once = std::nullopt)
-      : socket_(std::move(socket)), answer_(std::move(answer)), listen_once_(std::move(listen_once)),
+  FakeInstance(fs::path lock, std::string answer, std::optional<fs::path> listen_once = std::nullopt)
+      : lock_path_(std::move(lock)), answer_(std::move(answer)), listen_once_(std::move(listen_once)),
         thread_([this] { serve(); }) {}
   ~FakeInstance() {
     done_ = true;
@@ -73,28 +79,36 @@ class FakeInstance {
  private:
   void serve() {
     while (listen_once_ && !done_ && !fs::exists(*listen_once_)) std::this_thread::sleep_for(10ms);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
-      ADD_FAILURE() << "the fake instance cannot listen at " << socket_;
+    std::optional<instance::InstanceLock> lock;
+    // tdw looks at the lock now and then: try again when it has it.
+    while (!done_ && !(lock = instance::InstanceLock::take(lock_path_).lock)) std::this_thread::sleep_for(5ms);
+    if (done_) return;
+    const auto listener = instance::Listener::open(*lock);
+    if (!listener) {
+      ADD_FAILURE() << "the fake instance cannot listen";
+      return;
     }
     while (!done_) {
-      pollfd ready{fd, POLLIN, 0};
+      pollfd ready{listener->fd(), POLLIN, 0};
       if (::poll(&ready, 1, 20) <= 0) continue;
-      const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      const int peer = listener->accept();
       if (peer >= 0) take(peer);
     }
-    ::close(fd);
-    ::unlink(socket_.c_str());
   }
   void take(int peer) {
     std::string line;
     char ch;
-    while (::recv(peer, &ch, 1, 0) == 1) {
-      line += ch;
-      if (ch == '\n') break;
+    for (int waits = 0; waits < 500 && !line.ends_with('\n');) {
+      const ssize_t n = ::recv(peer, &ch, 1, 0);
+      if (n == 1) {
+        line += ch;
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd ready{peer, POLLIN, 0};
+        ::poll(&ready, 1, 10);
+        ++waits;
+      } else {
+        break;
+      }
     }
     if (line.ends_with('\n')) {
       {
@@ -106,7 +120,7 @@ class FakeInstance {
     ::close(peer);
   }
 
-  const fs::path socket_;
+  const fs::path lock_path_;
   const std::string answer_;
   const std::optional<fs::path> listen_once_;
   std::atomic<bool> done_{false};
@@ -122,6 +136,13 @@ class TdwCommands : public ::testing::Test {
     fs::create_directories(dir_ / "bin");
     fs::create_symlink(tdw::test::helper_program(), dir_ / "bin" / "tdw");
   }
+  // The stand-in programs the tests started end with the test, with what
+  // they run: tdw starts each in a session, and so a process group, of its
+  // own.
+  void TearDown() override {
+    std::ifstream pids(dir_ / "pids");
+    for (pid_t pid; pids >> pid;) ::kill(-pid, SIGKILL);
+  }
 
   // The user's folders in the scratch folder.
   std::vector<std::string> user_env() const {
@@ -130,7 +151,7 @@ class TdwCommands : public ::testing::Test {
                                     "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "PATH=/usr/bin:/bin"};
     return env;
   }
-  fs::path instance_socket() const { return dir_ / "run" / "app.tidewell.Tidewell.sock"; }
+  fs::path instance_lock() const { return dir_ / "config" / "Tidewell" / "instance.lock"; }
 
   // Runs `program` with these arguments and exactly this environment; a
   // hanging tdw is killed after a minute.
@@ -144,6 +165,8 @@ class TdwCommands : public ::testing::Test {
   }
 
   tdw::test::ScratchDir dir_;
+  // The fake instances listen in the same runtime folder as tdw's users.
+  tdw::test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").string()};
 };
 
 TEST_F(TdwCommands, ListsTheDemonstrationDevices) {
@@ -176,7 +199,7 @@ TEST_F(TdwCommands, ListWithoutAWorkingCoreSaysWhyOnStandardError) {
 }
 
 TEST_F(TdwCommands, ActionsGoToTheRunningApplicationAsUrls) {
-  const FakeInstance app(instance_socket(), "OK\n");
+  const FakeInstance app(instance_lock(), "OK\n");
   const struct {
     std::vector<std::string> args;
     std::string url;
@@ -201,43 +224,52 @@ TEST_F(TdwCommands, ActionsGoToTheRunningApplicationAsUrls) {
   EXPECT_EQ(app.messages(), sent);
 }
 
-// The application's answer decides tdw's outcome; an application that closes
-// without one (built before answers) has the action all the same.
-TEST_F(TdwCommands, ADeviceTheApplicationDoesNotKnowFails) {
+// The application's answer decides tdw's outcome; one that closes without
+// an answer has not said that it carried the action out.
+TEST_F(TdwCommands, WhatTheApplicationAnswersIsTdwsOutcome) {
   {
-    const FakeInstance app(instance_socket(), "NOTFOUND\n");
+    const FakeInstance app(instance_lock(), "NOTFOUND\n");
     const Finished r = tdw({"ssh", "gibtsnicht"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tdw: Kein Gerät „gibtsnicht“ gefunden.\n");
     EXPECT_EQ(app.messages(), std::vector<std::string>{"tidewell://ssh/gibtsnicht\n"});
   }
-  {
-    // Without a device list the application cannot tell: it says why.
-    const FakeInstance app(instance_socket(), "NOLIST Start fehlgeschlagen: JSON: kaputt\n");
-    const Finished r = tdw({"ssh", "nas"});
+  const struct {
+    const char* answer;
+    const char* err;
+  } failures[] = {
+      // Without a device list the application cannot tell: it says why.
+      {"NOLIST Start fehlgeschlagen: JSON: kaputt\n",
+       "tdw: Die Geräteliste ist nicht verfügbar: Start fehlgeschlagen: JSON: kaputt\n"},
+      {"NOTDONE Tidewell wurde beendet, bevor der Auftrag ausgeführt war.\n",
+       "tdw: Tidewell wurde beendet, bevor der Auftrag ausgeführt war.\n"},
+      {"", "tdw: Tidewell antwortet nicht: Die Anwendung hat die Verbindung ohne Antwort beendet.\n"},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.answer);
+    const FakeInstance app(instance_lock(), c.answer);
+    const Finished r = tdw({"vnc", "nas"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tdw: Die Geräteliste ist nicht verfügbar: Start fehlgeschlagen: JSON: kaputt\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(app.messages(), std::vector<std::string>{"tidewell://vnc/nas\n"});
   }
-  const FakeInstance older(instance_socket(), "");
-  const Finished r = tdw({"vnc", "nas"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(older.messages(), std::vector<std::string>{"tidewell://vnc/nas\n"});
 }
 
 // A name echoed back reaches the terminal as tdw list shows names: without
 // ESC, BEL or a C1 control that would start a terminal command.
 TEST_F(TdwCommands, ANameEchoedBackLosesItsControlCharacters) {
-  const FakeInstance app(instance_socket(), "NOTFOUND\n");
+  const FakeInstance app(instance_lock(), "NOTFOUND\n");
   const Finished r = tdw({"ssh", "a\x1b]0;x\x07" "b\xc2\x9b" "31mc"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tdw: Kein Gerät „a]0;xb31mc“ gefunden.\n");
 }
 
 // With no application running, tdw starts the program beside it (a stand-in
-// here, in a folder with a copy of tdw), hands it the URL once it listens on
-// its socket and returns with its answer.
+// here, in a folder with a copy of tdw), hands it the URL once it holds the
+// lock and listens, and returns with its answer. When the program's start
+// fails, tdw says what the program said.
 TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
   const fs::path folder = dir_ / "program";
   fs::create_directories(folder);
@@ -245,28 +277,32 @@ TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
   fs::remove(dir_ / "bin" / "tdw");
   fs::create_symlink(folder / "tdw", dir_ / "bin" / "tdw");
   const fs::path seen = dir_ / "seen";
-  // It notes its arguments, then runs until the test ends: the test listens
-  // in its place once the note is there.
+  // It notes its arguments and its process (the test ends it), says what
+  // it is told to on standard error, then runs for a minute at most: the
+  // test listens in its place once the note is there.
   std::ofstream(folder / "tidewell") << "#!/bin/sh\n"
+                                        "echo $$ >>'" << (dir_ / "pids").string() << "'\n"
                                         "echo \"started $*\" >'" << seen.string() << "'\n"
                                         "echo 'Ausgabe der Anwendung'\n"
+                                        "[ -n \"$FAKE_SAYS\" ] && printf '%b\\n' \"$FAKE_SAYS\" >&2\n"
+                                        "[ \"$FAKE_STATUS\" = kill ] && kill -9 $$\n"
                                         "[ -n \"$FAKE_STATUS\" ] && exit \"$FAKE_STATUS\"\n"
-                                        "while [ ! -e '" << (dir_ / "end").string() << "' ]; do sleep 0.05; done\n";
+                                        "sleep 60\n";
   fs::permissions(folder / "tidewell", fs::perms::owner_all);
   fs::permissions(folder / "tdw", fs::perms::owner_all);
   const std::vector<std::string> display = {"DISPLAY=:99"};
 
   {
-    const FakeInstance started(instance_socket(), "OK\n", seen);
+    const FakeInstance started(instance_lock(), "OK\n", seen);
     const Finished r = tdw({"vnc", "kasse-01"}, display);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "") << "the application's output is not tdw's";
-    EXPECT_EQ(read_file(seen), "started --no-action\n") << "the URL comes over the socket";
+    EXPECT_EQ(read_file(seen), "started --started-by-tdw\n") << "the URL comes over the socket";
     EXPECT_EQ(started.messages(), std::vector<std::string>{"tidewell://vnc/kasse-01\n"});
   }
   fs::remove(seen);
   {
-    const FakeInstance started(instance_socket(), "NOTFOUND\n", seen);
+    const FakeInstance started(instance_lock(), "NOTFOUND\n", seen);
     const Finished r = tdw({"ssh", "gibtsnicht"}, display);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tdw: Kein Gerät „gibtsnicht“ gefunden.\n");
@@ -279,10 +315,17 @@ TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
     std::string err;
     bool runs;
   } failures[] = {
-      {"it fails at its start", {"DISPLAY=:99", "FAKE_STATUS=3"}, "tdw: Tidewell wurde beim Start mit Status 3 beendet.\n",
+      {"it fails at its start, silently", {"DISPLAY=:99", "FAKE_STATUS=3"},
+       "tdw: Tidewell wurde beim Start mit Status 3 beendet.\n", true},
+      {"it says why its start failed",
+       {"DISPLAY=:99", "FAKE_STATUS=70",
+        "FAKE_SAYS=qt.qpa.plugin: kaputt\\n\\n\\033]0;x\\007Tidewell kann nicht starten: Das Qt-Plattformmodul "
+        "„wayland“ ist nicht installiert."},
+       "tdw: qt.qpa.plugin: kaputt\n]0;xTidewell kann nicht starten: Das Qt-Plattformmodul „wayland“ ist nicht "
+       "installiert.\n",
        true},
-      {"it cannot open the display", {"DISPLAY=:99", "FAKE_STATUS=69"},
-       "tdw: Tidewell kann die grafische Sitzung nicht öffnen (DISPLAY=:99).\n", true},
+      {"it is killed", {"DISPLAY=:99", "FAKE_SAYS=Speicher voll", "FAKE_STATUS=kill"},
+       "tdw: Speicher voll\nTidewell wurde beim Start durch Signal 9 beendet.\n", true},
       {"it ends without taking the action", {"DISPLAY=:99", "FAKE_STATUS=0"},
        "tdw: Tidewell wurde gestartet, hat den Auftrag aber nicht angenommen.\n", true},
       {"no graphical session", {}, "tdw: Tidewell kann nicht starten: keine grafische Sitzung (DISPLAY ist nicht gesetzt).\n",
@@ -298,7 +341,6 @@ TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
     EXPECT_EQ(fs::exists(seen), c.runs);
     fs::remove(seen);
   }
-  std::ofstream(dir_ / "end").close();
 
   fs::remove(folder / "tidewell");
   const Finished missing = tdw({"ssh", "nas"}, display);

@@ -9,3 +9,6 @@ if(TARGET tidewell)
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/installed_beside_program.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(tdw_installed_beside_program PROPERTIES LABELS unit TIMEOUT 300)
 endif()
+# The tests stand in for the running application on the instance library's
+# own lock and listening side.
+target_link_libraries(tdw_tests PRIVATE tdw_instance)

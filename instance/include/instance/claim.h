@@ -1,12 +1,12 @@
 #pragma once
 
 // How a start of the application finds its place: it becomes the running
-// instance, or hands its message to the one that runs. However many starts
-// happen at once, and whatever a crashed run left behind, one of them
-// becomes the instance and every other one reaches it, or learns that it
-// does not answer.
+// instance of its configuration, or hands its message to the one that runs.
+// However many starts happen at once, in whatever environment, and whatever
+// a crashed run left behind, one of them becomes the instance and every
+// other one reaches it, or learns that it does not answer or takes no
+// messages. No start runs without the lock.
 
-#include <string_view>
 #include <variant>
 
 #include "instance/hand_over.h"
@@ -20,15 +20,11 @@ struct BecameInstance {
   InstanceLock lock;
 };
 
-// The lock cannot be had: there is no private folder for it (`error` 0),
-// the folder's path is too long for a socket (ENAMETOOLONG), or the system
-// refused the lock's file (`error` is the system's error number). The
-// process can only run on its own, without the socket.
-struct Unguarded {
-  int error = 0;
-};
-
-using Claim = std::variant<BecameInstance, HandOverResult, Unguarded>;
+// Any other outcome of the hand-over: Answered, NotTaken, Unanswered,
+// EndedUnanswered, Unreachable (the instance runs without a socket), or
+// NoLock (the lock file cannot be made: the start cannot know whether
+// another runs, and does not run).
+using Claim = std::variant<BecameInstance, HandOverResult>;
 
 // Hands `message` to the running instance, or takes the lock when none
 // runs. While another start holds the lock but does not listen yet, it waits

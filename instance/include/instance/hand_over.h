@@ -1,17 +1,21 @@
 #pragma once
 
 // The sending side of the running Tidewell's socket: a second launch of the
-// application and tdw hand their message (protocol.h) over it. Every step
-// has a deadline: reaching the instance (its queue of waiting connections
-// may be full, or it may not listen yet), sending the line, and waiting for
-// the answer. Silence is never taken for success.
+// application and tdw hand their message (protocol.h) over it to the holder
+// of the configuration's instance lock, at the socket the holder names in
+// the lock file (lock.h). Every step has a deadline: reaching the instance
+// (it may still start, or its queue of waiting connections may be full),
+// sending the line, and waiting for the answer. Silence is never taken for
+// success.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "instance/lock.h"
 #include "instance/protocol.h"
 
 namespace tdw::instance {
@@ -28,32 +32,39 @@ inline constexpr Waits kUsualWaits{std::chrono::seconds(10), std::chrono::second
 
 struct HandOverResult {
   enum class Kind {
-    NotRunning, // nobody listens, and the caller did not want to wait
-    Answered,   // the instance took the line; `answer` says how it ended
-    NotTaken,   // an instance holds the place, but took no connection or
-                // line within the reach wait
-    Unanswered, // it took the line, but no answer came within the wait
+    NotRunning,      // nobody holds the lock, and the caller did not want to wait
+    Answered,        // the instance read the line and answered; `answer` says how
+    NotTaken,        // an instance holds the lock, but took no connection or
+                     // line within the reach wait
+    Unanswered,      // it took the line, but no answer came within the wait
+    EndedUnanswered, // it read the line and closed the connection without an
+                     // answer (it ended meanwhile)
+    Unreachable,     // the instance takes no messages: it has no socket
+                     // (`error` says why, `holder` is its process)
+    NoLock,          // the lock file cannot be opened or made (`error`)
   };
   Kind kind = Kind::NotRunning;
-  // For Answered. An instance that closes the connection without an answer
-  // after it read the line (one built before answers did) counts as having
-  // carried the line out; one that closes it with the line unread has not
-  // got it, and the line is handed over again while the reach wait lasts.
   Answer answer;
+  int error = 0;
+  pid_t holder = 0;
 };
 
-// What the sender does while nobody listens (no socket file, or a file
-// nobody listens on), asked on each turn: stop with NotRunning, or try again
-// shortly, until the reach wait is over.
-enum class WhileNobody { Stop, TryAgain };
+// What the sender does when nobody holds the lock, asked on each turn with
+// the lock taken: keep it (moved out of `taken`) and stop with NotRunning,
+// or let it go and try again shortly, until the reach wait is over.
+enum class WhileFree { Stop, TryAgain };
 
-// Hands the line (without its line feed) to the running instance. An empty
-// line only checks that an instance takes connections and sends nothing.
-// Without `nobody`, nobody listening ends the hand-over at once.
-HandOverResult handOver(std::string_view line, Waits waits, const std::function<WhileNobody()>& nobody = {});
+// Hands the line (without its line feed) to the running instance of this
+// configuration. An empty line only checks that an instance takes
+// connections and sends nothing. Without `whileFree`, a lock that nobody
+// holds ends the hand-over at once. An instance closing the connection with
+// the line unread (it quits) has not got it: the line is handed over again
+// while the reach wait lasts.
+HandOverResult handOver(std::string_view line, Waits waits,
+                        const std::function<WhileFree(InstanceLock&& taken)>& whileFree = {});
 
-// The German sentence for an instance that did not answer (NotTaken or
-// Unanswered); it begins "Tidewell antwortet nicht".
+// The German sentence for an instance that did not answer (NotTaken,
+// Unanswered or EndedUnanswered); it begins "Tidewell antwortet nicht".
 std::string noAnswerText(HandOverResult::Kind kind, Waits waits);
 
 } // namespace tdw::instance

@@ -1,19 +1,42 @@
 #pragma once
 
-// Which process is the running Tidewell: the one that holds the exclusive
-// lock (flock) on the file "app.tidewell.Tidewell.lock" beside the socket.
-// Only the holder starts a core, and only the holder makes or removes the
-// socket file. The kernel gives the lock up when the process ends, however
-// it ends, so a crashed run never leaves it taken; the file itself stays
-// (removing it would let two processes lock two different files).
+// Which process is the running Tidewell of a configuration: the one that
+// holds the exclusive lock (flock) on the configuration's lock file
+// (paths.h). Only the holder starts a core, and only the holder makes or
+// removes its socket file. The kernel gives the lock up when the process
+// ends, however it ends, so a crashed run never leaves it taken; the file
+// itself stays (removing it would let two processes lock two different
+// files).
+//
+// The holder also writes into the file where it takes the messages of
+// other starts, so that a start in another environment (another runtime
+// folder, none at all) finds the same instance:
+//
+//   PID "\n" "listening " SOCKET-PATH "\n"    it listens at that socket
+//   PID "\n" "nosocket " ERRNO "\n"           it takes no messages
+//
+// An empty file means it has said nothing yet (it still starts). The word
+// of a process that has ended is no one's.
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
 
 namespace tdw::instance {
 
-// The lock file that belongs to a socket path: beside it.
-std::string lockPath(const std::string& socket_path);
+// What the lock's holder has said of itself.
+struct Holder {
+  enum class State { Listening, NoSocket };
+  pid_t pid = 0;
+  State state = State::Listening;
+  std::string socket; // Listening: its socket's path
+  int error = 0;      // NoSocket: why it has none (the system's error number, 0: no folder)
+};
+
+// The holder's word, none while it has said nothing, or when the word is
+// that of a process that has ended.
+std::optional<Holder> readHolder(const std::string& lock_path);
 
 struct LockAttempt;
 
@@ -21,8 +44,10 @@ class InstanceLock {
  public:
   enum class Outcome { Taken, HeldElsewhere, Unavailable };
 
-  // Tries to take the lock without waiting. Unavailable when the file cannot
-  // be opened or made (a full or read-only folder).
+  // Tries to take the lock without waiting; makes the lock's folder (mode
+  // 0700) when it is missing. Unavailable when the file cannot be opened
+  // or made (a full or read-only folder). A lock taken starts with an
+  // empty word: whatever a crashed holder wrote is gone.
   static LockAttempt take(const std::string& path);
   // Whether another process holds the lock now. Takes it and gives it back
   // at once when nobody does, so it never keeps anyone else out for longer.
@@ -32,8 +57,15 @@ class InstanceLock {
   InstanceLock& operator=(InstanceLock&& other) noexcept;
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
-  // Gives the lock up.
+  // Gives the lock up, its word wiped first.
   ~InstanceLock();
+
+  const std::string& path() const { return path_; }
+
+  // Tells other starts where this process listens, or that it takes no
+  // messages. False when the word could not be written.
+  bool announceListening(const std::string& socket_path) const;
+  bool announceNoSocket(int error) const;
 
   // Keeps the lock until the process ends: the object's end no longer gives
   // it up, so nothing that still runs while the process winds down (the
@@ -41,8 +73,12 @@ class InstanceLock {
   void keepUntilExit() { keep_ = true; }
 
  private:
-  explicit InstanceLock(int fd) : fd_(fd) {}
+  InstanceLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  bool write(const std::string& word) const;
+  void release();
+
   int fd_ = -1;
+  std::string path_;
   bool keep_ = false;
 };
 

@@ -1,18 +1,28 @@
 #pragma once
 
 // What goes over the running Tidewell's socket. A sender connects, writes
-// one message line and may wait for one answer line:
+// one message line and waits for one answer line:
 //
 //   message  "open" or a tidewell: URL, at most kMaxLine bytes, then "\n"
 //   answer   "OK\n" once the instance has carried the message out,
 //            "NOTFOUND\n" when it named a device the instance does not know,
 //            "NOLIST " and a reason, then "\n", when the instance has no
 //            device list to look the device up in (its core did not start,
-//            or its refresh failed); at most kMaxAnswerLine bytes
+//            or its refresh failed),
+//            "NOTDONE " and a reason, then "\n", when the instance does not
+//            carry the message out (it cannot read the URL, the line is too
+//            long, or the application quits before the action ran);
+//            at most kMaxAnswerLine bytes
 //
-// An instance may also close the connection without an answer (one built
-// before answers existed does, and so does one that drops a message); a
-// sender counts that as handed over.
+// The instance carries a message out only while its sender still waits for
+// the answer: a sender keeps its connection open until the answer comes or
+// its own wait is over, and then closes it. A line followed by the end of
+// the stream, or on a connection the sender has closed, is dropped
+// unanswered, both when the instance reads it and before an action that
+// waited for the device list runs: a start that was told its message
+// failed never has it carried out later. Every line that the instance reads
+// while its sender waits is answered; a connection that ends without an
+// answer is a failure to its sender, never success.
 
 #include <cstddef>
 #include <optional>
@@ -34,9 +44,10 @@ bool isMessage(std::string_view line);
 inline constexpr std::size_t kMaxAnswerLine = 1024;
 
 struct Answer {
-  enum class Kind { Done, DeviceNotFound, NoDeviceList };
+  enum class Kind { Done, DeviceNotFound, NoDeviceList, NotDone };
   Kind kind = Kind::Done;
-  // For NoDeviceList: why there is none, as the user reads it.
+  // For NoDeviceList: why there is none; for NotDone: why the message was
+  // not carried out; as the user reads it.
   std::string reason;
 
   bool operator==(const Answer&) const = default;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The running Tidewell's socket: where it lies, whether an instance listens
-// on it, and the instance's listening side. Plain system calls only.
+// The running Tidewell's socket: reaching it, and the instance's listening
+// side. Plain system calls only.
 
 #include <sys/types.h>
 #include <sys/un.h>
@@ -16,12 +16,6 @@ namespace tdw::instance {
 
 class InstanceLock;
 
-// The socket's path: in $XDG_RUNTIME_DIR when that is a folder only this
-// user can use, else in the user's private folder "tidewell-UID" under the
-// temporary directory ($TMPDIR, else /tmp), which is made when missing.
-// None when no such folder exists.
-std::optional<std::string> socketPath();
-
 // The socket address of a path, none when the path does not fit.
 std::optional<sockaddr_un> socketAddress(const std::string& path);
 
@@ -30,12 +24,14 @@ struct Reach {
   enum class Outcome {
     Connected, // `socket` is connected (non-blocking, owned by the caller)
     Busy,      // an instance listens, but its queue of waiting connections is full
-    Nobody,    // no socket file, or nobody listens on it
+    Nobody,    // no socket file, nobody listens on it, or someone else does
   };
   Outcome outcome = Outcome::Nobody;
   int socket = -1;
 };
-Reach reach(const std::string& path);
+// With `holder`, only that process counts as listening: a socket of
+// another process, or of another user, is nobody's.
+Reach reach(const std::string& path, std::optional<pid_t> holder = std::nullopt);
 
 // Whether an instance listens at the path. Never blocks: a listener whose
 // queue is full counts as one.
@@ -45,10 +41,12 @@ bool someoneListens(const std::string& path);
 // object, which removes the socket file when it is still the one it made.
 class Listener {
  public:
-  // Listens at socketPath(). Only the holder of the instance lock calls it,
-  // so a socket file already there is a crashed run's and is replaced. None
-  // when the socket cannot be made; `error` then holds the system's error
-  // number (0 when there is no socket path).
+  // Listens at the lock's socket path (socketPathFor) and writes that path
+  // into the lock file for other starts. Only the holder of the lock calls
+  // it, so a socket file already there is a crashed run's and is replaced.
+  // None when the socket cannot be made; the lock file then says that this
+  // instance takes no messages, and `error` holds the system's error
+  // number (0 when there is no folder for a socket).
   static std::unique_ptr<Listener> open(const InstanceLock& held, int* error = nullptr);
 
   ~Listener();
@@ -72,6 +70,11 @@ class Listener {
   const dev_t device_;
   const ino_t inode_;
 };
+
+// Whether the sender of a connection still waits for the answer: it has not
+// closed its end. A sender that gave up (its wait is over) has, and what it
+// sent is no longer wanted.
+bool senderWaits(int connection);
 
 // Sends the answer on an accepted connection without waiting; a sender that
 // has gone is no error.

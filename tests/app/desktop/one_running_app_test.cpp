@@ -1,8 +1,11 @@
 // The built program as users start it, several times at once: from the
 // launcher with a tidewell: URL, as `tdw ssh NAME`, fresh and over what a
-// killed run left behind; against an application that is stopped; without
-// a device list; and with a display that cannot be opened. It runs on Qt's
-// offscreen platform in demo mode, in a home of its own.
+// killed run left behind; against an application that is stopped; from
+// another environment (no runtime folder, one too long for a socket);
+// with a URL it cannot use; while it quits; without a device list; and
+// with a display that cannot be opened or a platform plugin that is
+// missing. It runs on Qt's offscreen platform in demo mode, in a home of
+// its own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,9 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "instance/paths.h"
 #include "instance/socket.h"
+#include "instance/start_status.h"
 #include "support/build_paths.h"
 #include "support/program_run.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace tdw::app {
@@ -105,11 +111,12 @@ class ProgramStarts : public ::testing::Test {
     return true;
   }
 
-  // Every running application of this home, whoever started it (tdw starts
-  // it in a session of its own): its program and its runtime folder.
+  // Every running application of this configuration, whoever started it
+  // (tdw starts it in a session of its own) and in whatever environment:
+  // its program and its configuration folder.
   std::vector<pid_t> runningApplications() const {
     std::vector<pid_t> pids;
-    const std::string runtime = "XDG_RUNTIME_DIR=" + (dir_ / "run").string();
+    const std::string config = "XDG_CONFIG_HOME=" + (dir_ / "config").string();
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const std::string name = entry.path().filename();
       if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
@@ -117,18 +124,21 @@ class ProgramStarts : public ::testing::Test {
       if (cmdline.substr(0, cmdline.find('\0')) != test::app_program()) continue;
       std::string env = readFile(entry.path() / "environ");
       std::replace(env.begin(), env.end(), '\0', '\n');
-      if (("\n" + env).find("\n" + runtime + "\n") != std::string::npos) pids.push_back(std::stoi(name));
+      if (("\n" + env).find("\n" + config + "\n") != std::string::npos) pids.push_back(std::stoi(name));
     }
     return pids;
   }
 
-  fs::path socketFile() const { return dir_ / "run" / "app.tidewell.Tidewell.sock"; }
+  fs::path lockFile() const { return dir_ / "config" / "Tidewell" / "instance.lock"; }
+  // Where the application of this configuration listens, from this runtime
+  // folder (runtime_ below).
+  fs::path socketFile() const { return *instance::socketPathFor(lockFile().string()); }
 
   // The processes that hold the instance lock now, from the kernel's table
   // of locks ("1: FLOCK ADVISORY WRITE PID MAJOR:MINOR:INODE 0 EOF").
   std::vector<pid_t> lockHolders() const {
     struct stat info {};
-    if (::stat((dir_ / "run" / "app.tidewell.Tidewell.lock").c_str(), &info) != 0) return {};
+    if (::stat(lockFile().c_str(), &info) != 0) return {};
     std::vector<pid_t> holders;
     std::istringstream locks(readFile("/proc/locks"));
     for (std::string line; std::getline(locks, line);) {
@@ -140,21 +150,46 @@ class ProgramStarts : public ::testing::Test {
     return holders;
   }
 
-  // Waits until the device keys are among the recent connections, which
-  // the application keeps in its settings file.
+  // Whether the process has a connected Unix socket (the kernel's table
+  // lists it with state 03).
+  static bool hasConnection(pid_t pid) {
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      const std::string target = fs::read_symlink(fd.path(), error).string();
+      if (target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::istringstream table(readFile("/proc/net/unix"));
+    for (std::string line; std::getline(table, line);) {
+      std::istringstream fields(line);
+      std::string num, refs, protocol, flags, type, state, inode;
+      fields >> num >> refs >> protocol >> flags >> type >> state >> inode;
+      if (state == "03" && sockets.count(inode) != 0) return true;
+    }
+    return false;
+  }
+
+  // The recent connections, which the application keeps in its settings
+  // file, as one line.
+  std::string recents() const {
+    const std::string settings = readFile(dir_ / "config" / "Tidewell" / "Tidewell.conf");
+    const auto line = settings.find("recents=");
+    return line == std::string::npos ? "" : settings.substr(line, settings.find('\n', line) - line);
+  }
+  static bool among(const std::string& recents, const std::string& key) {
+    return recents.find(key + ",") != std::string::npos || recents.ends_with(key);
+  }
+
+  // Waits until the device keys are among the recent connections.
   bool connected(const std::vector<std::string>& keys) const {
     const auto deadline = Clock::now() + 30s;
     for (;;) {
-      const std::string settings = readFile(dir_ / "config" / "Tidewell" / "Tidewell.conf");
-      const auto line = settings.find("recents=");
-      const std::string recents = line == std::string::npos ? "" : settings.substr(line, settings.find('\n', line) - line);
-      if (std::all_of(keys.begin(), keys.end(), [&](const std::string& k) {
-            return recents.find(k + ",") != std::string::npos || recents.ends_with(k);
-          })) {
+      const std::string recent = recents();
+      if (std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return among(recent, k); })) {
         return true;
       }
       if (Clock::now() > deadline) {
-        ADD_FAILURE() << "recent connections: " << recents;
+        ADD_FAILURE() << "recent connections: " << recent;
         return false;
       }
       std::this_thread::sleep_for(100ms);
@@ -205,6 +240,7 @@ class ProgramStarts : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
+  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").string()};
   std::vector<std::string> env_;
   std::deque<Started> started_;
   std::set<pid_t> holders_seen_; // of the instance lock, while starts are under way
@@ -241,7 +277,9 @@ TEST_F(ProgramStarts, OfSeveralStartsAtOnceOneApplicationRuns) {
 // An application that is stopped (as one frozen for want of memory): its
 // socket still takes connections into its queue, but nothing answers. tdw
 // and a second launch say so and end with a failure, a full queue ends the
-// wait to hand over sooner, and no second application starts.
+// wait to hand over sooner, and no second application starts. Once it runs
+// again, none of the actions it was told had failed is carried out, and a
+// new one is.
 TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   Started& running = app({}, {"TDW_DEMO=1"});
   const auto deadline = Clock::now() + 60s;
@@ -255,7 +293,7 @@ TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   EXPECT_EQ(by_tdw.status, 1);
   EXPECT_EQ(readFile(by_tdw.err), "tdw: Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.\n");
   ASSERT_TRUE(ended(by_launch));
-  EXPECT_EQ(by_launch.status, 1);
+  EXPECT_EQ(by_launch.status, instance::kExitNoAnswer);
   EXPECT_EQ(readFile(by_launch.err), "Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.\n");
 
   // Their connections still wait in the queue; fill the rest of it.
@@ -272,8 +310,98 @@ TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
 
   ::kill(running.pid, SIGCONT);
+  Started& later = tdw({"ssh", "100.64.0.6"}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(ended(later));
+  EXPECT_EQ(later.status, 0) << readFile(later.err);
+  // The queue is read in order: by the time the new action is among the
+  // recent connections, the failed ones have been read and dropped.
+  EXPECT_TRUE(connected({"kunden/6"}));
+  const std::string recent = recents();
+  for (const char* failed : {"kunden/2", "kunden/3", "kunden/4"}) EXPECT_FALSE(among(recent, failed)) << recent;
   ::kill(running.pid, SIGTERM);
   EXPECT_TRUE(ended(running));
+}
+
+// The lock lies with the configuration, and the application names its
+// socket in it: a start without a runtime folder, with a temporary folder
+// of its own (cron, sudo -u, an ssh session without a login manager),
+// hands its action to the application that runs instead of becoming a
+// second one.
+TEST_F(ProgramStarts, AStartFromAnotherEnvironmentFindsTheRunningApplication) {
+  Started& running = app({}, {"TDW_DEMO=1"});
+  const auto deadline = Clock::now() + 60s;
+  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  fs::create_directories(dir_ / "tmp");
+  Started& elsewhere =
+      app({"tidewell://ssh/100.64.0.7"}, {"TDW_DEMO=1", "XDG_RUNTIME_DIR=", "TMPDIR=" + (dir_ / "tmp").string()});
+  ASSERT_TRUE(ended(elsewhere));
+  EXPECT_EQ(elsewhere.status, 0) << readFile(elsewhere.err);
+  EXPECT_TRUE(connected({"kunden/7"}));
+  EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
+  ::kill(running.pid, SIGTERM);
+  EXPECT_TRUE(ended(running));
+}
+
+// A runtime folder too long for a socket's name: the application still
+// takes the lock and listens in a folder that fits, and two tdw calls
+// leave one application that has carried out both actions.
+TEST_F(ProgramStarts, ARuntimeFolderTooLongForASocketLeavesOneApplication) {
+  fs::path runtime = dir_ / "run";
+  while (runtime.string().size() < 120) runtime /= "ein-recht-langer-ordnername";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const std::vector<std::string> env = {"TDW_DEMO=1", "XDG_RUNTIME_DIR=" + runtime.string()};
+  Started& first = tdw({"ssh", "100.64.0.11"}, env);
+  ASSERT_TRUE(ended(first));
+  Started& second = tdw({"ssh", "100.64.0.12"}, env);
+  ASSERT_TRUE(ended(second));
+  EXPECT_EQ(first.status, 0) << readFile(first.err);
+  EXPECT_EQ(second.status, 0) << readFile(second.err);
+  EXPECT_TRUE(connected({"kunden/11", "kunden/12"}));
+  EXPECT_EQ(runningApplications().size(), 1u);
+}
+
+// Every line gets a true answer: a URL the application cannot read, one too
+// long to hand over, and an action that waits for the device list while the
+// application quits each end the start with a failure that says so.
+TEST_F(ProgramStarts, AStartWhoseActionIsNotCarriedOutSaysWhy) {
+  Started& running = app({}, {"TDW_DEMO=1"});
+  const auto deadline = Clock::now() + 60s;
+  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  Started& unreadable = app({"tidewell://ssh/100.64.0.11 x"}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(ended(unreadable));
+  EXPECT_EQ(unreadable.status, instance::kExitNotDone);
+  EXPECT_EQ(readFile(unreadable.err), "Tidewell kann diese Adresse nicht lesen.\n");
+  for (const std::size_t length : {8209u, 20000u}) {
+    Started& too_long = app({"tidewell://ssh/" + std::string(length - 15, 'a')}, {"TDW_DEMO=1"});
+    ASSERT_TRUE(ended(too_long));
+    EXPECT_EQ(too_long.status, instance::kExitNotDone);
+    EXPECT_EQ(readFile(too_long.err), "Die Adresse ist zu lang (höchstens 8192 Bytes).\n");
+  }
+  ::kill(running.pid, SIGTERM);
+  ASSERT_TRUE(ended(running));
+
+  // Outside demo mode, with a tailscale client that does not answer, the
+  // first refresh takes its time: the application quits meanwhile.
+  fs::create_directories(dir_ / "bin");
+  std::ofstream(dir_ / "bin" / "tailscale") << "#!/bin/sh\nsleep 20\n";
+  fs::permissions(dir_ / "bin" / "tailscale", fs::perms::owner_all);
+  const std::vector<std::string> slow = {"PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin"};
+  Started& waiting_for_devices = app({}, slow);
+  const auto listening = Clock::now() + 60s;
+  while (!instance::someoneListens(socketFile()) && Clock::now() < listening) std::this_thread::sleep_for(20ms);
+  Started& waiting = app({"tidewell://ssh/nas"}, slow);
+  // Once the start is connected it has sent its line, which the idle
+  // application reads at once.
+  const auto sending = Clock::now() + 60s;
+  while (!hasConnection(waiting.pid) && Clock::now() < sending) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(hasConnection(waiting.pid));
+  std::this_thread::sleep_for(1s);
+  ::kill(waiting_for_devices.pid, SIGTERM);
+  ASSERT_TRUE(ended(waiting));
+  EXPECT_EQ(waiting.status, instance::kExitNotDone) << readFile(waiting.err);
+  EXPECT_EQ(readFile(waiting.err), "Tidewell wurde beendet, bevor der Auftrag ausgeführt war.\n");
+  EXPECT_TRUE(ended(waiting_for_devices));
 }
 
 // Without a device list (here the core cannot read the configuration) the
@@ -293,23 +421,41 @@ TEST_F(ProgramStarts, WithoutADeviceListTdwSaysWhy) {
 
 // A display that cannot be opened (a stale DISPLAY after an ssh -X session)
 // ends the start with what Qt says of it and a German line that names it,
-// and tdw says the same.
-TEST_F(ProgramStarts, ADisplayThatCannotBeOpenedIsNamed) {
-  const std::vector<std::string> stale = {"TDW_DEMO=1", "QT_QPA_PLATFORM=xcb", "DISPLAY=:4711", "WAYLAND_DISPLAY="};
-  Started& direct = app({}, stale);
-  ASSERT_TRUE(ended(direct));
-  EXPECT_EQ(direct.status, 69);
-  EXPECT_TRUE(readFile(direct.err).ends_with("Tidewell kann die grafische Sitzung nicht öffnen (DISPLAY=:4711).\n"))
-      << readFile(direct.err);
-  // Qt's own account of the cause is not swallowed: it comes first.
-  EXPECT_NE(readFile(direct.err).find("could not connect to display :4711"), std::string::npos)
-      << readFile(direct.err);
+// and tdw says the same; a platform plugin that is not installed is named
+// as such, not blamed on the display.
+TEST_F(ProgramStarts, AStartThatFailsNamesItsCause) {
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    int status;
+    std::string qt_says, line;
+  } causes[] = {
+      {"no X server", {"TDW_DEMO=1", "QT_QPA_PLATFORM=xcb", "DISPLAY=:4711", "WAYLAND_DISPLAY="},
+       instance::kExitNoGraphicalSession, "could not connect to display :4711",
+       "Tidewell kann die grafische Sitzung nicht öffnen (DISPLAY=:4711)."},
+      {"a missing platform plugin", {"TDW_DEMO=1", "QT_QPA_PLATFORM=tidewell-fehlt", "DISPLAY=:4711"},
+       instance::kExitStartFailed, "Could not find the Qt platform plugin \"tidewell-fehlt\"",
+       "Tidewell kann nicht starten: Das Qt-Plattformmodul „tidewell-fehlt“ ist nicht installiert."},
+  };
+  for (const auto& c : causes) {
+    SCOPED_TRACE(c.name);
+    Started& direct = app({}, c.env);
+    ASSERT_TRUE(ended(direct));
+    EXPECT_EQ(direct.status, c.status);
+    const std::string said = readFile(direct.err);
+    EXPECT_TRUE(said.ends_with(c.line + "\n")) << said;
+    // Qt's own account of the cause is not swallowed: it comes first.
+    EXPECT_NE(said.find(c.qt_says), std::string::npos) << said;
 
-  Started& by_tdw = tdw({"vnc", "nas"}, stale);
-  ASSERT_TRUE(ended(by_tdw));
-  EXPECT_EQ(by_tdw.status, 1);
-  EXPECT_EQ(readFile(by_tdw.err), "tdw: Tidewell kann die grafische Sitzung nicht öffnen (DISPLAY=:4711).\n");
-  EXPECT_TRUE(runningApplications().empty());
+    Started& by_tdw = tdw({"vnc", "nas"}, c.env);
+    ASSERT_TRUE(ended(by_tdw));
+    EXPECT_EQ(by_tdw.status, 1);
+    const std::string tdw_says = readFile(by_tdw.err);
+    EXPECT_TRUE(tdw_says.starts_with("tdw: ")) << tdw_says;
+    EXPECT_TRUE(tdw_says.ends_with(c.line + "\n")) << tdw_says;
+    EXPECT_NE(tdw_says.find(c.qt_says), std::string::npos) << tdw_says;
+    EXPECT_TRUE(runningApplications().empty());
+  }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "desktop/single_instance.h"
 #include "instance/hand_over.h"
 #include "instance/lock.h"
+#include "instance/paths.h"
 #include "instance/socket.h"
 
 namespace tdw::app {
@@ -27,16 +28,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The instance lock of this user's socket, as the running instance holds it.
+// The instance lock of this configuration, as the running instance holds it.
 instance::InstanceLock takeTheLock() {
-  auto attempt = instance::InstanceLock::take(instance::lockPath(*instance::socketPath()));
+  auto attempt = instance::InstanceLock::take(*instance::lockPath());
   EXPECT_TRUE(attempt.lock);
   return std::move(*attempt.lock);
 }
 
-// A second launch's hand-over, without waiting for an answer.
-bool forward(const std::string& message) {
-  return instance::handOver(message, {1s, 0s}).kind != instance::HandOverResult::Kind::NotRunning;
+// A second launch's hand-over, on a thread of its own so that the
+// instance's event loop runs meanwhile; it waits a little for the answer,
+// as a sender that gave up at once would have its line dropped.
+std::future<instance::HandOverResult> forward(const std::string& message) {
+  return std::async(std::launch::async, [message] { return instance::handOver(message, {5s, 5s}); });
+}
+
+// Whether the hand-over has reached an instance, with the event loop
+// running until it ends.
+bool reached(std::future<instance::HandOverResult> sent) {
+  if (!QTest::qWaitFor([&sent] { return sent.wait_for(0s) == std::future_status::ready; }, 10'000)) return false;
+  return sent.get().kind != instance::HandOverResult::Kind::NotRunning;
 }
 
 TEST(SingleInstance, AcceptsOnlyOpenOrTidewellUrlsOnOneLine) {
@@ -64,24 +74,46 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheFirst) {
   const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
   ASSERT_TRUE(first.listen(lock));
-  const auto path = instanceSocketPath();
-  ASSERT_TRUE(path);
+  const QString path = first.socketPath();
   struct stat info {};
-  ASSERT_EQ(::stat(QFile::encodeName(*path).constData(), &info), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";
 
   QSignalSpy received(&first, &SingleInstance::received);
-  EXPECT_TRUE(forward("tidewell://quick?q=nas"));
+  auto sent = forward("tidewell://quick?q=nas");
   ASSERT_TRUE(received.wait(5000));
   EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("tidewell://quick?q=nas"));
+  EXPECT_TRUE(reached(std::move(sent)));
 
-  // A malformed message is dropped whole.
-  QLocalSocket raw;
-  raw.connectToServer(*path);
-  ASSERT_TRUE(raw.waitForConnected(1000));
-  raw.write("https://evil.example\n");
-  raw.waitForBytesWritten(1000);
+  // A malformed message is not passed on, and its sender learns why.
+  auto evil = std::async(std::launch::async, [] { return instance::handOver("https://evil.example", {5s, 5s}); });
+  ASSERT_TRUE(QTest::qWaitFor([&evil] { return evil.wait_for(0s) == std::future_status::ready; }, 10'000));
+  EXPECT_EQ(evil.get().answer,
+            (instance::Answer{instance::Answer::Kind::NotDone, "Tidewell kann diese Adresse nicht lesen."}));
+  EXPECT_TRUE(received.isEmpty());
+}
+
+// A sender that gave up has closed its connection by the time the instance
+// reads its line (the instance was stopped, or busy): the line is dropped,
+// not carried out minutes after its sender was told it failed.
+TEST(SingleInstance, ALineWhoseSenderHasGoneIsDropped) {
+  const instance::InstanceLock lock = takeTheLock();
+  SingleInstance first;
+  ASSERT_TRUE(first.listen(lock));
+  QSignalSpy received(&first, &SingleInstance::received);
+
+  QLocalSocket gone;
+  gone.connectToServer(first.socketPath());
+  ASSERT_TRUE(gone.waitForConnected(1000));
+  gone.write("tidewell://ssh/nas\n");
+  ASSERT_TRUE(gone.waitForBytesWritten(1000));
+  gone.abort();
   EXPECT_FALSE(received.wait(500));
+
+  auto sent = forward("tidewell://ssh/web-01");
+  ASSERT_TRUE(received.wait(5000)) << "a sender that waits is heard";
+  EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("tidewell://ssh/web-01"));
+  EXPECT_TRUE(reached(std::move(sent)));
 }
 
 // The running instance reads a line however it is split, and drops a sender
@@ -90,12 +122,11 @@ TEST(SingleInstance, ReadsSplitLinesAndDropsEndlessOnes) {
   const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
   ASSERT_TRUE(first.listen(lock));
-  const auto path = instanceSocketPath();
-  ASSERT_TRUE(path);
+  const QString path = first.socketPath();
   QSignalSpy received(&first, &SingleInstance::received);
 
   QLocalSocket slow;
-  slow.connectToServer(*path);
+  slow.connectToServer(path);
   ASSERT_TRUE(slow.waitForConnected(1000));
   slow.write("tidewell://qu");
   ASSERT_TRUE(slow.waitForBytesWritten(1000));
@@ -106,21 +137,25 @@ TEST(SingleInstance, ReadsSplitLinesAndDropsEndlessOnes) {
   EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("tidewell://quick?q=nas"));
 
   QLocalSocket endless;
-  endless.connectToServer(*path);
+  endless.connectToServer(path);
   ASSERT_TRUE(endless.waitForConnected(1000));
   QSignalSpy hung_up(&endless, &QLocalSocket::disconnected);
   endless.write(QByteArray(9000, 'a'));
   ASSERT_TRUE(endless.waitForBytesWritten(1000));
   ASSERT_TRUE(hung_up.wait(5000)) << "the instance hangs up";
+  EXPECT_EQ(endless.readAll(), QByteArray("NOTDONE Die Adresse ist zu lang (höchstens 8192 Bytes).\n"));
   EXPECT_TRUE(received.isEmpty());
 
-  EXPECT_TRUE(forward("open"));
+  auto sent = forward("open");
   ASSERT_TRUE(received.wait(5000));
   EXPECT_EQ(received.takeFirst().at(0).toString(), QStringLiteral("open"));
+  EXPECT_TRUE(reached(std::move(sent)));
 }
 
 // A sender that waits gets the answer the running instance gives once it has
-// carried the message out; a message left unanswered lets it go at once.
+// carried the message out; a message dropped unanswered (the application
+// quits before it ran) is answered as not done; a reply knows whether its
+// sender still waits.
 TEST(SingleInstance, TheSenderGetsTheAnswerWhenItIsGiven) {
   const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
@@ -151,33 +186,41 @@ TEST(SingleInstance, TheSenderGetsTheAnswerWhenItIsGiven) {
   ASSERT_TRUE(arrived(later));
   EXPECT_EQ(later.get().answer, (instance::Answer{instance::Answer::Kind::NoDeviceList, "Start fehlgeschlagen: JSON: kaputt"}));
 
-  const auto started = std::chrono::steady_clock::now();
   auto unanswered = send("open");
   ASSERT_TRUE(arrived(unanswered));
   const instance::HandOverResult closed = unanswered.get();
   EXPECT_EQ(closed.kind, instance::HandOverResult::Kind::Answered);
-  EXPECT_EQ(closed.answer.kind, instance::Answer::Kind::Done);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(closed.answer, (instance::Answer{instance::Answer::Kind::NotDone,
+                                             "Tidewell wurde beendet, bevor der Auftrag ausgeführt war."}));
+
+  kept.reset();
+  auto given_up = std::async(std::launch::async, [] { return instance::handOver("tidewell://ssh/nas", {20s, 300ms}); });
+  ASSERT_TRUE(QTest::qWaitFor([&kept] { return kept.has_value(); }, 10'000));
+  EXPECT_TRUE(kept->senderWaits());
+  ASSERT_TRUE(arrived(given_up));
+  EXPECT_EQ(given_up.get().kind, instance::HandOverResult::Kind::Unanswered);
+  EXPECT_FALSE(kept->senderWaits()) << "its sender has gone";
+  EXPECT_TRUE(InstanceReply().senderWaits()) << "the application's own start";
 }
 
 TEST(SingleInstance, ALeftoverSocketFileDoesNotBlockTheNextStart) {
-  const auto path = instanceSocketPath();
+  const auto path = instance::socketPathFor(*instance::lockPath());
   ASSERT_TRUE(path);
   // What a crashed instance leaves behind: the socket file, nobody listening.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const QByteArray encoded = QFile::encodeName(*path);
+  const QByteArray encoded = QByteArray::fromStdString(*path);
   ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof address.sun_path);
   std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
 
-  EXPECT_FALSE(forward("open"));
+  EXPECT_FALSE(reached(forward("open")));
   const instance::InstanceLock lock = takeTheLock();
   SingleInstance next;
   EXPECT_TRUE(next.listen(lock));
-  EXPECT_TRUE(forward("open"));
+  EXPECT_TRUE(reached(forward("open")));
 }
 
 } // namespace

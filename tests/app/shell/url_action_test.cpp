@@ -102,6 +102,30 @@ void UrlDispatch::expectActionsWaitForTheRunningRefresh() {
   EXPECT_EQ(outcomes, (std::vector<UrlOutcome>{UrlOutcome::done(), UrlOutcome::done()}));
 }
 
+// An action that waited for the device list runs only when it is still
+// wanted by then (its sender has not given up): one that is no longer does
+// nothing, and is not reported.
+TEST_F(UrlDispatch, AWaitingActionNoLongerWantedDoesNothing) {
+  bool wanted = true;
+  const auto dispatch = [&](const char* url) {
+    dispatchUrlAction(*parseUrlAction(QString::fromUtf8(url)), model(), UrlTargets{},
+                      [this](UrlOutcome outcome) { outcomes.push_back(outcome); }, [&wanted] { return wanted; });
+  };
+  dispatch("tidewell://ssh/web-01");
+  dispatch("tidewell://admin?section=keys");
+  wanted = false;
+  core().refreshes.take().succeed(snapshot);
+  drainEvents();
+  EXPECT_TRUE(core().connects.empty());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(outcomes.empty());
+
+  wanted = true;
+  dispatch("tidewell://ssh/nas");
+  drainEvents();
+  EXPECT_EQ(core().connects.size(), 1u) << "with the snapshot there, a wanted action runs at once";
+}
+
 TEST_F(UrlDispatch, DeviceActionsAtStartWaitForTheLoopsFirstSnapshot) {
   model().start();
   expectActionsWaitForTheRunningRefresh();
