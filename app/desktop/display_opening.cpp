@@ -90,8 +90,8 @@ StartFailure whyQtFailed(const std::vector<HeldMessage>& messages, const QString
               "Tidewell kann nicht starten: Das Qt-Plattformmodul „" + plain(*name) + "“ lässt sich nicht laden."};
     }
   }
-  return {instance::kExitStartFailed,
-          "Tidewell kann nicht starten: Qt meldet „" + plain(fatal.section(QLatin1Char('\n'), 0, 0).trimmed()) + "“."};
+  const QString first_line = fatal.section(QLatin1Char('\n'), 0, 0).trimmed();
+  return {instance::kExitStartFailed, "Tidewell kann nicht starten: Qt meldet „" + plain(first_line) + "“."};
 }
 
 void whileOpening(QtMsgType type, const QMessageLogContext& context, const QString& text) {

@@ -49,7 +49,8 @@ InstanceStart claimInstance(const std::optional<QString>& url, bool startedByTdw
     if (message.isEmpty()) return {false, 0, std::nullopt}; // nothing to hand over
     return ends(instance::kExitUnreachable, instance::unreachableText(handed.error));
   case Kind::NotRunning:
-  case Kind::NoLock: return ends(instance::kExitNoLock, instance::noLockText(instance::lockPath().value_or(""), handed.error));
+  case Kind::NoLock:
+    return ends(instance::kExitNoLock, instance::noLockText(instance::lockPath().value_or(""), handed.error));
   case Kind::NotTaken:
   case Kind::Unanswered:
   case Kind::EndedUnanswered: break;

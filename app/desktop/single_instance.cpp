@@ -83,7 +83,9 @@ class ConnectionReader final : public QObject {
         finish();
         // A sender that gave up has closed its end after the line: the
         // line is no longer wanted.
-        if (instance::senderWaits(fd_)) done_(QByteArray::fromStdString(reader_.line()), InstanceReply(std::exchange(fd_, -1)));
+        if (instance::senderWaits(fd_)) {
+          done_(QByteArray::fromStdString(reader_.line()), InstanceReply(std::exchange(fd_, -1)));
+        }
         return true;
       }
       break;

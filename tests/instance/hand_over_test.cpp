@@ -215,7 +215,8 @@ TEST_F(InstanceHandOver, TheSenderLearnsWhatTheInstanceAnswered) {
       {"an answer in pieces", {{"NOT", "FOUND\n"}}, Kind::Answered, {Answer::Kind::DeviceNotFound, {}}},
       {"no device list", {{"NOLIST Tailscale: nicht gefunden\n"}}, Kind::Answered,
        {Answer::Kind::NoDeviceList, "Tailscale: nicht gefunden"}},
-      {"not done", {{"NOTDONE Tidewell wird beendet.\n"}}, Kind::Answered, {Answer::Kind::NotDone, "Tidewell wird beendet."}},
+      {"not done", {{"NOTDONE Tidewell wird beendet.\n"}}, Kind::Answered,
+       {Answer::Kind::NotDone, "Tidewell wird beendet."}},
       // A line read and never answered may or may not have been carried
       // out: that is no success.
       {"closed without an answer", {}, Kind::EndedUnanswered, {}},
