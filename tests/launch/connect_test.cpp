@@ -263,8 +263,9 @@ TEST_F(ConnectTest, SshUserAndPortPrecedence) {
     engine_.settings_.ssh_default_user = c.default_user;
     engine_.settings_.ssh_accept_new_host_keys = false;
     EXPECT_EQ(description(run(ConnectKind::Ssh, c.options)), "SSH zu NAS Büro in Ghostty geöffnet") << c.name;
-    EXPECT_EQ(script_lines().back(), "exec /usr/bin/ssh " + c.target_words) << c.name;
-    EXPECT_EQ(script_lines().size(), 4u) << c.name; // no password: no broker line
+    const auto lines = script_lines();
+    ASSERT_EQ(lines.size(), 9u) << c.name; // no password: no broker line
+    EXPECT_EQ(lines[3], "/usr/bin/ssh " + c.target_words) << c.name;
   }
 }
 
@@ -272,7 +273,7 @@ TEST_F(ConnectTest, StoredPasswordGoesThroughTheBroker) {
   with_broker("pa ss'wörd");
   run(ConnectKind::Ssh);
   auto lines = script_lines();
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH – NAS Büro'");
   const std::string prefix = "export SSH_ASKPASS=/opt/tidewell/tdw SSH_ASKPASS_REQUIRE=force TDW_ASKPASS_SOCKET=" +
                              engine_.broker.socket_path()->string() + " TDW_ASKPASS_TOKEN=";
@@ -312,12 +313,12 @@ TEST_F(ConnectTest, CopyKeyWithoutPublicKeyStartsNothing) {
 TEST_F(ConnectTest, NoBrokerLineWithoutHelperSocketOrSingleLinePassword) {
   with_broker("two\nlines");
   run(ConnectKind::Ssh);
-  EXPECT_EQ(script_lines().size(), 4u);
+  EXPECT_EQ(script_lines().size(), 9u);
 
   engine_.credential = device_credential("alice", "secret");
   engine_.helper.reset();
   run(ConnectKind::Ssh);
-  EXPECT_EQ(script_lines().size(), 4u);
+  EXPECT_EQ(script_lines().size(), 9u);
 
   FakeEngine unstarted;
   unstarted.devices = engine_.devices;

@@ -72,10 +72,11 @@ class HostileNames : public ::testing::Test {
   // title sequence, then every word handed to ssh.
   std::string script_output(const std::string& script) {
     std::string text = script;
-    const std::string exec = "exec /usr/bin/ssh ";
-    const std::size_t at = text.find(exec);
+    const std::string ssh = "\n/usr/bin/ssh ";
+    const std::size_t at = text.find(ssh);
     EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos) text.replace(at, exec.size(), "printf '%s\\0' ");
+    if (at == std::string::npos) return {}; // never ssh to the device for real
+    text.replace(at, ssh.size(), "\nprintf '%s\\0' ");
     const auto path = dir_ / "script.zsh";
     std::ofstream(path) << text;
     return output_of({"/usr/bin/zsh", "-f", "-o", "magicequalsubst", path.string()});

@@ -62,16 +62,24 @@ TEST(SshArgs, WordsInOrder) {
   for (const auto& c : cases) EXPECT_EQ(ssh_args(c.settings, c.launch), c.expected) << c.name;
 }
 
-TEST(SshScript, PlainLaunchHasFourLines) {
+// ssh is not the script's last word: the window stays open with ssh's
+// message when ssh itself failed, and closes with ssh's status otherwise.
+TEST(SshScript, PlainLaunchWaitsForAKeyOnlyWhenSshFailed) {
   Settings settings;
   settings.ssh_extra_args = "-A";
   auto lines = lines_of(ssh_script(settings, launch_to("100.64.0.7", "jörg m", 2222)));
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "#!/bin/zsh");
-  EXPECT_EQ(lines[1], "rm -f -- \"$0\"");
-  EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH – nas'");
-  EXPECT_EQ(lines[3],
-            "exec /usr/bin/ssh -p 2222 -o StrictHostKeyChecking=accept-new -A 'jörg m@100.64.0.7'");
+  const Words expected = {
+      "#!/bin/zsh",
+      "rm -f -- \"$0\"",
+      "printf '\\e]0;%s\\a' 'SSH – nas'",
+      "/usr/bin/ssh -p 2222 -o StrictHostKeyChecking=accept-new -A 'jörg m@100.64.0.7'",
+      "ssh_status=$?",
+      "if (( ssh_status == 255 )); then",
+      "  echo; echo 'ssh wurde mit Status 255 beendet.'; read -k1 '?Taste drücken zum Schließen …'",
+      "fi",
+      "exit $ssh_status",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST(SshScript, BrokerEnvironmentAndCopyKey) {
@@ -92,7 +100,9 @@ TEST(SshScript, BrokerEnvironmentAndCopyKey) {
   EXPECT_EQ(lines[5], "echo; read -k1 '?Taste drücken zum Schließen …'");
 
   launch.copy_key = false;
-  EXPECT_EQ(lines_of(ssh_script(settings, launch)).size(), 5u);
+  lines = lines_of(ssh_script(settings, launch));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[4], "/usr/bin/ssh -o StrictHostKeyChecking=accept-new admin@h");
   launch.askpass.reset();
   launch.copy_key = true;
   EXPECT_EQ(lines_of(ssh_script(settings, launch)).size(), 5u);

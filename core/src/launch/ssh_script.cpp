@@ -1,6 +1,9 @@
 #include "launch/ssh_script.h"
 #include "utf8.h"
 
+#include <string>
+#include <string_view>
+
 #include "askpass/protocol.h"
 #include "util.h"
 
@@ -8,6 +11,21 @@ namespace tdw::launch {
 namespace {
 
 std::string quoted_path(const std::filesystem::path& path) { return util::shell_quote(util::utf8_lossy(path.native())); }
+
+constexpr std::string_view kKeyPrompt = "read -k1 '?Taste drücken zum Schließen …'";
+
+// A terminal closes its window when its program ends. When ssh itself failed
+// (255: refused, unreachable, login refused) its message stays until a key
+// is pressed; any other status is the end of the session and closes the
+// window, with ssh's status as the script's.
+std::string after_ssh() {
+  std::string text = "ssh_status=$?\n";
+  text += "if (( ssh_status == 255 )); then\n";
+  text += "  echo; echo 'ssh wurde mit Status 255 beendet.'; " + std::string(kKeyPrompt) + "\n";
+  text += "fi\n";
+  text += "exit $ssh_status\n";
+  return text;
+}
 
 } // namespace
 
@@ -58,9 +76,10 @@ std::string ssh_script(const Settings& settings, const SshLaunch& launch) {
   std::string words = join_quoted(ssh_args(settings, launch));
   if (launch.copy_key) {
     script += "/usr/bin/ssh-copy-id " + words + "\n";
-    script += "echo; read -k1 '?Taste drücken zum Schließen …'\n";
+    script += "echo; " + std::string(kKeyPrompt) + "\n";
   } else {
-    script += "exec /usr/bin/ssh " + words + "\n";
+    script += "/usr/bin/ssh " + words + "\n";
+    script += after_ssh();
   }
   return script;
 }
