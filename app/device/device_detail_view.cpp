@@ -128,7 +128,7 @@ void DeviceDetailView::updateTabs() {
 }
 
 void DeviceDetailView::chooseTab(InspectorTab tab) {
-  defaults::setText(defaults::kInspectorTab, qs(rawValue(tab)));
+  defaults::rememberText(defaults::kInspectorTab, qs(rawValue(tab)));
   updateTabs();
 }
 

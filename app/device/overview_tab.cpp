@@ -273,7 +273,7 @@ QWidget* OverviewTab::detailsSection() {
   for (QWidget* row : rows) row->setVisible(open);
   connect(toggle, &QToolButton::clicked, section, [toggle, rows] {
     const bool expanded = !defaults::boolValue(defaults::kInspectorShowDetails);
-    defaults::setBool(defaults::kInspectorShowDetails, expanded);
+    defaults::rememberBool(defaults::kInspectorShowDetails, expanded);
     toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     for (QWidget* row : rows) row->setVisible(expanded);
   });

@@ -11,7 +11,7 @@ void add(const std::string& device_key) {
   keys.removeAll(key);
   keys.prepend(key);
   if (keys.size() > kLimit) keys = keys.mid(0, kLimit);
-  defaults::setTextList(defaults::kRecents, keys);
+  defaults::rememberTextList(defaults::kRecents, keys);
 }
 
 std::vector<std::string> list() {

@@ -3,6 +3,10 @@
 #include <QSettings>
 #include <QVariant>
 #include <cstring>
+#include <utility>
+
+#include "model/write_probe.h"
+#include "system_errors/error_text.h"
 
 namespace tdw::app::defaults {
 namespace {
@@ -30,6 +34,33 @@ std::optional<bool> asBool(const QVariant& value) {
     if (text == QLatin1String("false")) return false;
   }
   return std::nullopt;
+}
+
+std::string notSaved(const QString& file) {
+  std::string text = "Einstellungen nicht gespeichert: ";
+  if (const auto error = writeFailure(file)) return text + system_errors::describe_with_code(*error);
+  return text + "Schreiben fehlgeschlagen";
+}
+
+std::optional<std::string> store(const char* key, const QVariant& value) {
+  // A QSettings whose loading met a damaged line says FormatError from then
+  // on, which would hide the status of the write; a second one finds the
+  // file read already.
+  std::optional<QSettings> settings(std::in_place);
+  if (settings->status() == QSettings::FormatError) settings.emplace();
+  const QString name = QLatin1String(key);
+  const QVariant before = settings->value(name);
+  settings->setValue(name, value);
+  settings->sync();
+  if (settings->status() != QSettings::AccessError) return std::nullopt;
+  // QSettings keeps a value it could not write for the rest of the process:
+  // the one stored before takes its place.
+  if (before.isValid()) {
+    settings->setValue(name, before);
+  } else {
+    settings->remove(name);
+  }
+  return notSaved(settings->fileName());
 }
 
 } // namespace
@@ -64,13 +95,15 @@ QStringList textList(const char* key) {
   return {};
 }
 
-void setBool(const char* key, bool value) { QSettings().setValue(QLatin1String(key), value); }
+std::optional<std::string> setBool(const char* key, bool value) { return store(key, value); }
 
-void setText(const char* key, const QString& value) {
-  QSettings().setValue(QLatin1String(key), value);
-}
+std::optional<std::string> setText(const char* key, const QString& value) { return store(key, value); }
 
-void setTextList(const char* key, const QStringList& value) {
+void rememberBool(const char* key, bool value) { QSettings().setValue(QLatin1String(key), value); }
+
+void rememberText(const char* key, const QString& value) { QSettings().setValue(QLatin1String(key), value); }
+
+void rememberTextList(const char* key, const QStringList& value) {
   QSettings().setValue(QLatin1String(key), value);
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 namespace tdw::app::defaults {
 
@@ -27,8 +28,20 @@ std::optional<QString> textValue(const char* key);
 // The stored list of texts; absent or not a list of texts reads as empty.
 QStringList textList(const char* key);
 
-void setBool(const char* key, bool value);
-void setText(const char* key, const QString& value);
-void setTextList(const char* key, const QStringList& value);
+// A preference the user sets in the settings, written to the file at once.
+// None when it is stored; else the error toast's text, "Einstellungen nicht
+// gespeichert: " and why (the system's text with its code when a probe finds
+// it), and the value stays as stored before, also for this process, so that
+// a control set from it shows what the file holds.
+[[nodiscard]] std::optional<std::string> setBool(const char* key, bool value);
+[[nodiscard]] std::optional<std::string> setText(const char* key, const QString& value);
+
+// View state kept for the next start (the last tabs, the recent devices, the
+// open details, the menu's offline devices): this process reads it back at
+// once, also when the file cannot take it, and a write that fails is not
+// told.
+void rememberBool(const char* key, bool value);
+void rememberText(const char* key, const QString& value);
+void rememberTextList(const char* key, const QStringList& value);
 
 } // namespace tdw::app::defaults

@@ -5,7 +5,7 @@
 namespace tdw::app {
 
 void WindowRouter::openSettings(const std::optional<QString>& tab) {
-  if (tab) defaults::setText(defaults::kSettingsTab, *tab);
+  if (tab) defaults::rememberText(defaults::kSettingsTab, *tab);
   openSettingsWindow();
 }
 

@@ -64,8 +64,7 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   // Quick connect.
   hotkey_->setObjectName(QStringLiteral("hotkey"));
   for (HotKeyPreset preset : kHotKeyPresets) hotkey_->addItem(title(preset));
-  const auto stored = hotKeyPresetFromRaw(utf8(defaults::textValue(defaults::kHotkey).value_or(QString())));
-  hotkey_->setCurrentIndex(stored ? static_cast<int>(*stored) : -1);
+  showStoredHotKey();
   default_action_->setObjectName(QStringLiteral("defaultAction"));
   for (ConnectKind kind : kConnectKinds) default_action_->addItem(qs(kindId(kind)));
   auto* quick = new QVBoxLayout(pane_style::addSection(*layout, QStringLiteral("Schnellverbindung")));
@@ -138,6 +137,11 @@ GeneralSettings::GeneralSettings(AppModel& model, QWidget* parent)
   showHotKeyTaken();
 }
 
+void GeneralSettings::showStoredHotKey() {
+  const auto stored = hotKeyPresetFromRaw(utf8(defaults::textValue(defaults::kHotkey).value_or(QString())));
+  hotkey_->setCurrentIndex(stored ? static_cast<int>(*stored) : -1);
+}
+
 void GeneralSettings::showHotKeyTaken() { hotkey_taken_->setVisible(HotKeyManager::shared().isTaken()); }
 
 void GeneralSettings::showSettings() {
@@ -154,20 +158,35 @@ void GeneralSettings::launchAtLoginClicked(bool on) {
   }
 }
 
+// A preference that could not be stored is not taken into use: its control
+// goes back to the stored value (setting it is no new change of the user's).
+
 void GeneralSettings::showInTaskbarClicked(bool show) {
-  defaults::setBool(defaults::kShowDockIcon, show);
+  if (const auto failure = defaults::setBool(defaults::kShowDockIcon, show)) {
+    model_.showToast(*failure, true);
+    show_in_taskbar_->setChecked(defaults::boolValue(defaults::kShowDockIcon, true));
+    return;
+  }
   TaskbarPolicy::shared().setShowInTaskbar(show);
 }
 
 void GeneralSettings::hotKeyChosen(int index) {
   if (index < 0 || index >= static_cast<int>(kHotKeyPresets.size())) return;
   const HotKeyPreset preset = kHotKeyPresets[static_cast<std::size_t>(index)];
-  defaults::setText(defaults::kHotkey, qs(rawValue(preset)));
+  if (const auto failure = defaults::setText(defaults::kHotkey, qs(rawValue(preset)))) {
+    model_.showToast(*failure, true);
+    showStoredHotKey();
+    return;
+  }
   HotKeyManager::shared().apply(preset);
 }
 
 void GeneralSettings::notifyFavoritesClicked(bool on) {
-  defaults::setBool(defaults::kNotifyFavorites, on);
+  if (const auto failure = defaults::setBool(defaults::kNotifyFavorites, on)) {
+    model_.showToast(*failure, true);
+    notify_favorites_->setChecked(defaults::boolValue(defaults::kNotifyFavorites, false));
+    return;
+  }
   if (on) model_.notifier().requestAuthorization();
 }
 

@@ -4,7 +4,8 @@
 // hot key, the default connect action, notifications for favourites, the
 // refresh interval and the installation of the command-line program.
 // Reactions run only for changes the user makes, never for the values the
-// pane starts with.
+// pane starts with. A change that cannot be stored shows an error toast and
+// its control shows the stored value again.
 
 #include <QWidget>
 #include <functional>
@@ -30,6 +31,7 @@ class GeneralSettings final : public QWidget {
   void showSettings();
   void launchAtLoginClicked(bool on);
   void showInTaskbarClicked(bool show);
+  void showStoredHotKey();
   void hotKeyChosen(int index);
   void showHotKeyTaken();
   void notifyFavoritesClicked(bool on);

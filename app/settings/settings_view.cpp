@@ -75,7 +75,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
   fitToTab(tab_bar_->currentIndex());
   connect(tab_bar_, &QTabBar::currentChanged, this, [this](int index) {
     panes_->setCurrentIndex(index);
-    defaults::setText(defaults::kSettingsTab, qs(tag(index)));
+    defaults::rememberText(defaults::kSettingsTab, qs(tag(index)));
     fitToTab(index);
   });
 }

@@ -272,7 +272,7 @@ void MenuBarView::connectSelected(bn::ConnectKind kind) {
 }
 
 void MenuBarView::toggleOffline() {
-  defaults::setBool(defaults::kMenuShowOffline, !defaults::boolValue(defaults::kMenuShowOffline));
+  defaults::rememberBool(defaults::kMenuShowOffline, !defaults::boolValue(defaults::kMenuShowOffline));
   render();
 }
 

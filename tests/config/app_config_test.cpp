@@ -161,9 +161,31 @@ TEST_F(AppConfigStore, FailedSaveLeavesTheOldFileComplete) {
     }
     std::_Exit(0);
   };
-  EXPECT_EXIT(save_with_small_files(), ::testing::ExitedWithCode(3), "Config: Datei zu groß \\(Code 27\\)");
+  EXPECT_EXIT(save_with_small_files(), ::testing::ExitedWithCode(3),
+              "Config: Einstellungen nicht gespeichert: Datei zu groß \\(Code 27\\)");
   EXPECT_EQ(contents(file()), old_text);
   EXPECT_EQ(files(), std::vector<std::string>{"config.json"});
+}
+
+// A save that a system call ends says that the configuration was not saved.
+TEST_F(AppConfigStore, FailedSystemCallsNameTheSave) {
+  const auto save_error = [&] {
+    try {
+      AppConfig::save(AppConfig{}, dir_);
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Config);
+      return e.message();
+    }
+    return std::string("(saved)");
+  };
+  // The configuration folder cannot be made: a file lies where it belongs.
+  write(root_ / "file", "x");
+  dir_ = root_ / "file" / "Tidewell";
+  EXPECT_EQ(save_error(), "Einstellungen nicht gespeichert: Ist kein Ordner (Code 20)");
+  // The file in place cannot be read: it is a folder.
+  dir_ = root_ / "Tidewell";
+  fs::create_directories(file());
+  EXPECT_EQ(save_error(), "Einstellungen nicht gespeichert: Ist ein Ordner (Code 21)");
 }
 
 TEST_F(AppConfigStore, AnUnreadableFileIsNeverOverwritten) {

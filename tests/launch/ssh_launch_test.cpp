@@ -206,7 +206,8 @@ TEST_F(SshLaunchTest, CopyingTheKeyMakesTheSshFolderOfTheHome) {
 }
 
 // A ~/.ssh that cannot be made ends the copy-key launch with the system's
-// error before any script is written or terminal started.
+// error, named as the folder's, before any script is written or terminal
+// started.
 TEST_F(SshLaunchTest, AnSshFolderThatCannotBeMadeStopsTheCopyBeforeTheTerminal) {
   std::ofstream(dir_ / "plain-file") << "x";
   fs::create_directories(dir_ / "home-with-file");
@@ -214,12 +215,13 @@ TEST_F(SshLaunchTest, AnSshFolderThatCannotBeMadeStopsTheCopyBeforeTheTerminal) 
   struct Case {
     const char* what;
     fs::path home;
-    int error;
+    const char* message;
   };
   const Case cases[] = {
-      {"home folder missing", dir_ / "gone", ENOENT},
-      {"home is a file", dir_ / "plain-file", ENOTDIR},
-      {".ssh is a file", dir_ / "home-with-file", ENOTDIR},
+      {"home folder missing", dir_ / "gone",
+       "Ordner ~/.ssh nicht angelegt: Datei oder Ordner nicht gefunden (Code 2)"},
+      {"home is a file", dir_ / "plain-file", "Ordner ~/.ssh nicht angelegt: Ist kein Ordner (Code 20)"},
+      {".ssh is a file", dir_ / "home-with-file", "Ordner ~/.ssh nicht angelegt: Ist kein Ordner (Code 20)"},
   };
   launch_.copy_key = true;
   for (const Case& c : cases) {
@@ -230,7 +232,7 @@ TEST_F(SshLaunchTest, AnSshFolderThatCannotBeMadeStopsTheCopyBeforeTheTerminal) 
       ADD_FAILURE() << "launched";
     } catch (const CoreError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::Config);
-      EXPECT_EQ(e.message(), CoreError::from_errno(c.error).message());
+      EXPECT_EQ(e.message(), c.message);
     }
   }
   EXPECT_TRUE(engine_.recorder.started.empty());

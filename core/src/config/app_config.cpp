@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "config/config_format.h"
@@ -49,6 +50,12 @@ AppConfig parse(std::string_view content) {
   return config;
 }
 
+// A save that a system call ended names what failed; the text of a file
+// that does not read as a configuration stays as loading gives it.
+CoreError not_saved(const CoreError& failure) {
+  return CoreError::config("Einstellungen nicht gespeichert: " + failure.detail());
+}
+
 // One save at a time within the process: the check of the file in place and
 // its replacement go together.
 std::mutex& save_mutex() {
@@ -67,21 +74,30 @@ AppConfig AppConfig::load(const std::filesystem::path& dir) {
 void AppConfig::save(const AppConfig& config, const std::filesystem::path& dir) {
   const std::lock_guard lock(save_mutex());
 
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw CoreError::from_io_error(ec);
   const std::filesystem::path final_path = dir / kFileName;
-
   AppConfig copy = config;
   std::erase_if(copy.devices, [](const auto& entry) { return entry.second.is_default(); });
   for (ServerProfile& server : copy.servers) server.has_api_key = false;
   const std::string bytes = config::to_json(copy);
 
+  std::optional<std::string> existing;
+  try {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw CoreError::from_io_error(ec);
+    existing = read_file(final_path);
+  } catch (const CoreError& e) {
+    throw not_saved(e);
+  }
   // A file that this program cannot read (damaged, or written by hand) holds
   // content the user may still need: keep it rather than replace it.
-  if (const std::optional<std::string> existing = read_file(final_path)) parse(*existing);
+  if (existing) parse(*existing);
 
-  os::replace_file(final_path, bytes, 0666);
+  try {
+    os::replace_file(final_path, bytes, 0666);
+  } catch (const CoreError& e) {
+    throw not_saved(e);
+  }
 }
 
 } // namespace tdw

@@ -46,7 +46,8 @@ struct AppConfig {
   // (os::replace_file). Saves of one process are serialised. An
   // existing config.json that does not read as a configuration is left alone
   // and the save fails with the error that loading it gives. Throws CoreError
-  // (Config).
+  // (Config); a failed system call reads "Einstellungen nicht gespeichert: "
+  // and the system's text.
   static void save(const AppConfig& config, const std::filesystem::path& dir);
 };
 

@@ -78,7 +78,9 @@ outcome::Launched launch_ssh(EngineView& engine, const Settings& settings, const
   // written or started, so that a folder that cannot be made is told in
   // German and no terminal opens.
   if (launch.copy_key) {
-    if (auto ec = ensure_ssh_dir(user_ssh_dir())) throw CoreError::from_io_error(ec);
+    if (auto ec = ensure_ssh_dir(user_ssh_dir())) {
+      throw CoreError::config("Ordner ~/.ssh nicht angelegt: " + CoreError::from_io_error(ec).detail());
+    }
   }
   std::string script = ssh_script(settings, launch);
 

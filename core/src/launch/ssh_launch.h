@@ -24,8 +24,10 @@ std::optional<std::string> ssh_user(const EngineView& engine, const Device& devi
                                     const std::optional<ResolvedCredential>& credential);
 
 // Writes the launch script and starts the terminal with it; a copy-key
-// launch first makes ~/.ssh when it is missing (ensure_ssh_dir). Config
-// errors for the folders and the file, Launch errors for the terminal.
+// launch first makes ~/.ssh when it is missing (ensure_ssh_dir), and one
+// that cannot be made reads "Ordner ~/.ssh nicht angelegt: " and the
+// system's text. Config errors for the folders and the file, Launch errors
+// for the terminal.
 outcome::Launched launch_ssh(EngineView& engine, const Settings& settings, const SshLaunch& launch,
                              std::string_view device_name);
 

@@ -34,7 +34,7 @@ class AdminDemo : public ::testing::Test {
     model_->refresh(true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return model_->snapshot().has_value() && !model_->isRefreshing(); }, kWaitMs));
     QSettings().clear();
-    defaults::setText(defaults::kInspectorTab, "admin");
+    defaults::rememberText(defaults::kInspectorTab, "admin");
   }
 
   AdminTab* openAdmin(const std::string& key) {

@@ -68,7 +68,7 @@ TEST_F(Inspector, OffersAdministrationOnlyWithAnApiKeyForAnApiDevice) {
     bn::Device d = makeDevice("hs/1", "box");
     d.source = c.source;
     publish({d});
-    defaults::setText(defaults::kInspectorTab, "admin");
+    defaults::rememberText(defaults::kInspectorTab, "admin");
     DeviceDetailView view(model(), "hs/1");
     EXPECT_EQ(view.tabs().size(), c.tabs) << c.what;
     EXPECT_EQ(view.tabPicker()->labels().size(), static_cast<qsizetype>(c.tabs)) << c.what;
@@ -81,7 +81,7 @@ TEST_F(Inspector, OffersAdministrationOnlyWithAnApiKeyForAnApiDevice) {
 TEST_F(Inspector, StoredTabThatNamesNoTabShowsTheOverview) {
   publish({makeDevice("hs/1", "box")});
   for (const char* stored : {"bogus", "Notes", ""}) {
-    defaults::setText(defaults::kInspectorTab, stored);
+    defaults::rememberText(defaults::kInspectorTab, stored);
     DeviceDetailView view(model(), "hs/1");
     EXPECT_EQ(view.currentTab(), InspectorTab::Overview) << stored;
   }

@@ -168,7 +168,7 @@ TEST_F(Overview, ServicesBeforeAndAfterAProbe) {
 }
 
 TEST_F(Overview, FurtherDetailsListOnlyWhatApplies) {
-  defaults::setBool(defaults::kInspectorShowDetails, true);
+  defaults::rememberBool(defaults::kInspectorShowDetails, true);
   bn::Device d = makeDevice("hs/1", "box", true);
   d.hostname = "box";
   d.tags = {"tag:web", "tag:db"};

@@ -84,7 +84,7 @@ class PlainText : public testing::ModelTest {
     core().snapshot_value = makeSnapshot({device_});
     core().snapshot_value->servers = {testing::makeServerState("hs", kEvil), testing::makeServerState("b", "b")};
     model().setSnapshot(core().snapshot_value);
-    defaults::setBool(defaults::kInspectorShowDetails, true);
+    defaults::rememberBool(defaults::kInspectorShowDetails, true);
   }
   bn::Device device_;
 };

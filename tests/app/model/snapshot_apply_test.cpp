@@ -62,7 +62,7 @@ TEST_F(SnapshotApply, FavouritesNotifyOnlyWhileNotifyFavoritesIsOn) {
   fav.online = false;
   refreshWith({fav});
   EXPECT_TRUE(notifier().posted.empty());
-  defaults::setBool(defaults::kNotifyFavorites, true);
+  ASSERT_EQ(defaults::setBool(defaults::kNotifyFavorites, true), std::nullopt);
   fav.online = true;
   refreshWith({fav});
   EXPECT_EQ(notifier().posted.size(), 1u);

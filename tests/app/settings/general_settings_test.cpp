@@ -1,8 +1,8 @@
 // The general pane over a fake core: the settings save rule through the
 // default action picker and the refresh interval stepper, start at login
 // (the autostart entry in the test's own XDG_CONFIG_HOME, read back by gio),
-// the taskbar and notification switches, the hot key choice and the
-// installation text.
+// the taskbar and notification switches, the hot key choice, preferences
+// that cannot be stored and the installation text.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "desktop/hot_key_manager.h"
 #include "desktop/taskbar_policy.h"
@@ -26,6 +29,7 @@
 #include "settings/autostart.h"
 #include "settings/general_settings.h"
 #include "settings/interval_stepper.h"
+#include "support/file_size_limit.h"
 #include "support/model_fixture.h"
 
 namespace tdw::app::testing {
@@ -272,7 +276,7 @@ TEST(GeneralSettingsAutostartByGio, EntryStartsTheProgramAtAnAwkwardPath) {
 }
 
 TEST(GeneralSettings, HotKeyChoiceIsStoredAndAnUnknownStoredValueIsLeftAlone) {
-  defaults::setText(defaults::kHotkey, QStringLiteral("hyperSpace"));
+  ASSERT_EQ(defaults::setText(defaults::kHotkey, QStringLiteral("hyperSpace")), std::nullopt);
   {
     Rig rig;
     QComboBox* picker = rig.find<QComboBox>("hotkey");
@@ -309,7 +313,7 @@ TEST(GeneralSettings, WithoutAStoredChoiceTheHotKeyIsCtrlAltSpace) {
     EXPECT_FALSE(HotKeyManager::shared().isActive());
     EXPECT_TRUE(rig.find<QLabel>("hotkeyTaken")->isHidden());
   }
-  defaults::setText(defaults::kHotkey, QStringLiteral("hyperSpace"));
+  ASSERT_EQ(defaults::setText(defaults::kHotkey, QStringLiteral("hyperSpace")), std::nullopt);
   EXPECT_EQ(storedHotKeyPreset(), HotKeyPreset::ControlOptionSpace) << "a value that names no preset";
   QSettings().remove(QLatin1String(defaults::kHotkey));
 }
@@ -334,6 +338,55 @@ TEST(GeneralSettings, TaskbarAndNotificationSwitchesStoreTheirDefaults) {
   notify->click();
   // Turning it on asks each time; turning it off asks nothing.
   EXPECT_EQ(rig.notifier->authorization_requests, 2);
+}
+
+// As on a full disk: the settings file stays readable but cannot be
+// written. Each switch and the hot key go back to the stored value, and the
+// change is not taken into use.
+TEST(GeneralSettings, APreferenceThatCannotBeStoredSaysSoAndShowsTheStoredValue) {
+  ASSERT_EQ(defaults::setBool(defaults::kNotifyFavorites, true), std::nullopt);
+  ASSERT_EQ(defaults::setText(defaults::kHotkey, QStringLiteral("controlOptionC")), std::nullopt);
+  const bool in_taskbar = TaskbarPolicy::shared().showInTaskbar();
+  {
+    Rig rig;
+    holdToasts(*rig.model);
+    QCheckBox* notify = rig.find<QCheckBox>("notifyFavorites");
+    QCheckBox* taskbar = rig.find<QCheckBox>("showDockIcon");
+    QComboBox* hotkey = rig.find<QComboBox>("hotkey");
+    ASSERT_TRUE(notify->isChecked());
+    ASSERT_TRUE(taskbar->isChecked());
+    ASSERT_EQ(hotkey->currentIndex(), 3);
+
+    const std::string too_big = "Einstellungen nicht gespeichert: Datei zu groß (Code 27)";
+    const struct {
+      const char* what;
+      std::function<void()> change;
+      std::function<bool()> shows_stored;
+    } cases[] = {
+        {"notifications", [&] { notify->click(); }, [&] { return notify->isChecked(); }},
+        {"taskbar", [&] { taskbar->click(); }, [&] { return taskbar->isChecked(); }},
+        {"hot key", [&] { choose(*hotkey, 5); }, [&] { return hotkey->currentIndex() == 3; }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      rig.model->showToast("vorher", false);
+      {
+        FileSizeLimit limit(16);
+        c.change();
+      }
+      EXPECT_TRUE(c.shows_stored());
+      ASSERT_TRUE(rig.model->toast());
+      EXPECT_EQ(rig.model->toast()->message, too_big);
+      EXPECT_TRUE(rig.model->toast()->is_error);
+    }
+    EXPECT_TRUE(defaults::boolValue(defaults::kNotifyFavorites));
+    EXPECT_TRUE(defaults::boolValue(defaults::kShowDockIcon, false));
+    EXPECT_EQ(defaults::textValue(defaults::kHotkey), QStringLiteral("controlOptionC"));
+    EXPECT_EQ(TaskbarPolicy::shared().showInTaskbar(), in_taskbar);
+    EXPECT_EQ(rig.notifier->authorization_requests, 0);
+  }
+  QSettings().remove(QLatin1String(defaults::kNotifyFavorites));
+  QSettings().remove(QLatin1String(defaults::kHotkey));
 }
 
 TEST(GeneralSettings, InstallShowsTheLatestTextOnly) {

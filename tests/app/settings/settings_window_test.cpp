@@ -26,7 +26,7 @@ class SettingsWindow : public ModelTest {
 };
 
 TEST_F(SettingsWindow, TabsInOrderAndTheStoredTab) {
-  defaults::setText(defaults::kSettingsTab, QStringLiteral("credentials"));
+  defaults::rememberText(defaults::kSettingsTab, QStringLiteral("credentials"));
   SettingsView view(model());
   QTabBar* tabs = view.tabBar();
   ASSERT_EQ(tabs->count(), 5);
@@ -43,17 +43,17 @@ TEST_F(SettingsWindow, TabsInOrderAndTheStoredTab) {
   tabs->setCurrentIndex(1);
   EXPECT_EQ(defaults::textValue(defaults::kSettingsTab), QStringLiteral("server"));
   view.hide();
-  defaults::setText(defaults::kSettingsTab, QStringLiteral("about"));
+  defaults::rememberText(defaults::kSettingsTab, QStringLiteral("about"));
   view.show();
   EXPECT_EQ(tabs->currentIndex(), 4);
   // An open window follows a newly stored tab as well.
-  defaults::setText(defaults::kSettingsTab, QStringLiteral("connections"));
+  defaults::rememberText(defaults::kSettingsTab, QStringLiteral("connections"));
   view.showStoredTab();
   EXPECT_EQ(tabs->currentIndex(), 2);
 }
 
 TEST_F(SettingsWindow, UnknownStoredTabShowsGeneral) {
-  defaults::setText(defaults::kSettingsTab, QStringLiteral("advanced"));
+  defaults::rememberText(defaults::kSettingsTab, QStringLiteral("advanced"));
   SettingsView view(model());
   view.show();
   EXPECT_EQ(view.tabBar()->currentIndex(), 0);

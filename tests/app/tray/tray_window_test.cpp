@@ -218,7 +218,7 @@ TEST_F(TrayWindowTest, ACoreThatFailsAfterTheWindowOpenedShowsWhy) {
 }
 
 TEST_F(TrayWindowTest, RowsShowButtonsWhenHoveredOrSelectedAndOnlyWhenOnline) {
-  defaults::setBool(defaults::kMenuShowOffline, true);
+  defaults::rememberBool(defaults::kMenuShowOffline, true);
   view();
   MenuDeviceRow* selected = list().row("hs/2");
   MenuDeviceRow* other = list().row("hs/3");

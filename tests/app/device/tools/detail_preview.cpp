@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string key = argv[1];
-  if (argc > 2) tdw::app::defaults::setText(tdw::app::defaults::kInspectorTab, QString::fromUtf8(argv[2]));
+  if (argc > 2) tdw::app::defaults::rememberText(tdw::app::defaults::kInspectorTab, QString::fromUtf8(argv[2]));
   const int width = argc > 3 ? std::atoi(argv[3]) : 340;
 
   const auto process_model = tdw::app::AppModel::create(
