@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "utf8.h"
 
 namespace tdw::helper {
 namespace {
 
 constexpr std::array<std::string_view, 5> kActions = {"ssh", "vnc", "rdp", "web", "sftp"};
 
-std::string quoted(std::string_view word) { return "„" + std::string(word) + "“"; }
+// The user's word as tdw echoes it: without control characters, which the
+// terminal would take for commands.
+std::string quoted(std::string_view word) { return "„" + util::without_controls(word) + "“"; }
 
 } // namespace
 

@@ -54,6 +54,12 @@ const TurboJpeg& turbojpeg() {
   throw VncError::protocol(std::string("JPEG: ") + turbojpeg().get_error_str2(handle));
 }
 
+// An image of this size is not decoded: the problem, then the size.
+[[noreturn]] void refuse(const char* problem, int width, int height) {
+  throw VncError::protocol(std::string("JPEG: ") + problem + " (" + std::to_string(width) + "×" +
+                           std::to_string(height) + ")");
+}
+
 } // namespace
 
 JpegDecoder::JpegDecoder() : handle_(nullptr) {}
@@ -78,10 +84,11 @@ void JpegDecoder::decode(std::span<const std::uint8_t> jpeg, std::uint32_t width
       0) {
     fail(handle);
   }
-  if (iw <= 0 || ih <= 0 || iw > kMaxSide || ih > kMaxSide ||
-      std::uint64_t(iw) * std::uint64_t(ih) > kMaxRectPixels) {
-    throw VncError::protocol("JPEG: Bild zu groß (" + std::to_string(iw) + "×" +
-                             std::to_string(ih) + ")");
+  // TurboJPEG rejects an empty image itself; a header it read as one all the
+  // same is no image either.
+  if (iw <= 0 || ih <= 0) refuse("Bild nicht lesbar", iw, ih);
+  if (iw > kMaxSide || ih > kMaxSide || std::uint64_t(iw) * std::uint64_t(ih) > kMaxRectPixels) {
+    refuse("Bild zu groß", iw, ih);
   }
   // BGRA output matches the framebuffer's little-endian 0xAARRGGBB with the
   // alpha byte set to 0xFF by the decoder.
