@@ -151,14 +151,19 @@ class NotingExecutor {
 };
 
 int racyExecutor() {
-  int gone = 0;
-  boost::asio::execution::any_executor<> executor{NotingExecutor(&gone)};
-  // The thread holds the only owner of the shared copy and drops it when it
-  // ends.
-  std::thread releaser([executor = std::move(executor)] {});
-  const int seen = gone;
-  releaser.join();
-  std::printf("dropped before the read: %d\n", seen);
+  // On a busy machine a single round once went unreported (ThreadSanitizer
+  // keeps only a few earlier accesses of each word). Each round is a race of
+  // its own; the first report ends the program.
+  for (int round = 0; round < 5; ++round) {
+    int gone = 0;
+    boost::asio::execution::any_executor<> executor{NotingExecutor(&gone)};
+    // The thread holds the only owner of the shared copy and drops it when
+    // it ends.
+    std::thread releaser([executor = std::move(executor)] {});
+    const int seen = gone;
+    releaser.join();
+    std::printf("dropped before the read: %d\n", seen);
+  }
   return 0;
 }
 
