@@ -157,7 +157,7 @@ void SingleInstance::accept() {
       if (isForwardableMessage(line)) {
         emit received(QString::fromUtf8(line), reply);
       } else {
-        reply.answer({instance::Answer::Kind::NotDone, "Tidewell kann diese Adresse nicht lesen."});
+        reply.answer({instance::Answer::Kind::NotDone, instance::unreadableText()});
       }
     }, this);
   }

@@ -10,6 +10,7 @@
 #include "desktop/taskbar_policy.h"
 #include "desktop/term_signal.h"
 #include "desktop/window_activation.h"
+#include "instance/start_status.h"
 #include "main_window/main_window.h"
 #include "model/app_model.h"
 #include "model/user_defaults.h"
@@ -83,7 +84,7 @@ void TidewellApp::handleMessage(const QString& message, const InstanceReply& rep
   }
   const auto action = parseUrlAction(message);
   if (!action) {
-    reply.answer({instance::Answer::Kind::NotDone, "Tidewell kann diese Adresse nicht lesen."});
+    reply.answer({instance::Answer::Kind::NotDone, instance::unreadableText()});
     return;
   }
   dispatchUrlAction(*action, model_,

@@ -104,10 +104,6 @@ LockAttempt InstanceLock::take(const std::string& path) {
   return {Outcome::Taken, std::move(lock), 0};
 }
 
-bool InstanceLock::heldElsewhere(const std::string& path) {
-  return take(path).outcome == Outcome::HeldElsewhere;
-}
-
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), keep_(std::exchange(other.keep_, false)) {}
 

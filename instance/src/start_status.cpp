@@ -59,6 +59,8 @@ std::string noLockText(const std::string& path, int error) {
          system_errors::describe_with_code(error) + ").";
 }
 
+std::string unreadableText() { return "Tidewell kann diese Adresse nicht lesen."; }
+
 std::string tooLongText() {
   return "Die Adresse ist zu lang (höchstens " + std::to_string(kMaxLine) + " Bytes).";
 }

@@ -390,7 +390,6 @@ TEST_F(InstanceHandOver, TheLockHolderOwnsTheSocketFile) {
   auto first = InstanceLock::take(lockFile());
   ASSERT_EQ(first.outcome, InstanceLock::Outcome::Taken);
   EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::HeldElsewhere);
-  EXPECT_TRUE(InstanceLock::heldElsewhere(lockFile()));
   {
     // A crashed run's socket file: bound, nobody listening.
     const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -414,8 +413,7 @@ TEST_F(InstanceHandOver, TheLockHolderOwnsTheSocketFile) {
   EXPECT_TRUE(fs::exists(socketFile()));
 
   first.lock.reset();
-  EXPECT_FALSE(InstanceLock::heldElsewhere(lockFile())) << "the lock ends with its holder";
-  EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken);
+  EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken) << "the lock ends with its holder";
 }
 
 // A start that finds the lock taken but nobody listening waits for the

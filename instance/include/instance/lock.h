@@ -49,9 +49,6 @@ class InstanceLock {
   // or made (a full or read-only folder). A lock taken starts with an
   // empty word: whatever a crashed holder wrote is gone.
   static LockAttempt take(const std::string& path);
-  // Whether another process holds the lock now. Takes it and gives it back
-  // at once when nobody does, so it never keeps anyone else out for longer.
-  static bool heldElsewhere(const std::string& path);
 
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;

@@ -45,4 +45,7 @@ std::string noLockText(const std::string& path, int error);
 // A URL longer than a message line may be.
 std::string tooLongText();
 
+// A message that is no URL the application can read.
+std::string unreadableText();
+
 } // namespace tdw::instance
