@@ -7,18 +7,34 @@
 // invocation.h for how tdw knows that ssh called it. This role is checked
 // first, and it starts no core.
 //
+// The token is good once. When the server refuses the stored password, ssh
+// asks again, and tdw asks the user in the terminal, as ssh itself would
+// (terminal_question.h); so it does when the broker cannot be reached. What
+// the user types goes to ssh the same way. ssh takes a helper that fails as
+// an empty answer and sends the empty password, a failed login the user
+// never gave; so where tdw has no password (no terminal, end of input, a
+// signal) it first ends the ssh that called it (calling_ssh.h), and the
+// launch script keeps the window open with tdw's line.
+//
 // Every other call is a command of the user (tdw ssh NAME, tdw list, …):
 // command_line.h lists them, commands.h gives their exit statuses.
 //
 // Exit status of the password helper (2 is the commands' misuse, never the
 // helper's):
-//   0  the password was written to standard output
-//   1  the broker refused the token (unknown, already used or expired)
-//   3  the broker could not be reached or gave no usable answer in time
+//   0  a password was written to standard output: the broker's, or the one
+//      the user typed in the terminal
+//   1  the broker refused the token (unknown, already used or expired) and
+//      the terminal could not be asked
+//   3  the broker could not be reached or gave no usable answer in time, and
+//      the terminal could not be asked
 //   4  TDW_ASKPASS_SOCKET or TDW_ASKPASS_TOKEN missing or unusable
 //   5  ssh asked something other than the password; no answer, token unused
 //   6  the password could not be written to standard output
-// Every failure writes one German line to standard error. The password goes
+//   7  the user gave no password in the terminal: the input ended, or a
+//      signal that tdw ignores interrupted the question
+// A signal that ends a program, coming while tdw asks in the terminal, ends
+// tdw as it would have anyway, once the terminal's settings are back.
+// Every failure writes one German line to standard error. A password goes
 // nowhere but to standard output, straight from a buffer that is wiped
 // before tdw ends; no stdio buffer ever holds it.
 
@@ -27,13 +43,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <string_view>
 
 #include "askpass/client.h"
+#include "calling_ssh.h"
 #include "commands.h"
 #include "invocation.h"
 #include "system_errors/error_text.h"
+#include "terminal_question.h"
+#include "utf8.h"
 
 namespace {
 
@@ -46,6 +66,7 @@ enum ExitStatus : int {
   kBrokenEnvironment = 4,
   kNotAPasswordQuestion = 5,
   kOutputFailed = 6,
+  kNoPasswordTyped = 7,
 };
 
 // The broker answers at once; the limit only keeps ssh from waiting for
@@ -69,9 +90,67 @@ int fail(ExitStatus status, const std::string& line) {
   return status;
 }
 
+int give_password(std::string_view password) {
+  if (!write_all(STDOUT_FILENO, password) || !write_all(STDOUT_FILENO, "\n")) {
+    const int error = errno;
+    return fail(kOutputFailed,
+                "Passwort konnte nicht an ssh übergeben werden: " + tdw::system_errors::describe(error) + ".");
+  }
+  return kPasswordWritten;
+}
+
+// The end of a failure's line: what became of the ssh that called tdw.
+std::string told(const tdw::helper::SshEnding& ending) {
+  using Kind = tdw::helper::SshEnding::Kind;
+  switch (ending.kind) {
+  case Kind::Ended: return "; ssh wurde beendet, damit es kein leeres Passwort sendet.";
+  case Kind::NotSsh: break;
+  case Kind::Failed:
+    return "; ssh konnte nicht beendet werden: " + tdw::system_errors::describe(ending.error) + ".";
+  }
+  return ".";
+}
+
+// The broker gave no password: the user is asked in the terminal, with a
+// line that says why first.
+int answer_from_terminal(const tdw::helper::AskpassCall& call, const BrokerReply& reply, pid_t parent) {
+  using Kind = tdw::helper::TerminalAnswer::Kind;
+  const bool refused = reply.kind() == BrokerReply::Kind::Refused;
+  const std::string unreachable = "Passwortvermittlung von Tidewell nicht erreichbar: " + reply.problem();
+  const std::string notice = refused ? "tdw: Das gespeicherte Passwort wurde schon verwendet (oder sein Einmal-Token "
+                                       "ist abgelaufen); ssh fragt erneut."
+                                     : "tdw: " + unreachable + "; ssh fragt im Terminal nach dem Passwort.";
+  const tdw::helper::TerminalAnswer answer =
+      tdw::helper::ask_on_terminal(tdw::util::without_controls(notice), tdw::util::without_controls(call.prompt));
+  switch (answer.kind) {
+  case Kind::Typed: return give_password(answer.typed.view());
+  case Kind::EndOfInput:
+    return fail(kNoPasswordTyped, "Kein Passwort eingegeben" + told(tdw::helper::end_calling_ssh(parent)));
+  case Kind::Interrupted: {
+    const tdw::helper::SshEnding ending = tdw::helper::end_calling_ssh(parent);
+    ::raise(answer.signal); // returns only when tdw ignores the signal
+    return fail(kNoPasswordTyped, "Frage nach dem Passwort durch Signal " + std::to_string(answer.signal) +
+                                      " abgebrochen" + told(ending));
+  }
+  case Kind::NoTerminal: break;
+  }
+  const std::string why = refused ? "Tidewell gibt für dieses Einmal-Token kein Passwort heraus "
+                                    "(unbekannt, schon verwendet oder abgelaufen)"
+                                  : unreachable;
+  // ENXIO: tdw has no controlling terminal.
+  const std::string terminal = answer.error == ENXIO ? ", und ohne Terminal kann tdw nicht nach dem Passwort fragen"
+                                                     : ", und im Terminal kann tdw nicht nach dem Passwort fragen (" +
+                                                           tdw::system_errors::describe(answer.error) + ")";
+  return fail(refused ? kRefused : kBrokerUnreachable,
+              why + terminal + told(tdw::helper::end_calling_ssh(parent)));
+}
+
 int answer_ssh(const tdw::helper::AskpassCall& call) {
   // No core file and no debugger of the same user can read the password.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // ssh, when ssh called: taken at once, before it could end and leave tdw
+  // to another parent.
+  const pid_t parent = ::getppid();
 
   if (auto variable = tdw::helper::broken_variable(call)) {
     return fail(kBrokenEnvironment,
@@ -82,20 +161,8 @@ int answer_ssh(const tdw::helper::AskpassCall& call) {
   }
 
   const BrokerReply reply = tdw::askpass::ask_broker(std::string(call.socket), call.token, kBrokerLimit);
-  switch (reply.kind()) {
-  case BrokerReply::Kind::Refused:
-    return fail(kRefused, "Tidewell gibt für dieses Einmal-Token kein Passwort heraus "
-                          "(unbekannt, schon verwendet oder abgelaufen).");
-  case BrokerReply::Kind::Unreachable:
-    return fail(kBrokerUnreachable, "Passwortvermittlung von Tidewell nicht erreichbar: " + reply.problem() + ".");
-  case BrokerReply::Kind::Password: break;
-  }
-  if (!write_all(STDOUT_FILENO, reply.password()) || !write_all(STDOUT_FILENO, "\n")) {
-    const int error = errno;
-    return fail(kOutputFailed,
-                "Passwort konnte nicht an ssh übergeben werden: " + tdw::system_errors::describe(error) + ".");
-  }
-  return kPasswordWritten;
+  if (reply.kind() == BrokerReply::Kind::Password) return give_password(reply.password());
+  return answer_from_terminal(call, reply, parent);
 }
 
 } // namespace

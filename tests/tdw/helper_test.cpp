@@ -20,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kRefused =
-    "tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon verwendet oder abgelaufen).\n";
+// Without a terminal to ask in; the test program that runs tdw is no ssh to end.
+const std::string kRefused = "tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon "
+                             "verwendet oder abgelaufen), und ohne Terminal kann tdw nicht nach dem Passwort fragen.\n";
 const std::string kNotThePassword = "tdw: ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.\n";
 const std::string kPasswordPrompt = "tdwuser@127.0.0.1's password: ";
 
@@ -40,7 +41,12 @@ bool leave_dead_socket(const fs::path& path) {
 
 class HelperProgram : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(broker_.start(dir_.path())); }
+  void SetUp() override {
+    if (::access(kSetsid, X_OK) != 0) GTEST_SKIP() << kSetsid << " not installed";
+    ASSERT_FALSE(broker_.start(dir_.path()));
+  }
+
+  static constexpr const char* kSetsid = "/usr/bin/setsid";
 
   std::string socket() const { return broker_.socket_path()->string(); }
   std::vector<std::string> broker_env(const std::string& token) const {
@@ -48,9 +54,13 @@ class HelperProgram : public ::testing::Test {
   }
 
   // Runs the helper with these arguments and, besides the sanitizers' own
-  // settings, exactly these environment variables.
+  // settings, exactly these environment variables, in a session of its own:
+  // without a controlling terminal, as from a desktop's launcher, so that
+  // tdw never asks in the terminal the tests were started from.
   Finished run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    return test::run_program(test::helper_program(), args, env, dir_.path());
+    std::vector<std::string> words{test::helper_program()};
+    words.insert(words.end(), args.begin(), args.end());
+    return test::run_program(kSetsid, words, env, dir_.path());
   }
 
   test::ScratchDir dir_;
@@ -116,17 +126,18 @@ TEST_F(HelperProgram, BrokerThatIsGone) {
   ASSERT_TRUE(leave_dead_socket(dead));
   const struct {
     std::string socket;
-    std::string line;
+    std::string reason;
   } cases[] = {
-      {(dir_ / "missing.sock").string(), "tdw: Passwortvermittlung von Tidewell nicht erreichbar: Socket fehlt.\n"},
-      {dead.string(), "tdw: Passwortvermittlung von Tidewell nicht erreichbar: niemand nimmt am Socket an.\n"},
+      {(dir_ / "missing.sock").string(), "Socket fehlt"},
+      {dead.string(), "niemand nimmt am Socket an"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.socket);
     const Finished r = run({kPasswordPrompt}, {"TDW_ASKPASS_SOCKET=" + c.socket, "TDW_ASKPASS_TOKEN=abc"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(r.err, "tdw: Passwortvermittlung von Tidewell nicht erreichbar: " + c.reason +
+                         ", und ohne Terminal kann tdw nicht nach dem Passwort fragen.\n");
   }
 }
 

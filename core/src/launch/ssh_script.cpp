@@ -15,13 +15,15 @@ std::string quoted_path(const std::filesystem::path& path) { return util::shell_
 constexpr std::string_view kKeyPrompt = "read -k1 '?Taste drücken zum Schließen …'";
 
 // A terminal closes its window when its program ends. When ssh itself failed
-// (255: refused, unreachable, login refused) its message stays until a key
-// is pressed; any other status is the end of the session and closes the
-// window, with ssh's status as the script's.
+// (255: refused, unreachable, login refused) or was ended by SIGTERM (143:
+// the password helper ends it rather than let it send an empty password, and
+// has said why) its message stays until a key is pressed; any other status
+// is the end of the session and closes the window, with ssh's status as the
+// script's.
 std::string after_ssh() {
   std::string text = "ssh_status=$?\n";
-  text += "if (( ssh_status == 255 )); then\n";
-  text += "  echo; echo 'ssh wurde mit Status 255 beendet.'; " + std::string(kKeyPrompt) + "\n";
+  text += "if (( ssh_status == 255 || ssh_status == 143 )); then\n";
+  text += "  echo; echo \"ssh wurde mit Status $ssh_status beendet.\"; " + std::string(kKeyPrompt) + "\n";
   text += "fi\n";
   text += "exit $ssh_status\n";
   return text;

@@ -1,0 +1,230 @@
+#include "terminal_question.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "owned_fd.h"
+
+namespace tdw::helper {
+namespace {
+
+// The signals caught while the question runs (readpassphrase's list).
+constexpr std::array<int, 9> kCaught = {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT,
+                                        SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool stops(int signal) { return signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU; }
+
+// What the handler saw, and the pipe by which it wakes the reading loop: a
+// signal that comes between the loop's look at `g_seen` and its poll would
+// otherwise go unnoticed until the user presses Enter.
+volatile std::sig_atomic_t g_seen[NSIG];
+volatile std::sig_atomic_t g_wake_fd = -1;
+
+extern "C" void note_signal(int signal) {
+  const int saved = errno;
+  g_seen[signal] = 1;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(g_wake_fd, &byte, 1);
+  errno = saved;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The caught signals' handlers, from construction to destruction; the
+// dispositions they replaced come back with the destructor.
+class CaughtSignals {
+ public:
+  explicit CaughtSignals(int wake_fd) {
+    for (int signal : kCaught) g_seen[signal] = 0;
+    g_wake_fd = wake_fd;
+    struct sigaction catching {};
+    catching.sa_handler = note_signal;
+    // No SA_RESTART: a read or poll the signal interrupts returns.
+    catching.sa_flags = 0;
+    sigemptyset(&catching.sa_mask);
+    for (int signal : kCaught) sigaddset(&catching.sa_mask, signal);
+    for (std::size_t i = 0; i < kCaught.size(); ++i) ::sigaction(kCaught[i], &catching, &before_[i]);
+  }
+  ~CaughtSignals() {
+    for (std::size_t i = 0; i < kCaught.size(); ++i) ::sigaction(kCaught[i], &before_[i], nullptr);
+  }
+  CaughtSignals(const CaughtSignals&) = delete;
+  CaughtSignals& operator=(const CaughtSignals&) = delete;
+
+ private:
+  std::array<struct sigaction, kCaught.size()> before_{};
+};
+
+bool any_seen() {
+  for (int signal : kCaught) {
+    if (g_seen[signal]) return true;
+  }
+  return false;
+}
+
+// Echo off from construction to destruction. A program outside the
+// terminal's foreground gets SIGTTOU for the change; the caught signal ends
+// the attempt (changed() is false) and the question stops until it goes on.
+class EchoOff {
+ public:
+  EchoOff(int tty, const termios& original) : tty_(tty), original_(original) {
+    termios quiet = original;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    // TCSAFLUSH drops what was typed before the prompt, which was echoed.
+    while (::tcsetattr(tty_, TCSAFLUSH, &quiet) != 0) {
+      if (errno != EINTR || any_seen()) {
+        error_ = errno;
+        return;
+      }
+    }
+    changed_ = true;
+  }
+  ~EchoOff() {
+    if (!changed_) return;
+    // Out of the foreground by now (a stop), the settings cannot be set back
+    // without stopping; the next round sets them, from the same original.
+    const std::sig_atomic_t sigttou = g_seen[SIGTTOU];
+    g_seen[SIGTTOU] = 0;
+    while (::tcsetattr(tty_, TCSAFLUSH, &original_) != 0 && errno == EINTR && !g_seen[SIGTTOU]) {
+    }
+    g_seen[SIGTTOU] = g_seen[SIGTTOU] | sigttou;
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+  bool changed() const { return changed_; }
+  int error() const { return error_; }
+
+ private:
+  int tty_;
+  termios original_;
+  bool changed_ = false;
+  int error_ = 0;
+};
+
+// Reads one line into `answer.typed`, byte by byte, until its end, the end
+// of input, a caught signal or a failure.
+TerminalAnswer::Kind read_line(int tty, int wake_fd, TerminalAnswer& answer) {
+  std::array<pollfd, 2> watch{{{tty, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+  for (;;) {
+    if (any_seen()) return TerminalAnswer::Kind::Interrupted;
+    if (::poll(watch.data(), watch.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      answer.error = errno;
+      return TerminalAnswer::Kind::NoTerminal;
+    }
+    if (watch[0].revents == 0) continue;
+    // The byte goes straight into the wiped buffer; past its end into a
+    // byte that is cleared at once.
+    char overflow = 0;
+    char* byte = answer.typed.spare_size() > 0 ? answer.typed.spare() : &overflow;
+    const ssize_t n = ::read(tty, byte, 1);
+    const char got = *byte;
+    *byte = 0;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      answer.error = errno;
+      return TerminalAnswer::Kind::NoTerminal;
+    }
+    if (n == 0) return TerminalAnswer::Kind::EndOfInput;
+    if (got == '\n' || got == '\r') return TerminalAnswer::Kind::Typed;
+    if (byte != &overflow) {
+      *byte = got;
+      answer.typed.commit(1);
+    }
+  }
+}
+
+// Raises the caught stop signals again, now that their dispositions are
+// back: the process stops here until it is told to go on.
+void stop_as_asked() {
+  for (int signal : kCaught) {
+    if (stops(signal) && g_seen[signal]) ::raise(signal);
+  }
+}
+
+int ending_signal() {
+  for (int signal : kCaught) {
+    if (!stops(signal) && g_seen[signal]) return signal;
+  }
+  return 0;
+}
+
+void drain(int fd) {
+  char bytes[64];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+} // namespace
+
+TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt) {
+  TerminalAnswer answer;
+  const OwnedFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  termios original{};
+  if (!tty || ::tcgetattr(tty.get(), &original) != 0) {
+    answer.error = errno;
+    return answer;
+  }
+  std::array<int, 2> pipe_ends{-1, -1};
+  if (::pipe2(pipe_ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+    answer.error = errno;
+    return answer;
+  }
+  const OwnedFd wake_read(pipe_ends[0]);
+  const OwnedFd wake_write(pipe_ends[1]);
+  if (!write_all(tty.get(), std::string(notice) + "\n")) {
+    answer.error = errno;
+    return answer;
+  }
+
+  for (;;) {
+    TerminalAnswer round;
+    {
+      const CaughtSignals caught(wake_write.get());
+      const EchoOff echo_off(tty.get(), original);
+      if (echo_off.changed()) {
+        round.kind = write_all(tty.get(), prompt) ? read_line(tty.get(), wake_read.get(), round)
+                                                  : TerminalAnswer::Kind::NoTerminal;
+        if (round.kind == TerminalAnswer::Kind::NoTerminal && round.error == 0) round.error = errno;
+        write_all(tty.get(), "\n");
+      } else if (any_seen()) {
+        round.kind = TerminalAnswer::Kind::Interrupted;
+      } else {
+        round.error = echo_off.error();
+      }
+    } // echo back on, then the signals' own dispositions
+    drain(wake_read.get());
+    if (const int signal = ending_signal()) {
+      answer.kind = TerminalAnswer::Kind::Interrupted;
+      answer.signal = signal;
+      return answer;
+    }
+    // Only stops are left: as readpassphrase does, even a line that was
+    // ended meanwhile is asked for again once the program goes on.
+    if (any_seen()) {
+      stop_as_asked();
+      continue;
+    }
+    return round;
+  }
+}
+
+} // namespace tdw::helper
