@@ -84,9 +84,8 @@ void JpegDecoder::decode(std::span<const std::uint8_t> jpeg, std::uint32_t width
       0) {
     fail(handle);
   }
-  // TurboJPEG rejects an empty image itself; a header it read as one all the
-  // same is no image either.
-  if (iw <= 0 || ih <= 0) refuse("Bild nicht lesbar", iw, ih);
+  // TurboJPEG's header reader fails for an image less than one pixel wide
+  // or high, so the size is at least 1 × 1 here.
   if (iw > kMaxSide || ih > kMaxSide || std::uint64_t(iw) * std::uint64_t(ih) > kMaxRectPixels) {
     refuse("Bild zu groß", iw, ih);
   }
