@@ -117,8 +117,7 @@ int answer_from_terminal(const tdw::helper::AskpassCall& call, const BrokerReply
   using Kind = tdw::helper::TerminalAnswer::Kind;
   const bool refused = reply.kind() == BrokerReply::Kind::Refused;
   const std::string unreachable = "Passwortvermittlung von Tidewell nicht erreichbar: " + reply.problem();
-  const std::string notice = refused ? "tdw: Das gespeicherte Passwort wurde schon verwendet (oder sein Einmal-Token "
-                                       "ist abgelaufen); ssh fragt erneut."
+  const std::string notice = refused ? "tdw: Kein gespeichertes Passwort mehr (schon verwendet oder abgelaufen)."
                                      : "tdw: " + unreachable + "; ssh fragt im Terminal nach dem Passwort.";
   const tdw::helper::TerminalAnswer answer =
       tdw::helper::ask_on_terminal(tdw::util::without_controls(notice), tdw::util::without_controls(call.prompt));

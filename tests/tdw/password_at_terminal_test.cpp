@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsedNotice =
-    "tdw: Das gespeicherte Passwort wurde schon verwendet (oder sein Einmal-Token ist abgelaufen); ssh fragt erneut.";
+    "tdw: Kein gespeichertes Passwort mehr (schon verwendet oder abgelaufen).";
 const std::string kPrompt = "tdwuser@127.0.0.1's password: ";
 
 std::string contents(const fs::path& path) {

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kUsedNotice =
-    "tdw: Das gespeicherte Passwort wurde schon verwendet (oder sein Einmal-Token ist abgelaufen); ssh fragt erneut.";
+    "tdw: Kein gespeichertes Passwort mehr (schon verwendet oder abgelaufen).";
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
