@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include <QFile>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
@@ -144,11 +143,6 @@ bool SingleInstance::listen(const instance::InstanceLock& held, int* error) {
   notifier_ = std::make_unique<QSocketNotifier>(listener_->fd(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
   return true;
-}
-
-QString SingleInstance::socketPath() const {
-  if (!listener_) return {};
-  return QFile::decodeName(QByteArray::fromStdString(listener_->path()));
 }
 
 void SingleInstance::accept() {

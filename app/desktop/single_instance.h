@@ -62,9 +62,6 @@ class SingleInstance final : public QObject {
   // private folder for it).
   bool listen(const instance::InstanceLock& held, int* error = nullptr);
 
-  // The socket's path while it listens.
-  QString socketPath() const;
-
  signals:
   // A message whose sender still waits; one that cannot be read is
   // answered as such and not passed on.

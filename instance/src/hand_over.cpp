@@ -121,7 +121,7 @@ std::optional<HandOverResult> deliver(int socket, std::string_view line, Clock::
 HandOverResult handOver(std::string_view line, Waits waits,
                         const std::function<WhileFree(InstanceLock&& taken)>& whileFree) {
   const auto lock_path = lockPath();
-  if (!lock_path) return {Kind::NoLock, {}, 0, 0};
+  if (!lock_path) return {Kind::NoLock, {}, 0};
   const auto deadline = Clock::now() + waits.reach;
   for (;;) {
     LockAttempt attempt = InstanceLock::take(*lock_path);
@@ -133,13 +133,13 @@ HandOverResult handOver(std::string_view line, Waits waits,
       if (!whileFree || whileFree(std::move(free)) == WhileFree::Stop) return {};
       break;
     }
-    case InstanceLock::Outcome::Unavailable: return {Kind::NoLock, {}, attempt.error, 0};
+    case InstanceLock::Outcome::Unavailable: return {Kind::NoLock, {}, attempt.error};
     case InstanceLock::Outcome::HeldElsewhere: {
       // Its holder has not said where it listens yet (it still starts), or
       // it has: reach it there.
       const auto holder = readHolder(*lock_path);
       if (!holder) break;
-      if (holder->state == Holder::State::NoSocket) return {Kind::Unreachable, {}, holder->error, holder->pid};
+      if (holder->state == Holder::State::NoSocket) return {Kind::Unreachable, {}, holder->error};
       const Reach reached = reach(holder->socket, holder->pid);
       if (reached.outcome == Reach::Outcome::Connected) {
         if (auto result = deliver(reached.socket, line, deadline, waits.answer)) return *result;

@@ -62,12 +62,6 @@ Reach reach(const std::string& path, std::optional<pid_t> holder) {
   return {Reach::Outcome::Connected, socket.release()};
 }
 
-bool someoneListens(const std::string& path) {
-  const Reach reached = reach(path);
-  if (reached.socket >= 0) ::close(reached.socket);
-  return reached.outcome != Reach::Outcome::Nobody;
-}
-
 std::unique_ptr<Listener> Listener::open(const InstanceLock& held, int* error) {
   const auto path = socketPathFor(held.path());
   if (!path) return failed(held, error, 0);

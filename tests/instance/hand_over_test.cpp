@@ -31,6 +31,7 @@
 #include "instance/paths.h"
 #include "instance/protocol.h"
 #include "instance/socket.h"
+#include "support/instance_listening.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
@@ -273,7 +274,7 @@ TEST_F(InstanceHandOver, SilenceEndsTheHandOverAsUnanswered) {
   std::vector<int> queued;
   for (Reach r; (r = reach(socketFile())).outcome == Reach::Outcome::Connected;) queued.push_back(r.socket);
   ASSERT_LT(queued.size(), 100u);
-  EXPECT_TRUE(someoneListens(socketFile())) << "a full queue still counts as someone listening";
+  EXPECT_TRUE(test::instanceListens(socketFile())) << "a full queue still counts as someone listening";
   EXPECT_EQ(handOver("tidewell://vnc/nas", {300ms, 10s}).kind, Kind::NotTaken);
   for (const int fd : queued) ::close(fd);
 
@@ -289,7 +290,7 @@ TEST_F(InstanceHandOver, NobodyListening) {
   {
     const Instance gone(Behaviour{});
     socket = socketFile();
-    EXPECT_TRUE(someoneListens(socket));
+    EXPECT_TRUE(test::instanceListens(socket));
     const auto holder = readHolder(lockFile());
     ASSERT_TRUE(holder) << "the lock file names the socket";
     EXPECT_EQ(holder->socket, socket);
@@ -371,7 +372,6 @@ TEST_F(InstanceHandOver, AnInstanceWithoutASocketIsReportedAtOnce) {
   const HandOverResult handed = std::get<HandOverResult>(claim);
   EXPECT_EQ(handed.kind, Kind::Unreachable);
   EXPECT_EQ(handed.error, ENAMETOOLONG);
-  EXPECT_EQ(handed.holder, ::getpid());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no wait for a socket that will not come";
 }
 
@@ -400,7 +400,7 @@ TEST_F(InstanceHandOver, TheLockHolderOwnsTheSocketFile) {
   }
   auto listener = Listener::open(*first.lock);
   ASSERT_TRUE(listener);
-  EXPECT_TRUE(someoneListens(socketFile()));
+  EXPECT_TRUE(test::instanceListens(socketFile()));
   struct stat info {};
   ASSERT_EQ(::stat(socketFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";

@@ -8,8 +8,6 @@
 // sending the line, and waiting for the answer. Silence is never taken for
 // success.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -40,13 +38,12 @@ struct HandOverResult {
     EndedUnanswered, // it read the line and closed the connection without an
                      // answer (it ended meanwhile)
     Unreachable,     // the instance takes no messages: it has no socket
-                     // (`error` says why, `holder` is its process)
+                     // (`error` says why)
     NoLock,          // the lock file cannot be opened or made (`error`)
   };
   Kind kind = Kind::NotRunning;
   Answer answer;
   int error = 0;
-  pid_t holder = 0;
 };
 
 // What the sender does when nobody holds the lock, asked on each turn with

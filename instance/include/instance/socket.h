@@ -33,10 +33,6 @@ struct Reach {
 // another process, or of another user, is nobody's.
 Reach reach(const std::string& path, std::optional<pid_t> holder = std::nullopt);
 
-// Whether an instance listens at the path. Never blocks: a listener whose
-// queue is full counts as one.
-bool someoneListens(const std::string& path);
-
 // The running instance's socket, mode 0600, non-blocking; closed with the
 // object, which removes the socket file when it is still the one it made.
 class Listener {

@@ -28,6 +28,7 @@
 #include "instance/socket.h"
 #include "instance/start_status.h"
 #include "support/build_paths.h"
+#include "support/instance_listening.h"
 #include "support/program_run.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -282,9 +283,7 @@ TEST_F(ProgramStarts, OfSeveralStartsAtOnceOneApplicationRuns) {
 // new one is.
 TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   Started& running = app({}, {"TDW_DEMO=1"});
-  const auto deadline = Clock::now() + 60s;
-  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(instance::someoneListens(socketFile()));
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   ASSERT_EQ(::kill(running.pid, SIGSTOP), 0);
 
   Started& by_tdw = tdw({"ssh", "100.64.0.2"}, {"TDW_DEMO=1"});
@@ -329,8 +328,7 @@ TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
 // second one.
 TEST_F(ProgramStarts, AStartFromAnotherEnvironmentFindsTheRunningApplication) {
   Started& running = app({}, {"TDW_DEMO=1"});
-  const auto deadline = Clock::now() + 60s;
-  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   fs::create_directories(dir_ / "tmp");
   Started& elsewhere =
       app({"tidewell://ssh/100.64.0.7"}, {"TDW_DEMO=1", "XDG_RUNTIME_DIR=", "TMPDIR=" + (dir_ / "tmp").string()});
@@ -366,8 +364,7 @@ TEST_F(ProgramStarts, ARuntimeFolderTooLongForASocketLeavesOneApplication) {
 // application quits each end the start with a failure that says so.
 TEST_F(ProgramStarts, AStartWhoseActionIsNotCarriedOutSaysWhy) {
   Started& running = app({}, {"TDW_DEMO=1"});
-  const auto deadline = Clock::now() + 60s;
-  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   Started& unreadable = app({"tidewell://ssh/100.64.0.11 x"}, {"TDW_DEMO=1"});
   ASSERT_TRUE(ended(unreadable));
   EXPECT_EQ(unreadable.status, instance::kExitNotDone);
@@ -388,8 +385,7 @@ TEST_F(ProgramStarts, AStartWhoseActionIsNotCarriedOutSaysWhy) {
   fs::permissions(dir_ / "bin" / "tailscale", fs::perms::owner_all);
   const std::vector<std::string> slow = {"PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin"};
   Started& waiting_for_devices = app({}, slow);
-  const auto listening = Clock::now() + 60s;
-  while (!instance::someoneListens(socketFile()) && Clock::now() < listening) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   Started& waiting = app({"tidewell://ssh/nas"}, slow);
   // Once the start is connected it has sent its line, which the idle
   // application reads at once.

@@ -12,6 +12,7 @@
 #include <future>
 #include <optional>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -33,6 +34,11 @@ instance::InstanceLock takeTheLock() {
   auto attempt = instance::InstanceLock::take(*instance::lockPath());
   EXPECT_TRUE(attempt.lock);
   return std::move(*attempt.lock);
+}
+
+// Where the instance of this configuration listens.
+QString socketFile() {
+  return QFile::decodeName(QByteArray::fromStdString(*instance::socketPathFor(*instance::lockPath())));
 }
 
 // A second launch's hand-over, on a thread of its own so that the
@@ -74,7 +80,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheFirst) {
   const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
   ASSERT_TRUE(first.listen(lock));
-  const QString path = first.socketPath();
+  const QString path = socketFile();
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";
@@ -103,7 +109,7 @@ TEST(SingleInstance, ALineWhoseSenderHasGoneIsDropped) {
   QSignalSpy received(&first, &SingleInstance::received);
 
   QLocalSocket gone;
-  gone.connectToServer(first.socketPath());
+  gone.connectToServer(socketFile());
   ASSERT_TRUE(gone.waitForConnected(1000));
   gone.write("tidewell://ssh/nas\n");
   ASSERT_TRUE(gone.waitForBytesWritten(1000));
@@ -122,7 +128,7 @@ TEST(SingleInstance, ReadsSplitLinesAndDropsEndlessOnes) {
   const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
   ASSERT_TRUE(first.listen(lock));
-  const QString path = first.socketPath();
+  const QString path = socketFile();
   QSignalSpy received(&first, &SingleInstance::received);
 
   QLocalSocket slow;
