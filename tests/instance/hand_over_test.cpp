@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -31,6 +32,7 @@
 #include "instance/paths.h"
 #include "instance/protocol.h"
 #include "instance/socket.h"
+#include "instance/start_status.h"
 #include "support/instance_listening.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -375,13 +377,41 @@ TEST_F(InstanceHandOver, AnInstanceWithoutASocketIsReportedAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no wait for a socket that will not come";
 }
 
-// A lock file that cannot be made (its folder is a file) lets no start run.
+// A lock file that cannot be made (its folder is a file) or opened (a
+// symbolic link, which the lock never follows, or a folder in its place)
+// lets no start run, and the start's text says which it was.
 TEST_F(InstanceHandOver, NoStartRunsWithoutTheLock) {
-  std::ofstream(dir_ / "config") << "kein Ordner";
-  const Claim claim = claimOrHandOver("open", {1s, 1s});
-  ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
-  EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::NoLock);
-  EXPECT_EQ(std::get<HandOverResult>(claim).error, ENOTDIR);
+  const fs::path folder = dir_ / "config" / "Tidewell";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    int error;
+    std::string why;
+  } cases[] = {
+      {"its folder is a file", [&] { std::ofstream(dir_ / "config") << "kein Ordner"; }, ENOTDIR,
+       " lässt sich nicht anlegen (Ist kein Ordner (Code 20))."},
+      {"a symbolic link",
+       [&] {
+         fs::create_directories(folder);
+         fs::create_symlink(dir_ / "anderswo", lockFile());
+       },
+       ELOOP, " lässt sich nicht öffnen, weil sie ein symbolischer Link ist."},
+      {"a folder in its place", [&] { fs::create_directories(lockFile()); }, EISDIR,
+       " lässt sich nicht öffnen (Ist ein Ordner (Code 21))."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "config");
+    c.make();
+    const Claim claim = claimOrHandOver("open", {1s, 1s});
+    ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
+    const HandOverResult handed = std::get<HandOverResult>(claim);
+    EXPECT_EQ(handed.kind, Kind::NoLock);
+    EXPECT_EQ(handed.error, c.error);
+    EXPECT_EQ(noLockText(lockFile(), handed.error),
+              "Tidewell kann nicht starten: Die Sperrdatei " + lockFile() + c.why);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "anderswo")) << "nothing is made where the link points";
 }
 
 // Only the lock's holder makes the socket file: one left by a crashed run is

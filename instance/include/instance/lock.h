@@ -46,8 +46,9 @@ class InstanceLock {
 
   // Tries to take the lock without waiting; makes the lock's folder (mode
   // 0700) when it is missing. Unavailable when the file cannot be opened
-  // or made (a full or read-only folder). A lock taken starts with an
-  // empty word: whatever a crashed holder wrote is gone.
+  // or made (a full or read-only folder, a symbolic link, another user's
+  // file). A lock taken starts with an empty word: whatever a crashed
+  // holder wrote is gone.
   static LockAttempt take(const std::string& path);
 
   InstanceLock(InstanceLock&& other) noexcept;

@@ -39,7 +39,10 @@ std::string noSocketReason(int error);
 // A start that finds the instance without a socket.
 std::string unreachableText(int error);
 
-// A start that cannot make the lock file at `path`.
+// A start that cannot make or open the lock file at `path` (`error`: the
+// system's error number, 0 when there is no configuration folder). It
+// looks at the path: a file that is there could not be opened, and a
+// symbolic link is named as one, which the lock never follows.
 std::string noLockText(const std::string& path, int error);
 
 // A URL longer than a message line may be.
