@@ -2,7 +2,8 @@
 // answer lines, reading a line however it arrives, the lock that decides
 // which start runs and what its holder says in it, and a sender against a
 // listening side that answers, closes, keeps silent, takes no connections
-// at all or has no socket.
+// at all, has no socket, has not said where it listens, or runs without
+// its lock file.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -375,6 +376,36 @@ TEST_F(InstanceHandOver, AnInstanceWithoutASocketIsReportedAtOnce) {
   EXPECT_EQ(handed.kind, Kind::Unreachable);
   EXPECT_EQ(handed.error, ENAMETOOLONG);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no wait for a socket that will not come";
+}
+
+// A holder that listens without having said where (its word could not be
+// written, as in the 0-byte file an earlier version leaves on a full disk)
+// is found at the configuration's socket; so is an instance whose lock file
+// was removed, or its whole configuration folder, while it ran: the start
+// that takes the new file's lock hands its line to it and gives that lock
+// up, rather than running beside it.
+TEST_F(InstanceHandOver, AnInstanceIsFoundAtItsSocketWithoutItsWord) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> lose;
+  } cases[] = {
+      {"no word in the lock file", [](const fs::path& lock) { fs::resize_file(lock, 0); }},
+      {"the lock file removed", [](const fs::path& lock) { fs::remove(lock); }},
+      {"the configuration folder removed", [](const fs::path& lock) { fs::remove_all(lock.parent_path()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Instance instance(Behaviour{{"OK\n"}});
+    ASSERT_TRUE(instance.listening());
+    c.lose(lockFile());
+    ASSERT_FALSE(readHolder(lockFile()));
+    const Claim claim = claimOrHandOver("tidewell://ssh/nas", {10s, 10s});
+    ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim)) << "no second instance";
+    EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::Answered);
+    EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
+  }
+  // The lock the start took for a moment is free again.
+  EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken);
 }
 
 // A lock file that cannot be made (its folder is a file) or opened (a

@@ -2,10 +2,10 @@
 // launcher with a tidewell: URL, as `tdw ssh NAME`, fresh and over what a
 // killed run left behind; against an application that is stopped; from
 // another environment (no runtime folder, one too long for a socket);
-// with a URL it cannot use; while it quits; without a device list; and
-// with a display that cannot be opened or a platform plugin that is
-// missing. It runs on Qt's offscreen platform in demo mode, in a home of
-// its own.
+// after its lock file was removed; with a URL it cannot use; while it
+// quits; without a device list; and with a display that cannot be opened
+// or a platform plugin that is missing. It runs on Qt's offscreen
+// platform in demo mode, in a home of its own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -336,6 +336,27 @@ TEST_F(ProgramStarts, AStartFromAnotherEnvironmentFindsTheRunningApplication) {
   EXPECT_EQ(elsewhere.status, 0) << readFile(elsewhere.err);
   EXPECT_TRUE(connected({"kunden/7"}));
   EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
+  ::kill(running.pid, SIGTERM);
+  EXPECT_TRUE(ended(running));
+}
+
+// The lock file removed while the application runs, or its whole
+// configuration folder as a reset of the settings does: the next start
+// takes a new lock, finds the application at its socket and hands its
+// action over, and no second application starts.
+TEST_F(ProgramStarts, WithItsLockFileRemovedTheApplicationStaysTheOne) {
+  Started& running = app({}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
+  fs::remove_all(dir_ / "config" / "Tidewell");
+  Started& by_launch = app({"tidewell://ssh/100.64.0.3"}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(ended(by_launch));
+  EXPECT_EQ(by_launch.status, 0) << readFile(by_launch.err);
+  fs::remove(lockFile());
+  Started& by_tdw = tdw({"ssh", "100.64.0.4"}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(ended(by_tdw));
+  EXPECT_EQ(by_tdw.status, 0) << readFile(by_tdw.err);
+  EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
+  EXPECT_TRUE(connected({"kunden/3", "kunden/4"}));
   ::kill(running.pid, SIGTERM);
   EXPECT_TRUE(ended(running));
 }
