@@ -145,6 +145,8 @@ bool SingleInstance::listen(const instance::InstanceLock& held, int* error) {
   return true;
 }
 
+int SingleInstance::wordError() const { return listener_ ? listener_->wordError() : 0; }
+
 void SingleInstance::accept() {
   for (int fd; (fd = listener_->accept()) >= 0;) {
     new ConnectionReader(fd, [this](const QByteArray& line, const InstanceReply& reply) {

@@ -81,7 +81,8 @@ std::unique_ptr<Listener> Listener::open(const InstanceLock& held, int* error) {
     return failed(held, error, why);
   }
   std::unique_ptr<Listener> listener(new Listener(socket.release(), *path, made.st_dev, made.st_ino));
-  if (!held.announceListening(*path)) return failed(held, error, errno);
+  // The socket works whether or not the lock file can say where it is.
+  listener->word_error_ = held.announceListening(*path);
   return listener;
 }
 

@@ -66,6 +66,11 @@ std::string noLockText(const std::string& path, int error) {
   return lock + " lässt sich nicht öffnen (" + system_errors::describe_with_code(error) + ").";
 }
 
+std::string unsaidSocketText(const std::string& path, int error) {
+  return "Tidewell nimmt Aufträge nur von Starts mit demselben Laufzeitordner an: Die Sperrdatei " + shownPath(path) +
+         " lässt sich nicht beschreiben (" + system_errors::describe_with_code(error) + ").";
+}
+
 std::string unreadableText() { return "Tidewell kann diese Adresse nicht lesen."; }
 
 std::string tooLongText() {

@@ -1,10 +1,11 @@
 // The single-instance protocol without the application: the message and
 // answer lines, reading a line however it arrives, the lock that decides
-// which start runs and what its holder says in it, and a sender against a
-// listening side that answers, closes, keeps silent, takes no connections
-// at all, has no socket, has not said where it listens, or runs without
-// its lock file.
+// which start runs and what its holder says in it (also on a full disk),
+// and a sender against a listening side that answers, closes, keeps
+// silent, takes no connections at all, has no socket, has not said where
+// it listens, or runs without its lock file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +36,7 @@
 #include "instance/protocol.h"
 #include "instance/socket.h"
 #include "instance/start_status.h"
+#include "support/full_file_system.h"
 #include "support/instance_listening.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -44,6 +47,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Kind = HandOverResult::Kind;
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 TEST(InstanceProtocol, MessagesAndAnswers) {
   const struct {
@@ -336,7 +344,9 @@ TEST_F(InstanceHandOver, TheHoldersWord) {
   } words[] = {
       {pid + "\nlistening /run/x.sock\n", Holder{me, Holder::State::Listening, "/run/x.sock", 0}},
       {pid + "\nnosocket 36\n", Holder{me, Holder::State::NoSocket, {}, 36}},
-      {"", std::nullopt},
+      {"-\n", std::nullopt}, // nothing said yet
+      {"", std::nullopt},    // nor in a file an earlier version left
+      {"-" + pid.substr(1) + "\nnosocket 36\n", std::nullopt}, // "-\n" half written over a word
       {pid + "\n", std::nullopt},
       {pid + "\nlistening /run/x.so", std::nullopt}, // still being written
       {pid + "\nlistening run/x.sock\n", std::nullopt},
@@ -358,8 +368,7 @@ TEST_F(InstanceHandOver, TheHoldersWord) {
   std::ofstream(lockFile(), std::ios::trunc) << "2147483000\nnosocket 36\n";
   const Claim claim = claimOrHandOver("open", {1s, 1s});
   ASSERT_TRUE(std::holds_alternative<BecameInstance>(claim));
-  std::ifstream left(lockFile());
-  EXPECT_EQ(left.peek(), std::ifstream::traits_type::eof()) << "the new holder's word starts empty";
+  EXPECT_EQ(contents(lockFile()), "-\n") << "the new holder has said nothing yet";
 }
 
 // An instance that cannot listen (no runtime folder fits a socket) still
@@ -368,7 +377,7 @@ TEST_F(InstanceHandOver, TheHoldersWord) {
 TEST_F(InstanceHandOver, AnInstanceWithoutASocketIsReportedAtOnce) {
   auto holder = InstanceLock::take(lockFile());
   ASSERT_TRUE(holder.lock);
-  ASSERT_TRUE(holder.lock->announceNoSocket(ENAMETOOLONG));
+  ASSERT_EQ(holder.lock->announceNoSocket(ENAMETOOLONG), 0);
   const auto started = std::chrono::steady_clock::now();
   const Claim claim = claimOrHandOver("tidewell://ssh/nas", {10s, 10s});
   ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
@@ -406,6 +415,69 @@ TEST_F(InstanceHandOver, AnInstanceIsFoundAtItsSocketWithoutItsWord) {
   }
   // The lock the start took for a moment is free again.
   EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken);
+}
+
+// The holder's word is written over the one before, and the file cut to its
+// length: on a full disk the lock file that a run left behind keeps its
+// block, not even for a moment giving it up to whatever else grows there,
+// and takes every word. A 0-byte file (as earlier versions left it) has no
+// block for one: the instance's socket listens all the same and says why.
+TEST(InstanceWord, IsWrittenInPlaceOnAFullDisk) {
+  const test::ScratchDir dir;
+  fs::create_directory(dir / "config");
+  const test::FullFileSystem disk(dir / "config");
+  if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+  const std::string left_by_a_run = disk.reach(dir / "config" / "instance.lock");
+  const std::string left_empty = disk.reach(dir / "config" / "older.lock");
+  InstanceLock::take(left_by_a_run);
+  std::ofstream(left_empty).flush();
+  disk.fill();
+
+  // Whatever else writes to the disk (a log that grows) takes a block the
+  // moment the lock file gives it up.
+  std::atomic<bool> done{false};
+  std::thread log([&disk, &dir, &done] {
+    const int fd = ::open(disk.reach(dir / "config" / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const std::string page(4096, 'x');
+    while (!done) {
+      [[maybe_unused]] const ssize_t grown = ::write(fd, page.data(), page.size());
+    }
+    ::close(fd);
+  });
+  const std::string socket = "/run/user/0/" + std::string(90, 's') + ".sock";
+  int unwritten = 0;
+  for (int round = 0; round < 300 && unwritten == 0; ++round) {
+    const auto held = InstanceLock::take(left_by_a_run);
+    if (!held.lock || held.lock->announceListening(socket) != 0) ++unwritten;
+  }
+  done = true;
+  log.join();
+  EXPECT_EQ(unwritten, 0);
+
+  auto held = InstanceLock::take(left_by_a_run);
+  ASSERT_TRUE(held.lock);
+  EXPECT_EQ(held.lock->announceListening(socket), 0);
+  ASSERT_TRUE(readHolder(left_by_a_run));
+  EXPECT_EQ(readHolder(left_by_a_run)->socket, socket);
+  EXPECT_EQ(held.lock->announceNoSocket(ENAMETOOLONG), 0) << "a shorter word over a longer one";
+  ASSERT_TRUE(readHolder(left_by_a_run));
+  EXPECT_EQ(readHolder(left_by_a_run)->error, ENAMETOOLONG);
+  held.lock.reset();
+  EXPECT_EQ(contents(left_by_a_run), "-\n");
+
+  const test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").string());
+  fs::create_directory(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  auto older = InstanceLock::take(left_empty);
+  ASSERT_TRUE(older.lock);
+  EXPECT_EQ(older.lock->announceNoSocket(ENAMETOOLONG), ENOSPC);
+  const auto listener = Listener::open(*older.lock);
+  ASSERT_TRUE(listener) << "the socket listens without the word";
+  EXPECT_EQ(listener->wordError(), ENOSPC);
+  EXPECT_TRUE(test::instanceListens(listener->path()));
+  EXPECT_EQ(unsaidSocketText("/k/instance.lock", ENOSPC),
+            "Tidewell nimmt Aufträge nur von Starts mit demselben Laufzeitordner an: Die Sperrdatei /k/instance.lock "
+            "lässt sich nicht beschreiben (Kein Speicherplatz mehr frei (Code 28)).");
 }
 
 // A lock file that cannot be made (its folder is a file) or opened (a

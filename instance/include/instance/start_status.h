@@ -45,6 +45,10 @@ std::string unreachableText(int error);
 // symbolic link is named as one, which the lock never follows.
 std::string noLockText(const std::string& path, int error);
 
+// An instance that listens, but whose lock file at `path` does not say
+// where: writing its word there failed with the system's `error`.
+std::string unsaidSocketText(const std::string& path, int error);
+
 // A URL longer than a message line may be.
 std::string tooLongText();
 
