@@ -24,10 +24,10 @@ constexpr std::chrono::milliseconds kPollEvery{20};
 
 HandOverResult failed(std::string problem) { return {Kind::Failed, std::move(problem)}; }
 
-std::string notReportedText() {
+// `waited`: how long tdw waited for it, from its own start on.
+std::string notReportedText(std::chrono::milliseconds waited) {
   return "Tidewell wurde gestartet, hat sich aber nicht innerhalb von " +
-         std::to_string(std::chrono::ceil<std::chrono::seconds>(instance::kUsualWaits.reach).count()) +
-         " Sekunden gemeldet.";
+         std::to_string(std::chrono::ceil<std::chrono::seconds>(waited).count()) + " Sekunden gemeldet.";
 }
 
 // The application tdw starts while nobody holds the lock, at most once, and
@@ -94,7 +94,7 @@ HandOverResult outcome(const instance::HandOverResult& handed, const std::string
   case Handed::NotTaken:
     if (starter.started()) {
       const auto status = starter.ended();
-      if (!status) return failed(notReportedText());
+      if (!status) return failed(notReportedText(instance::kUsualWaits.reach));
       if (!Starter::isSuccess(*status)) return failed(starter.whyItEnded(*status));
     }
     break;
@@ -125,7 +125,8 @@ HandOverResult asTheArgument(const std::string& url, const std::string& lock_pat
   const auto deadline = Clock::now() + instance::kUsualWaits.reach;
   // While another start holds the lock, the application waits for that one
   // as long as any start does, then ends.
-  const auto handed_on = deadline + instance::kUsualWaits.reach + instance::kUsualWaits.answer;
+  const std::chrono::milliseconds handing_on = instance::kUsualWaits.reach + instance::kUsualWaits.answer;
+  const auto handed_on = deadline + handing_on;
   for (;;) {
     instance::LockAttempt attempt = instance::InstanceLock::take(lock_path);
     switch (attempt.outcome) {
@@ -146,12 +147,12 @@ HandOverResult asTheArgument(const std::string& url, const std::string& lock_pat
       if (const auto status = starter.ended()) {
         return Starter::isSuccess(*status) ? HandOverResult{} : failed(starter.whyItEnded(*status));
       }
-      if (Clock::now() >= handed_on) return failed(notReportedText());
+      if (Clock::now() >= handed_on) return failed(notReportedText(instance::kUsualWaits.reach + handing_on));
       std::this_thread::sleep_for(kPollEvery);
       continue;
     }
     }
-    if (Clock::now() >= deadline) return failed(notReportedText());
+    if (Clock::now() >= deadline) return failed(notReportedText(instance::kUsualWaits.reach));
     std::this_thread::sleep_for(kPollEvery);
   }
 }

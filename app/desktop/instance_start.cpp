@@ -61,8 +61,11 @@ InstanceStart claimInstance(const std::optional<QString>& url, bool startedByTdw
 void listenForOtherStarts(SingleInstance& instance, const InstanceStart& start) {
   if (!start.lock) return;
   int error = 0;
-  if (instance.listen(*start.lock, &error)) return;
-  say("Tidewell nimmt keine Aufträge anderer Starts an: " + instance::noSocketReason(error));
+  if (!instance.listen(*start.lock, &error)) {
+    say("Tidewell nimmt keine Aufträge anderer Starts an: " + instance::noSocketReason(error));
+  } else if (const int unsaid = instance.wordError(); unsaid != 0) {
+    say(instance::unsaidSocketText(start.lock->path(), unsaid));
+  }
 }
 
 void stopReportingToTdw() {

@@ -36,7 +36,9 @@ InstanceStart claimInstance(const std::optional<QString>& url, bool startedByTdw
 
 // Starts listening for the messages of other starts. A socket that cannot
 // be made is reported on standard error, and the lock file says so to
-// other starts, which then report that this instance takes no messages.
+// other starts, which then report that this instance takes no messages. A
+// lock file that cannot say where it listens (a full disk) is reported
+// too; the socket listens all the same.
 void listenForOtherStarts(SingleInstance& instance, const InstanceStart& start);
 
 // tdw reads the application's standard error while its start may fail; once

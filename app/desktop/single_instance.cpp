@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include <QFile>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
@@ -146,10 +145,7 @@ bool SingleInstance::listen(const instance::InstanceLock& held, int* error) {
   return true;
 }
 
-QString SingleInstance::socketPath() const {
-  if (!listener_) return {};
-  return QFile::decodeName(QByteArray::fromStdString(listener_->path()));
-}
+int SingleInstance::wordError() const { return listener_ ? listener_->wordError() : 0; }
 
 void SingleInstance::accept() {
   for (int fd; (fd = listener_->accept()) >= 0;) {

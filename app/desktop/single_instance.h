@@ -62,8 +62,9 @@ class SingleInstance final : public QObject {
   // private folder for it).
   bool listen(const instance::InstanceLock& held, int* error = nullptr);
 
-  // The socket's path while it listens.
-  QString socketPath() const;
+  // While it listens: 0 when the lock file says where, else the system's
+  // error number of that write (instance::Listener::wordError).
+  int wordError() const;
 
  signals:
   // A message whose sender still waits; one that cannot be read is

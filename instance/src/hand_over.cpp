@@ -121,31 +121,40 @@ std::optional<HandOverResult> deliver(int socket, std::string_view line, Clock::
 HandOverResult handOver(std::string_view line, Waits waits,
                         const std::function<WhileFree(InstanceLock&& taken)>& whileFree) {
   const auto lock_path = lockPath();
-  if (!lock_path) return {Kind::NoLock, {}, 0, 0};
+  if (!lock_path) return {Kind::NoLock, {}, 0};
+  const auto own_socket = socketPathFor(*lock_path);
+  // Whoever listens at this start's socket path of the configuration.
+  const auto atOwnSocket = [&own_socket] { return own_socket ? reach(*own_socket) : Reach{}; };
   const auto deadline = Clock::now() + waits.reach;
   for (;;) {
+    Reach reached;
     LockAttempt attempt = InstanceLock::take(*lock_path);
     switch (attempt.outcome) {
     case InstanceLock::Outcome::Taken: {
       // Whatever the caller does not keep is given up before the next turn.
-      InstanceLock free = std::move(*attempt.lock);
+      std::optional<InstanceLock> free = std::move(attempt.lock);
       attempt.lock.reset();
-      if (!whileFree || whileFree(std::move(free)) == WhileFree::Stop) return {};
-      break;
-    }
-    case InstanceLock::Outcome::Unavailable: return {Kind::NoLock, {}, attempt.error, 0};
-    case InstanceLock::Outcome::HeldElsewhere: {
-      // Its holder has not said where it listens yet (it still starts), or
-      // it has: reach it there.
-      const auto holder = readHolder(*lock_path);
-      if (!holder) break;
-      if (holder->state == Holder::State::NoSocket) return {Kind::Unreachable, {}, holder->error, holder->pid};
-      const Reach reached = reach(holder->socket, holder->pid);
-      if (reached.outcome == Reach::Outcome::Connected) {
-        if (auto result = deliver(reached.socket, line, deadline, waits.answer)) return *result;
+      // An instance whose lock file was removed still listens: this start
+      // hands over to it. A socket file nobody listens on is a crashed
+      // run's and counts for nothing.
+      reached = atOwnSocket();
+      if (reached.outcome == Reach::Outcome::Nobody) {
+        if (!whileFree || whileFree(std::move(*free)) == WhileFree::Stop) return {};
       }
       break;
     }
+    case InstanceLock::Outcome::Unavailable: return {Kind::NoLock, {}, attempt.error};
+    case InstanceLock::Outcome::HeldElsewhere: {
+      // Its holder names its socket, or has said nothing yet: it still
+      // starts, or its word could not be written.
+      const auto holder = readHolder(*lock_path);
+      if (holder && holder->state == Holder::State::NoSocket) return {Kind::Unreachable, {}, holder->error};
+      reached = holder ? reach(holder->socket, holder->pid) : atOwnSocket();
+      break;
+    }
+    }
+    if (reached.outcome == Reach::Outcome::Connected) {
+      if (auto result = deliver(reached.socket, line, deadline, waits.answer)) return *result;
     }
     if (Clock::now() >= deadline) return {Kind::NotTaken, {}};
     std::this_thread::sleep_for(kTryAgainAfter);

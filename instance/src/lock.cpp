@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::string_view kListening = "listening ";
 constexpr std::string_view kNoSocket = "nosocket ";
+// The word of a holder that has said nothing yet. Its first line is no
+// process number, so that no mix of it with another word (a reader may
+// meet one while a word is written over it) reads as a word.
+constexpr std::string_view kNothingSaid = "-\n";
 // The word is two short lines; anything longer is no word of ours.
 constexpr std::size_t kMaxWord = 4096;
 
@@ -100,7 +104,7 @@ LockAttempt InstanceLock::take(const std::string& path) {
     return {Outcome::Unavailable, std::nullopt, error};
   }
   InstanceLock lock(fd, path);
-  lock.write({});
+  lock.write(kNothingSaid);
   return {Outcome::Taken, std::move(lock), 0};
 }
 
@@ -121,30 +125,39 @@ InstanceLock::~InstanceLock() { release(); }
 
 void InstanceLock::release() {
   if (fd_ < 0 || keep_) return;
-  write({});
+  write(kNothingSaid);
   ::close(std::exchange(fd_, -1));
 }
 
-bool InstanceLock::announceListening(const std::string& socket_path) const {
+int InstanceLock::announceListening(const std::string& socket_path) const {
   return write(std::to_string(::getpid()) + "\n" + std::string(kListening) + socket_path + "\n");
 }
 
-bool InstanceLock::announceNoSocket(int error) const {
+int InstanceLock::announceNoSocket(int error) const {
   return write(std::to_string(::getpid()) + "\n" + std::string(kNoSocket) + std::to_string(error) + "\n");
 }
 
-// Emptied first, then written whole: a reader sees nothing, or a word that
-// ends with its line feed (it takes nothing else for a word).
-bool InstanceLock::write(const std::string& word) const {
-  if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
+// Written over the word before, then the file is cut to the word's length:
+// neither needs a block the file does not have yet. A reader may meet the
+// word half written over the one before. A holder says once what it is,
+// over the "-\n" of a lock just taken, and "-\n" goes over that when it
+// gives the lock up: such a mix begins with "-", or is the new word's
+// beginning without its last line feed, and reads as no word.
+int InstanceLock::write(std::string_view word) const {
+  if (fd_ < 0) return EBADF;
   std::size_t done = 0;
   while (done < word.size()) {
     const ssize_t n = ::pwrite(fd_, word.data() + done, word.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  int cut;
+  do {
+    cut = ::ftruncate(fd_, static_cast<off_t>(word.size()));
+  } while (cut != 0 && errno == EINTR);
+  return cut == 0 ? 0 : errno;
 }
 
 } // namespace tdw::instance

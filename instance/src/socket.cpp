@@ -62,12 +62,6 @@ Reach reach(const std::string& path, std::optional<pid_t> holder) {
   return {Reach::Outcome::Connected, socket.release()};
 }
 
-bool someoneListens(const std::string& path) {
-  const Reach reached = reach(path);
-  if (reached.socket >= 0) ::close(reached.socket);
-  return reached.outcome != Reach::Outcome::Nobody;
-}
-
 std::unique_ptr<Listener> Listener::open(const InstanceLock& held, int* error) {
   const auto path = socketPathFor(held.path());
   if (!path) return failed(held, error, 0);
@@ -87,7 +81,8 @@ std::unique_ptr<Listener> Listener::open(const InstanceLock& held, int* error) {
     return failed(held, error, why);
   }
   std::unique_ptr<Listener> listener(new Listener(socket.release(), *path, made.st_dev, made.st_ino));
-  if (!held.announceListening(*path)) return failed(held, error, errno);
+  // The socket works whether or not the lock file can say where it is.
+  listener->word_error_ = held.announceListening(*path);
   return listener;
 }
 

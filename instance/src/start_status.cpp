@@ -1,5 +1,7 @@
 #include "instance/start_status.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -55,8 +57,18 @@ std::string unreachableText(int error) {
 
 std::string noLockText(const std::string& path, int error) {
   if (error == 0) return "Tidewell kann nicht starten: Es gibt keinen Konfigurationsordner (HOME ist nicht gesetzt).";
-  return "Tidewell kann nicht starten: Die Sperrdatei " + shownPath(path) + " lässt sich nicht anlegen (" +
-         system_errors::describe_with_code(error) + ").";
+  const std::string lock = "Tidewell kann nicht starten: Die Sperrdatei " + shownPath(path);
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) != 0) {
+    return lock + " lässt sich nicht anlegen (" + system_errors::describe_with_code(error) + ").";
+  }
+  if (S_ISLNK(there.st_mode)) return lock + " lässt sich nicht öffnen, weil sie ein symbolischer Link ist.";
+  return lock + " lässt sich nicht öffnen (" + system_errors::describe_with_code(error) + ").";
+}
+
+std::string unsaidSocketText(const std::string& path, int error) {
+  return "Tidewell nimmt Aufträge nur von Starts mit demselben Laufzeitordner an: Die Sperrdatei " + shownPath(path) +
+         " lässt sich nicht beschreiben (" + system_errors::describe_with_code(error) + ").";
 }
 
 std::string unreadableText() { return "Tidewell kann diese Adresse nicht lesen."; }

@@ -1,9 +1,11 @@
 // The single-instance protocol without the application: the message and
 // answer lines, reading a line however it arrives, the lock that decides
-// which start runs and what its holder says in it, and a sender against a
-// listening side that answers, closes, keeps silent, takes no connections
-// at all or has no socket.
+// which start runs and what its holder says in it (also on a full disk),
+// and a sender against a listening side that answers, closes, keeps
+// silent, takes no connections at all, has no socket, has not said where
+// it listens, or runs without its lock file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,7 +20,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +35,9 @@
 #include "instance/paths.h"
 #include "instance/protocol.h"
 #include "instance/socket.h"
+#include "instance/start_status.h"
+#include "support/full_file_system.h"
+#include "support/instance_listening.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
@@ -40,6 +47,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Kind = HandOverResult::Kind;
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 TEST(InstanceProtocol, MessagesAndAnswers) {
   const struct {
@@ -273,7 +285,7 @@ TEST_F(InstanceHandOver, SilenceEndsTheHandOverAsUnanswered) {
   std::vector<int> queued;
   for (Reach r; (r = reach(socketFile())).outcome == Reach::Outcome::Connected;) queued.push_back(r.socket);
   ASSERT_LT(queued.size(), 100u);
-  EXPECT_TRUE(someoneListens(socketFile())) << "a full queue still counts as someone listening";
+  EXPECT_TRUE(test::instanceListens(socketFile())) << "a full queue still counts as someone listening";
   EXPECT_EQ(handOver("tidewell://vnc/nas", {300ms, 10s}).kind, Kind::NotTaken);
   for (const int fd : queued) ::close(fd);
 
@@ -289,7 +301,7 @@ TEST_F(InstanceHandOver, NobodyListening) {
   {
     const Instance gone(Behaviour{});
     socket = socketFile();
-    EXPECT_TRUE(someoneListens(socket));
+    EXPECT_TRUE(test::instanceListens(socket));
     const auto holder = readHolder(lockFile());
     ASSERT_TRUE(holder) << "the lock file names the socket";
     EXPECT_EQ(holder->socket, socket);
@@ -332,7 +344,9 @@ TEST_F(InstanceHandOver, TheHoldersWord) {
   } words[] = {
       {pid + "\nlistening /run/x.sock\n", Holder{me, Holder::State::Listening, "/run/x.sock", 0}},
       {pid + "\nnosocket 36\n", Holder{me, Holder::State::NoSocket, {}, 36}},
-      {"", std::nullopt},
+      {"-\n", std::nullopt}, // nothing said yet
+      {"", std::nullopt},    // nor in a file an earlier version left
+      {"-" + pid.substr(1) + "\nnosocket 36\n", std::nullopt}, // "-\n" half written over a word
       {pid + "\n", std::nullopt},
       {pid + "\nlistening /run/x.so", std::nullopt}, // still being written
       {pid + "\nlistening run/x.sock\n", std::nullopt},
@@ -354,8 +368,7 @@ TEST_F(InstanceHandOver, TheHoldersWord) {
   std::ofstream(lockFile(), std::ios::trunc) << "2147483000\nnosocket 36\n";
   const Claim claim = claimOrHandOver("open", {1s, 1s});
   ASSERT_TRUE(std::holds_alternative<BecameInstance>(claim));
-  std::ifstream left(lockFile());
-  EXPECT_EQ(left.peek(), std::ifstream::traits_type::eof()) << "the new holder's word starts empty";
+  EXPECT_EQ(contents(lockFile()), "-\n") << "the new holder has said nothing yet";
 }
 
 // An instance that cannot listen (no runtime folder fits a socket) still
@@ -364,24 +377,144 @@ TEST_F(InstanceHandOver, TheHoldersWord) {
 TEST_F(InstanceHandOver, AnInstanceWithoutASocketIsReportedAtOnce) {
   auto holder = InstanceLock::take(lockFile());
   ASSERT_TRUE(holder.lock);
-  ASSERT_TRUE(holder.lock->announceNoSocket(ENAMETOOLONG));
+  ASSERT_EQ(holder.lock->announceNoSocket(ENAMETOOLONG), 0);
   const auto started = std::chrono::steady_clock::now();
   const Claim claim = claimOrHandOver("tidewell://ssh/nas", {10s, 10s});
   ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
   const HandOverResult handed = std::get<HandOverResult>(claim);
   EXPECT_EQ(handed.kind, Kind::Unreachable);
   EXPECT_EQ(handed.error, ENAMETOOLONG);
-  EXPECT_EQ(handed.holder, ::getpid());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no wait for a socket that will not come";
 }
 
-// A lock file that cannot be made (its folder is a file) lets no start run.
+// A holder that listens without having said where (its word could not be
+// written, as in the 0-byte file an earlier version leaves on a full disk)
+// is found at the configuration's socket; so is an instance whose lock file
+// was removed, or its whole configuration folder, while it ran: the start
+// that takes the new file's lock hands its line to it and gives that lock
+// up, rather than running beside it.
+TEST_F(InstanceHandOver, AnInstanceIsFoundAtItsSocketWithoutItsWord) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> lose;
+  } cases[] = {
+      {"no word in the lock file", [](const fs::path& lock) { fs::resize_file(lock, 0); }},
+      {"the lock file removed", [](const fs::path& lock) { fs::remove(lock); }},
+      {"the configuration folder removed", [](const fs::path& lock) { fs::remove_all(lock.parent_path()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Instance instance(Behaviour{{"OK\n"}});
+    ASSERT_TRUE(instance.listening());
+    c.lose(lockFile());
+    ASSERT_FALSE(readHolder(lockFile()));
+    const Claim claim = claimOrHandOver("tidewell://ssh/nas", {10s, 10s});
+    ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim)) << "no second instance";
+    EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::Answered);
+    EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
+  }
+  // The lock the start took for a moment is free again.
+  EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken);
+}
+
+// The holder's word is written over the one before, and the file cut to its
+// length: on a full disk the lock file that a run left behind keeps its
+// block, not even for a moment giving it up to whatever else grows there,
+// and takes every word. A 0-byte file (as earlier versions left it) has no
+// block for one: the instance's socket listens all the same and says why.
+TEST(InstanceWord, IsWrittenInPlaceOnAFullDisk) {
+  const test::ScratchDir dir;
+  fs::create_directory(dir / "config");
+  const test::FullFileSystem disk(dir / "config");
+  if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+  const std::string left_by_a_run = disk.reach(dir / "config" / "instance.lock");
+  const std::string left_empty = disk.reach(dir / "config" / "older.lock");
+  InstanceLock::take(left_by_a_run);
+  std::ofstream(left_empty).flush();
+  disk.fill();
+
+  // Whatever else writes to the disk (a log that grows) takes a block the
+  // moment the lock file gives it up.
+  std::atomic<bool> done{false};
+  std::thread log([&disk, &dir, &done] {
+    const int fd = ::open(disk.reach(dir / "config" / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const std::string page(4096, 'x');
+    while (!done) {
+      [[maybe_unused]] const ssize_t grown = ::write(fd, page.data(), page.size());
+    }
+    ::close(fd);
+  });
+  const std::string socket = "/run/user/0/" + std::string(90, 's') + ".sock";
+  int unwritten = 0;
+  for (int round = 0; round < 300 && unwritten == 0; ++round) {
+    const auto held = InstanceLock::take(left_by_a_run);
+    if (!held.lock || held.lock->announceListening(socket) != 0) ++unwritten;
+  }
+  done = true;
+  log.join();
+  EXPECT_EQ(unwritten, 0);
+
+  auto held = InstanceLock::take(left_by_a_run);
+  ASSERT_TRUE(held.lock);
+  EXPECT_EQ(held.lock->announceListening(socket), 0);
+  ASSERT_TRUE(readHolder(left_by_a_run));
+  EXPECT_EQ(readHolder(left_by_a_run)->socket, socket);
+  EXPECT_EQ(held.lock->announceNoSocket(ENAMETOOLONG), 0) << "a shorter word over a longer one";
+  ASSERT_TRUE(readHolder(left_by_a_run));
+  EXPECT_EQ(readHolder(left_by_a_run)->error, ENAMETOOLONG);
+  held.lock.reset();
+  EXPECT_EQ(contents(left_by_a_run), "-\n");
+
+  const test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").string());
+  fs::create_directory(dir / "run");
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  auto older = InstanceLock::take(left_empty);
+  ASSERT_TRUE(older.lock);
+  EXPECT_EQ(older.lock->announceNoSocket(ENAMETOOLONG), ENOSPC);
+  const auto listener = Listener::open(*older.lock);
+  ASSERT_TRUE(listener) << "the socket listens without the word";
+  EXPECT_EQ(listener->wordError(), ENOSPC);
+  EXPECT_TRUE(test::instanceListens(listener->path()));
+  EXPECT_EQ(unsaidSocketText("/k/instance.lock", ENOSPC),
+            "Tidewell nimmt Aufträge nur von Starts mit demselben Laufzeitordner an: Die Sperrdatei /k/instance.lock "
+            "lässt sich nicht beschreiben (Kein Speicherplatz mehr frei (Code 28)).");
+}
+
+// A lock file that cannot be made (its folder is a file) or opened (a
+// symbolic link, which the lock never follows, or a folder in its place)
+// lets no start run, and the start's text says which it was.
 TEST_F(InstanceHandOver, NoStartRunsWithoutTheLock) {
-  std::ofstream(dir_ / "config") << "kein Ordner";
-  const Claim claim = claimOrHandOver("open", {1s, 1s});
-  ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
-  EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::NoLock);
-  EXPECT_EQ(std::get<HandOverResult>(claim).error, ENOTDIR);
+  const fs::path folder = dir_ / "config" / "Tidewell";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    int error;
+    std::string why;
+  } cases[] = {
+      {"its folder is a file", [&] { std::ofstream(dir_ / "config") << "kein Ordner"; }, ENOTDIR,
+       " lässt sich nicht anlegen (Ist kein Ordner (Code 20))."},
+      {"a symbolic link",
+       [&] {
+         fs::create_directories(folder);
+         fs::create_symlink(dir_ / "anderswo", lockFile());
+       },
+       ELOOP, " lässt sich nicht öffnen, weil sie ein symbolischer Link ist."},
+      {"a folder in its place", [&] { fs::create_directories(lockFile()); }, EISDIR,
+       " lässt sich nicht öffnen (Ist ein Ordner (Code 21))."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "config");
+    c.make();
+    const Claim claim = claimOrHandOver("open", {1s, 1s});
+    ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
+    const HandOverResult handed = std::get<HandOverResult>(claim);
+    EXPECT_EQ(handed.kind, Kind::NoLock);
+    EXPECT_EQ(handed.error, c.error);
+    EXPECT_EQ(noLockText(lockFile(), handed.error),
+              "Tidewell kann nicht starten: Die Sperrdatei " + lockFile() + c.why);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "anderswo")) << "nothing is made where the link points";
 }
 
 // Only the lock's holder makes the socket file: one left by a crashed run is
@@ -400,7 +533,7 @@ TEST_F(InstanceHandOver, TheLockHolderOwnsTheSocketFile) {
   }
   auto listener = Listener::open(*first.lock);
   ASSERT_TRUE(listener);
-  EXPECT_TRUE(someoneListens(socketFile()));
+  EXPECT_TRUE(test::instanceListens(socketFile()));
   struct stat info {};
   ASSERT_EQ(::stat(socketFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";

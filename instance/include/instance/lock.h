@@ -14,14 +14,19 @@
 //
 //   PID "\n" "listening " SOCKET-PATH "\n"    it listens at that socket
 //   PID "\n" "nosocket " ERRNO "\n"           it takes no messages
+//   "-\n"                                     it has said nothing yet
 //
-// An empty file means it has said nothing yet (it still starts). The word
-// of a process that has ended is no one's.
+// Taking the lock and giving it up write "-\n"; an empty file (as earlier
+// versions left it) says nothing either. The word of a process that has
+// ended is no one's. A word is written over the bytes of the one before,
+// then the file is cut to its length: the file keeps its one block, so
+// that the word can be written on a full disk too.
 
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tdw::instance {
 
@@ -46,8 +51,9 @@ class InstanceLock {
 
   // Tries to take the lock without waiting; makes the lock's folder (mode
   // 0700) when it is missing. Unavailable when the file cannot be opened
-  // or made (a full or read-only folder). A lock taken starts with an
-  // empty word: whatever a crashed holder wrote is gone.
+  // or made (a full or read-only folder, a symbolic link, another user's
+  // file). A lock taken has said nothing yet: whatever a crashed holder
+  // wrote is gone.
   static LockAttempt take(const std::string& path);
 
   InstanceLock(InstanceLock&& other) noexcept;
@@ -60,9 +66,10 @@ class InstanceLock {
   const std::string& path() const { return path_; }
 
   // Tells other starts where this process listens, or that it takes no
-  // messages. False when the word could not be written.
-  bool announceListening(const std::string& socket_path) const;
-  bool announceNoSocket(int error) const;
+  // messages. 0 when the word is written, else the system's error number
+  // of the write that failed.
+  int announceListening(const std::string& socket_path) const;
+  int announceNoSocket(int error) const;
 
   // Keeps the lock until the process ends: the object's end no longer gives
   // it up, so nothing that still runs while the process winds down (the
@@ -71,7 +78,7 @@ class InstanceLock {
 
  private:
   InstanceLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  bool write(const std::string& word) const;
+  int write(std::string_view word) const;
   void release();
 
   int fd_ = -1;

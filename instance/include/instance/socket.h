@@ -33,10 +33,6 @@ struct Reach {
 // another process, or of another user, is nobody's.
 Reach reach(const std::string& path, std::optional<pid_t> holder = std::nullopt);
 
-// Whether an instance listens at the path. Never blocks: a listener whose
-// queue is full counts as one.
-bool someoneListens(const std::string& path);
-
 // The running instance's socket, mode 0600, non-blocking; closed with the
 // object, which removes the socket file when it is still the one it made.
 class Listener {
@@ -46,7 +42,9 @@ class Listener {
   // it, so a socket file already there is a crashed run's and is replaced.
   // None when the socket cannot be made; the lock file then says that this
   // instance takes no messages, and `error` holds the system's error
-  // number (0 when there is no folder for a socket).
+  // number (0 when there is no folder for a socket). A path that cannot be
+  // written into the lock file (a full disk) leaves the socket listening:
+  // wordError() says why.
   static std::unique_ptr<Listener> open(const InstanceLock& held, int* error = nullptr);
 
   ~Listener();
@@ -55,6 +53,11 @@ class Listener {
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  // 0 when the lock file names this socket, else the system's error number
+  // of the write that failed. Starts that find the lock held without a
+  // word look at their own socket path for the configuration, so only
+  // those with the same runtime folder reach this instance then.
+  int wordError() const { return word_error_; }
 
   // The next waiting connection of this user, non-blocking and owned by the
   // caller; -1 when none waits. Connections of other users are closed.
@@ -69,6 +72,7 @@ class Listener {
   // The socket file as made, so that only that file is ever removed.
   const dev_t device_;
   const ino_t inode_;
+  int word_error_ = 0;
 };
 
 // Whether the sender of a connection still waits for the answer: it has not

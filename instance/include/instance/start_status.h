@@ -39,8 +39,15 @@ std::string noSocketReason(int error);
 // A start that finds the instance without a socket.
 std::string unreachableText(int error);
 
-// A start that cannot make the lock file at `path`.
+// A start that cannot make or open the lock file at `path` (`error`: the
+// system's error number, 0 when there is no configuration folder). It
+// looks at the path: a file that is there could not be opened, and a
+// symbolic link is named as one, which the lock never follows.
 std::string noLockText(const std::string& path, int error);
+
+// An instance that listens, but whose lock file at `path` does not say
+// where: writing its word there failed with the system's `error`.
+std::string unsaidSocketText(const std::string& path, int error);
 
 // A URL longer than a message line may be.
 std::string tooLongText();

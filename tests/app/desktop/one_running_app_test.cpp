@@ -1,11 +1,11 @@
 // The built program as users start it, several times at once: from the
 // launcher with a tidewell: URL, as `tdw ssh NAME`, fresh and over what a
 // killed run left behind; against an application that is stopped; from
-// another environment (no runtime folder, one too long for a socket);
-// with a URL it cannot use; while it quits; without a device list; and
-// with a display that cannot be opened or a platform plugin that is
-// missing. It runs on Qt's offscreen platform in demo mode, in a home of
-// its own.
+// another environment (no runtime folder, one too long for a socket); on a
+// full disk; after its lock file was removed; with a URL it cannot use;
+// while it quits; without a device list; and with a display that cannot be
+// opened or a platform plugin that is missing. It runs on Qt's offscreen
+// platform in demo mode, in a home of its own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -24,10 +25,13 @@
 #include <thread>
 #include <vector>
 
+#include "instance/lock.h"
 #include "instance/paths.h"
 #include "instance/socket.h"
 #include "instance/start_status.h"
 #include "support/build_paths.h"
+#include "support/full_file_system.h"
+#include "support/instance_listening.h"
 #include "support/program_run.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -94,6 +98,14 @@ class ProgramStarts : public ::testing::Test {
   }
   Started& tdw(const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
     return start(test::helper_program(), args, std::move(extra));
+  }
+  // A program started inside the mount namespace of `disk`.
+  Started& within(const test::FullFileSystem& disk, const fs::path& program, const std::vector<std::string>& args,
+                  std::vector<std::string> extra = {}) {
+    std::vector<std::string> entered = disk.enterArguments();
+    entered.push_back(program.string());
+    entered.insert(entered.end(), args.begin(), args.end());
+    return start(test::FullFileSystem::enterProgram(), entered, std::move(extra));
   }
 
   // Waits up to `limit` for the process to end; false when it still runs.
@@ -282,9 +294,7 @@ TEST_F(ProgramStarts, OfSeveralStartsAtOnceOneApplicationRuns) {
 // new one is.
 TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   Started& running = app({}, {"TDW_DEMO=1"});
-  const auto deadline = Clock::now() + 60s;
-  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(instance::someoneListens(socketFile()));
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   ASSERT_EQ(::kill(running.pid, SIGSTOP), 0);
 
   Started& by_tdw = tdw({"ssh", "100.64.0.2"}, {"TDW_DEMO=1"});
@@ -329,8 +339,7 @@ TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
 // second one.
 TEST_F(ProgramStarts, AStartFromAnotherEnvironmentFindsTheRunningApplication) {
   Started& running = app({}, {"TDW_DEMO=1"});
-  const auto deadline = Clock::now() + 60s;
-  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   fs::create_directories(dir_ / "tmp");
   Started& elsewhere =
       app({"tidewell://ssh/100.64.0.7"}, {"TDW_DEMO=1", "XDG_RUNTIME_DIR=", "TMPDIR=" + (dir_ / "tmp").string()});
@@ -338,6 +347,77 @@ TEST_F(ProgramStarts, AStartFromAnotherEnvironmentFindsTheRunningApplication) {
   EXPECT_EQ(elsewhere.status, 0) << readFile(elsewhere.err);
   EXPECT_TRUE(connected({"kunden/7"}));
   EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
+  ::kill(running.pid, SIGTERM);
+  EXPECT_TRUE(ended(running));
+}
+
+// The configuration on a full disk. The lock file a run leaves behind
+// takes the application's word in place, and tdw from another environment
+// finds the application through it. A 0-byte lock file (as earlier versions
+// left it) takes no word: the application says so and listens all the same,
+// and tdw from the same runtime folder finds it at its socket. Either way
+// tdw hands its action over at once, to the one application.
+TEST_F(ProgramStarts, OnAFullDiskTdwReachesTheApplication) {
+  fs::create_directories(dir_ / "tmp");
+  const struct {
+    const char* name;
+    bool left_by_a_run;
+    std::vector<std::string> tdw_env;
+  } cases[] = {
+      {"the lock file a run leaves", true, {"TDW_DEMO=1", "XDG_RUNTIME_DIR=", "TMPDIR=" + (dir_ / "tmp").string()}},
+      {"a 0-byte lock file", false, {"TDW_DEMO=1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir_ / "config");
+    const test::FullFileSystem disk(dir_ / "config");
+    if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+    const fs::path lock = disk.reach(lockFile());
+    fs::create_directories(lock.parent_path());
+    if (c.left_by_a_run) {
+      instance::InstanceLock::take(lock.string());
+    } else {
+      std::ofstream(lock).flush();
+    }
+    disk.fill();
+
+    Started& running = within(disk, test::app_program(), {}, {"TDW_DEMO=1"});
+    ASSERT_TRUE(test::awaitInstance(socketFile(), 60s)) << readFile(running.err);
+    if (c.left_by_a_run) {
+      const auto deadline = Clock::now() + 30s;
+      while (!instance::readHolder(lock) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+      const auto holder = instance::readHolder(lock);
+      ASSERT_TRUE(holder) << "the word is written: " << readFile(running.err);
+      EXPECT_EQ(holder->socket, socketFile().string());
+    }
+    Started& by_tdw = within(disk, test::helper_program(), {"ssh", "100.64.0.2"}, c.tdw_env);
+    ASSERT_TRUE(ended(by_tdw));
+    EXPECT_EQ(by_tdw.status, 0) << readFile(by_tdw.err);
+    EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
+    ::kill(running.pid, SIGTERM);
+    ASSERT_TRUE(ended(running));
+    const std::string unsaid = instance::unsaidSocketText(lockFile().string(), ENOSPC);
+    EXPECT_EQ(readFile(running.err).find(unsaid) != std::string::npos, !c.left_by_a_run) << readFile(running.err);
+  }
+}
+
+// The lock file removed while the application runs, or its whole
+// configuration folder as a reset of the settings does: the next start
+// takes a new lock, finds the application at its socket and hands its
+// action over, and no second application starts.
+TEST_F(ProgramStarts, WithItsLockFileRemovedTheApplicationStaysTheOne) {
+  Started& running = app({}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
+  fs::remove_all(dir_ / "config" / "Tidewell");
+  Started& by_launch = app({"tidewell://ssh/100.64.0.3"}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(ended(by_launch));
+  EXPECT_EQ(by_launch.status, 0) << readFile(by_launch.err);
+  fs::remove(lockFile());
+  Started& by_tdw = tdw({"ssh", "100.64.0.4"}, {"TDW_DEMO=1"});
+  ASSERT_TRUE(ended(by_tdw));
+  EXPECT_EQ(by_tdw.status, 0) << readFile(by_tdw.err);
+  EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
+  EXPECT_TRUE(connected({"kunden/3", "kunden/4"}));
   ::kill(running.pid, SIGTERM);
   EXPECT_TRUE(ended(running));
 }
@@ -366,8 +446,7 @@ TEST_F(ProgramStarts, ARuntimeFolderTooLongForASocketLeavesOneApplication) {
 // application quits each end the start with a failure that says so.
 TEST_F(ProgramStarts, AStartWhoseActionIsNotCarriedOutSaysWhy) {
   Started& running = app({}, {"TDW_DEMO=1"});
-  const auto deadline = Clock::now() + 60s;
-  while (!instance::someoneListens(socketFile()) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   Started& unreadable = app({"tidewell://ssh/100.64.0.11 x"}, {"TDW_DEMO=1"});
   ASSERT_TRUE(ended(unreadable));
   EXPECT_EQ(unreadable.status, instance::kExitNotDone);
@@ -388,8 +467,7 @@ TEST_F(ProgramStarts, AStartWhoseActionIsNotCarriedOutSaysWhy) {
   fs::permissions(dir_ / "bin" / "tailscale", fs::perms::owner_all);
   const std::vector<std::string> slow = {"PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin"};
   Started& waiting_for_devices = app({}, slow);
-  const auto listening = Clock::now() + 60s;
-  while (!instance::someoneListens(socketFile()) && Clock::now() < listening) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   Started& waiting = app({"tidewell://ssh/nas"}, slow);
   // Once the start is connected it has sent its line, which the idle
   // application reads at once.

@@ -8,16 +8,18 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <optional>
+#include <variant>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "desktop/single_instance.h"
+#include "instance/claim.h"
 #include "instance/hand_over.h"
 #include "instance/lock.h"
 #include "instance/paths.h"
@@ -33,6 +35,11 @@ instance::InstanceLock takeTheLock() {
   auto attempt = instance::InstanceLock::take(*instance::lockPath());
   EXPECT_TRUE(attempt.lock);
   return std::move(*attempt.lock);
+}
+
+// Where the instance of this configuration listens.
+QString socketFile() {
+  return QFile::decodeName(QByteArray::fromStdString(*instance::socketPathFor(*instance::lockPath())));
 }
 
 // A second launch's hand-over, on a thread of its own so that the
@@ -74,7 +81,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheFirst) {
   const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
   ASSERT_TRUE(first.listen(lock));
-  const QString path = first.socketPath();
+  const QString path = socketFile();
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "only the user may connect";
@@ -103,7 +110,7 @@ TEST(SingleInstance, ALineWhoseSenderHasGoneIsDropped) {
   QSignalSpy received(&first, &SingleInstance::received);
 
   QLocalSocket gone;
-  gone.connectToServer(first.socketPath());
+  gone.connectToServer(socketFile());
   ASSERT_TRUE(gone.waitForConnected(1000));
   gone.write("tidewell://ssh/nas\n");
   ASSERT_TRUE(gone.waitForBytesWritten(1000));
@@ -122,7 +129,7 @@ TEST(SingleInstance, ReadsSplitLinesAndDropsEndlessOnes) {
   const instance::InstanceLock lock = takeTheLock();
   SingleInstance first;
   ASSERT_TRUE(first.listen(lock));
-  const QString path = first.socketPath();
+  const QString path = socketFile();
   QSignalSpy received(&first, &SingleInstance::received);
 
   QLocalSocket slow;
@@ -203,23 +210,22 @@ TEST(SingleInstance, TheSenderGetsTheAnswerWhenItIsGiven) {
   EXPECT_TRUE(InstanceReply().senderWaits()) << "the application's own start";
 }
 
+// What a crashed instance leaves behind, its socket file with nobody
+// listening, is no instance: the next start runs, and listens there.
 TEST(SingleInstance, ALeftoverSocketFileDoesNotBlockTheNextStart) {
   const auto path = instance::socketPathFor(*instance::lockPath());
   ASSERT_TRUE(path);
-  // What a crashed instance leaves behind: the socket file, nobody listening.
+  const auto address = instance::socketAddress(*path);
+  ASSERT_TRUE(address);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray encoded = QByteArray::fromStdString(*path);
-  ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof address.sun_path);
-  std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
   ::close(fd);
 
-  EXPECT_FALSE(reached(forward("open")));
-  const instance::InstanceLock lock = takeTheLock();
+  instance::Claim claim = instance::claimOrHandOver("open", {5s, 5s});
+  auto* became = std::get_if<instance::BecameInstance>(&claim);
+  ASSERT_NE(became, nullptr) << "the start runs";
   SingleInstance next;
-  EXPECT_TRUE(next.listen(lock));
+  EXPECT_TRUE(next.listen(became->lock));
   EXPECT_TRUE(reached(forward("open")));
 }
 
