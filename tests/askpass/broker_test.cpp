@@ -16,6 +16,7 @@
 
 #include "askpass/stale_sockets.h"
 #include "support/broker_client.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace tdw::askpass {
@@ -206,23 +207,123 @@ TEST(BrokerStart, SocketPidParsing) {
   EXPECT_EQ(socket_pid("askpass-1.socket"), std::nullopt);
 }
 
-TEST(BrokerStart, FailuresLeaveTheBrokerOff) {
+TEST(BrokerStart, FailuresLeaveTheBrokerOffAndKeepTheReason) {
   test::ScratchDir dir;
-  // A path beyond the socket address limit.
-  Askpass deep;
-  EXPECT_TRUE(deep.start(dir / std::string(120, 'd')));
-  EXPECT_EQ(deep.socket_path(), std::nullopt);
+  Askpass never_started;
+  EXPECT_EQ(never_started.no_socket_reason(), "Passwortvermittlung läuft nicht");
+
+  // A configuration directory below a regular file.
+  std::ofstream(dir / "file") << "x";
+  Askpass below_file;
+  const std::string not_a_folder =
+      "Ordner für den Socket der Passwortvermittlung nicht verwendbar: Ist kein Ordner (Code 20)";
+  EXPECT_EQ(below_file.start(dir / "file" / "config"), not_a_folder);
+  EXPECT_EQ(below_file.socket_path(), std::nullopt);
+  EXPECT_EQ(below_file.no_socket_reason(), not_a_folder);
   // Registering still works; the launcher only does not ask for it.
-  EXPECT_EQ(deep.register_password("pw").size(), 32u);
+  EXPECT_EQ(below_file.register_password("pw").size(), 32u);
 
   // A run folder that is a link somewhere else is not used.
   fs::create_directories(dir / "cfg");
   fs::create_directories(dir / "elsewhere");
   fs::create_directory_symlink(dir / "elsewhere", dir / "cfg" / "run");
   Askpass linked;
-  EXPECT_TRUE(linked.start(dir / "cfg"));
+  EXPECT_EQ(linked.start(dir / "cfg"), not_a_folder);
   EXPECT_EQ(linked.socket_path(), std::nullopt);
   EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+  // After a start that succeeds and a stop the broker is merely off.
+  fs::remove(dir / "cfg" / "run");
+  ASSERT_FALSE(linked.start(dir / "cfg"));
+  linked.stop();
+  EXPECT_EQ(linked.no_socket_reason(), "Passwortvermittlung läuft nicht");
+}
+
+// Configuration directories too deep for a socket in their folder "run":
+// each takes a private folder of its own in the runtime folder, here a
+// private folder of the scratch folder.
+class BrokerInRuntimeFolder : public ::testing::Test {
+ protected:
+  BrokerInRuntimeFolder() {
+    fs::create_directory(runtime());
+    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  fs::path runtime() const { return dir_ / "rt"; }
+
+  // A configuration directory below the scratch folder whose path is
+  // `length` characters long.
+  fs::path config_of_length(std::size_t length, char fill) const {
+    const std::size_t name_length = length - dir_.path().native().size() - 1;
+    return dir_ / std::string(name_length, fill);
+  }
+
+  static std::string socket_name() { return "askpass-" + std::to_string(::getpid()) + ".sock"; }
+
+  test::ScratchDir dir_;
+  test::ScopedEnv runtime_variable_{"XDG_RUNTIME_DIR", (dir_ / "rt").string()};
+};
+
+TEST_F(BrokerInRuntimeFolder, RunFolderWhileTheSocketPathFits) {
+  // "{config}/run/askpass-{pid}.sock": 107 bytes fit a socket address, 108 do not.
+  const std::size_t around = 5 + socket_name().size();
+  const fs::path fits = config_of_length(107 - around, 'f');
+  const fs::path too_long = config_of_length(108 - around, 't');
+  Askpass at_limit;
+  ASSERT_FALSE(at_limit.start(fits));
+  EXPECT_EQ(at_limit.socket_path(), fits / "run" / socket_name());
+  EXPECT_EQ(at_limit.socket_path()->native().size(), 107u);
+
+  Askpass beyond;
+  ASSERT_FALSE(beyond.start(too_long));
+  EXPECT_EQ(beyond.socket_path()->parent_path().parent_path(), runtime());
+  EXPECT_FALSE(fs::exists(too_long)) << "nothing is made in the configuration directory";
+}
+
+TEST_F(BrokerInRuntimeFolder, ALongConfigurationHasAPrivateFolderOfItsOwn) {
+  const fs::path config = config_of_length(120, 'c');
+  Askpass broker;
+  ASSERT_FALSE(broker.start(config));
+  const fs::path socket = *broker.socket_path();
+  const fs::path folder = socket.parent_path();
+  EXPECT_EQ(folder.parent_path(), runtime());
+  const std::string folder_name = folder.filename();
+  EXPECT_TRUE(folder_name.starts_with("tidewell-askpass-")) << folder_name;
+  EXPECT_EQ(folder_name.size(), std::string("tidewell-askpass-").size() + 16) << folder_name;
+  EXPECT_EQ(socket.filename(), socket_name());
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(socket), 0600u);
+  const std::string token = broker.register_password("pw");
+  EXPECT_EQ(test::ask_broker(socket, "GET " + token + "\n"), "OK pw\n");
+
+  // The stop removes the socket; the next start takes the same folder and
+  // clears the sockets of ended processes there, as in the run folder.
+  broker.stop();
+  EXPECT_FALSE(fs::exists(socket));
+  const fs::path stale = folder / ("askpass-" + std::to_string(ended_pid()) + ".sock");
+  std::ofstream(stale) << "x";
+  ASSERT_FALSE(broker.start(config));
+  EXPECT_EQ(broker.socket_path(), socket);
+  EXPECT_FALSE(fs::exists(stale));
+}
+
+TEST_F(BrokerInRuntimeFolder, TwoLongConfigurationsSideBySide) {
+  Askpass first;
+  Askpass second;
+  ASSERT_FALSE(first.start(config_of_length(120, 'a')));
+  ASSERT_FALSE(second.start(config_of_length(120, 'b')));
+  ASSERT_NE(first.socket_path(), second.socket_path());
+  EXPECT_NE(first.socket_path()->parent_path(), second.socket_path()->parent_path());
+  const std::string first_token = first.register_password("first");
+  const std::string second_token = second.register_password("second");
+  EXPECT_EQ(test::ask_broker(*first.socket_path(), "GET " + first_token + "\n"), "OK first\n");
+  EXPECT_EQ(test::ask_broker(*second.socket_path(), "GET " + second_token + "\n"), "OK second\n");
+
+  // Each stop takes only its own socket.
+  const fs::path second_socket = *second.socket_path();
+  first.stop();
+  const std::string again = second.register_password("second");
+  EXPECT_EQ(test::ask_broker(second_socket, "GET " + again + "\n"), "OK second\n");
 }
 
 } // namespace

@@ -325,8 +325,43 @@ TEST_F(ConnectTest, NoBrokerLineWithoutHelperSocketOrSingleLinePassword) {
   unstarted.cache = engine_.cache;
   unstarted.helper = "/opt/tidewell/tdw";
   unstarted.credential = device_credential("alice", "secret");
-  connect(unstarted, kKey, ConnectKind::Ssh, std::nullopt, false);
+  EXPECT_EQ(description(connect(unstarted, kKey, ConnectKind::Ssh, std::nullopt, false)),
+            "SSH zu NAS Büro in Terminal geöffnet. Das gespeicherte Passwort wird nicht übergeben: "
+            "Passwortvermittlung läuft nicht.");
   EXPECT_EQ(unstarted.broker.pending_for_test(), 0u);
+  EXPECT_EQ(engine_.broker.pending_for_test(), 0u);
+}
+
+// A broker that could not start (its configuration directory lies below a
+// regular file): the terminal still opens, and the message says why a
+// stored password is not handed over, only when there is one to hand over.
+TEST_F(ConnectTest, BrokerWithoutSocketOpensTheTerminalAndSaysWhy) {
+  std::ofstream(dir_ / "file") << "x";
+  ASSERT_TRUE(engine_.broker.start(dir_ / "file" / "config"));
+  const std::string opened = "SSH zu NAS Büro in Ghostty geöffnet";
+  struct Case {
+    const char* name;
+    std::string password;
+    bool helper;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"stored password", "secret", true,
+       opened + ". Das gespeicherte Passwort wird nicht übergeben: Ordner für den Socket der "
+                "Passwortvermittlung nicht verwendbar: Ist kein Ordner (Code 20)."},
+      {"no stored password", "", true, opened},
+      {"no helper", "secret", false, opened},
+  };
+  for (const auto& c : cases) {
+    engine_.recorder.started.clear();
+    engine_.credential = device_credential("alice", c.password);
+    engine_.helper = c.helper ? std::optional<std::filesystem::path>("/opt/tidewell/tdw") : std::nullopt;
+    EXPECT_EQ(description(run(ConnectKind::Ssh)), c.description) << c.name;
+    ASSERT_EQ(engine_.recorder.started.size(), 1u) << c.name;
+    const auto lines = script_lines();
+    EXPECT_EQ(lines.size(), 9u) << c.name; // no broker line
+    for (const auto& line : lines) EXPECT_EQ(line.find("SSH_ASKPASS"), std::string::npos) << c.name;
+  }
   EXPECT_EQ(engine_.broker.pending_for_test(), 0u);
 }
 

@@ -8,12 +8,16 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <cerrno>
 #include <functional>
 #include <mutex>
+#include <system_error>
 
 #include "askpass/protocol.h"
 #include "askpass/serve.h"
+#include "askpass/socket_place.h"
 #include "askpass/stale_sockets.h"
+#include "error.h"
 #include "os/private_dir.h"
 #include "runtime.h"
 #include "util.h"
@@ -24,6 +28,16 @@ namespace {
 namespace asio = boost::asio;
 using Acceptor = asio::local::stream_protocol::acceptor;
 using Take = std::function<std::optional<std::string>(std::string_view token)>;
+
+// Why the broker has no socket.
+constexpr std::string_view kNoFolder =
+    "Kein privater Ordner, in dem der Pfad des Sockets der Passwortvermittlung kurz genug ist";
+constexpr std::string_view kFolderUnusable = "Ordner für den Socket der Passwortvermittlung nicht verwendbar: ";
+constexpr std::string_view kSocketNotOpened = "Socket der Passwortvermittlung nicht geöffnet: ";
+constexpr std::string_view kNotRunning = "Passwortvermittlung läuft nicht";
+
+// The German text of a failed call, "Keine Berechtigung (Code 13)".
+std::string system_text(const std::error_code& ec) { return CoreError::from_io_error(ec).detail(); }
 
 std::string answer_with(std::string_view line, const Take& take) {
   std::string_view request = util::trim(line);
@@ -67,6 +81,7 @@ struct Askpass::Shared {
   mutable std::mutex path_mutex;
   std::optional<std::filesystem::path> path;
   std::unique_ptr<Listening> listening; // under path_mutex
+  std::optional<std::string> failure; // under path_mutex: why the last start failed
   TokenTable tokens;
 };
 
@@ -74,20 +89,28 @@ Askpass::Askpass(Clock clock) : shared_(std::make_shared<Shared>(std::move(clock
 
 Askpass::~Askpass() { stop(); }
 
-std::error_code Askpass::start(const std::filesystem::path& config_dir) {
-  namespace local = asio::local;
-  const std::filesystem::path run_dir = config_dir / "run";
-  if (auto ec = os::ensure_private_dir(run_dir)) return ec;
-  remove_stale_sockets(run_dir);
+std::optional<std::string> Askpass::start(const std::filesystem::path& config_dir) {
+  std::optional<std::string> failure = listen(config_dir);
+  std::lock_guard lock(shared_->path_mutex);
+  shared_->failure = failure;
+  return failure;
+}
 
-  const std::filesystem::path path = run_dir / ("askpass-" + std::to_string(::getpid()) + ".sock");
+std::optional<std::string> Askpass::listen(const std::filesystem::path& config_dir) {
+  namespace local = asio::local;
+  const auto place = socket_place(config_dir);
+  if (!place) return std::string(kNoFolder);
+  if (auto ec = os::ensure_private_dir(place->folder)) return std::string(kFolderUnusable) + system_text(ec);
+  remove_stale_sockets(place->folder);
+
+  const std::filesystem::path& path = place->socket;
   ::unlink(path.c_str());
 
   try {
     // The accept loop and the listener's end run on one strand.
     const auto strand = asio::make_strand(rt());
     auto acceptor = std::make_shared<Acceptor>(strand);
-    local::stream_protocol::endpoint endpoint(path.native()); // throws when the path is too long
+    local::stream_protocol::endpoint endpoint(path.native());
     acceptor->open(endpoint.protocol());
     acceptor->bind(endpoint);
     struct stat bound {};
@@ -95,7 +118,7 @@ std::error_code Askpass::start(const std::filesystem::path& config_dir) {
       std::error_code ec(errno, std::system_category());
       acceptor->close();
       ::unlink(path.c_str());
-      return ec;
+      return std::string(kSocketNotOpened) + system_text(ec);
     }
     acceptor->listen();
     {
@@ -109,9 +132,9 @@ std::error_code Askpass::start(const std::filesystem::path& config_dir) {
     };
     asio::co_spawn(strand, accept_loop(std::move(acceptor), std::move(answer)), asio::detached);
   } catch (const boost::system::system_error& e) {
-    return e.code();
+    return std::string(kSocketNotOpened) + system_text(static_cast<std::error_code>(e.code()));
   }
-  return {};
+  return std::nullopt;
 }
 
 void Askpass::stop() {
@@ -120,12 +143,18 @@ void Askpass::stop() {
     std::lock_guard lock(shared_->path_mutex);
     ending = std::move(shared_->listening);
     shared_->path.reset();
+    shared_->failure.reset();
   }
 }
 
 std::optional<std::filesystem::path> Askpass::socket_path() const {
   std::lock_guard lock(shared_->path_mutex);
   return shared_->path;
+}
+
+std::string Askpass::no_socket_reason() const {
+  std::lock_guard lock(shared_->path_mutex);
+  return shared_->failure.value_or(std::string(kNotRunning));
 }
 
 std::string Askpass::register_password(std::string password) {

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "askpass/token_table.h"
 
@@ -29,11 +28,14 @@ class Askpass {
   Askpass(const Askpass&) = delete;
   Askpass& operator=(const Askpass&) = delete;
 
-  // Opens the socket "askpass-{pid}.sock" in the folder "run" of the
-  // configuration directory and serves it on the core's worker pool until
-  // stop(). Never throws: a failure is returned and leaves the broker
-  // without socket path, so that SSH asks for its password itself.
-  std::error_code start(const std::filesystem::path& config_dir);
+  // Opens the socket "askpass-{pid}.sock" (in the folder "run" of the
+  // configuration directory, or where its path does not fit there in the
+  // configuration's own folder of the runtime folder: socket_place) and
+  // serves it on the core's worker pool until stop(). Never throws: a failure
+  // leaves the broker without socket path and is returned as a German reason,
+  // which the broker keeps (no_socket_reason) for the launches that then
+  // cannot hand a stored password to SSH.
+  std::optional<std::string> start(const std::filesystem::path& config_dir);
 
   // Stops serving: the socket is closed and its file removed (unless another
   // broker has bound a socket at that path since), and the broker has no
@@ -43,6 +45,10 @@ class Askpass {
 
   // The bound socket's path; none until a start has succeeded.
   std::optional<std::filesystem::path> socket_path() const;
+
+  // Why the broker has no socket, in German: the last start's failure, or
+  // "Passwortvermittlung läuft nicht" before a start and after a stop.
+  std::string no_socket_reason() const;
 
   // Stores the password for one request and returns its token.
   std::string register_password(std::string password);
@@ -56,6 +62,10 @@ class Askpass {
  private:
   struct Shared;
   struct Listening;
+
+  // start() without keeping the failure.
+  std::optional<std::string> listen(const std::filesystem::path& config_dir);
+
   std::shared_ptr<Shared> shared_;
 };
 

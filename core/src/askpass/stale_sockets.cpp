@@ -25,9 +25,9 @@ std::optional<int> socket_pid(std::string_view name) {
   return pid;
 }
 
-void remove_stale_sockets(const std::filesystem::path& run_dir) {
+void remove_stale_sockets(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::directory_iterator it(run_dir, ec);
+  std::filesystem::directory_iterator it(folder, ec);
   if (ec) return;
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const auto& path = it->path();

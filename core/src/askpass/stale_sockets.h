@@ -10,9 +10,9 @@ namespace tdw::askpass {
 // 32-bit decimal, optional sign), or none for any other name.
 std::optional<int> socket_pid(std::string_view file_name);
 
-// Removes the broker sockets in the run folder whose process no longer runs.
-// Sockets of running processes, also other users', and files of other names
-// stay. Failures are ignored.
-void remove_stale_sockets(const std::filesystem::path& run_dir);
+// Removes the broker sockets in the broker's folder whose process no longer
+// runs. Sockets of running processes, also other users', and files of other
+// names stay. Failures are ignored.
+void remove_stale_sockets(const std::filesystem::path& folder);
 
 } // namespace tdw::askpass

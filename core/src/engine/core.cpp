@@ -94,8 +94,10 @@ std::shared_ptr<Core> Core::create(std::string config_dir, std::string cache_dir
   auto inner = std::make_shared<Inner>(std::move(init));
   inner->vnc_findings.load();
   rt();
-  // Without the broker SSH asks for its password itself.
-  (void)inner->askpass().start(inner->config_dir());
+  // A broker that cannot start keeps its reason: an SSH connect with a
+  // stored password then opens the terminal without it, where SSH asks for
+  // the password itself, and its message names the reason.
+  inner->askpass().start(inner->config_dir());
   auto core = std::make_shared<Core>(inner);
   if (!inner->demo()) core->viewer_reports_ = engine::listen_to_viewers(inner);
   return core;

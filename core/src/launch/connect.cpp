@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::string_view kNoPublicKey =
     "Kein öffentlicher SSH-Schlüssel in ~/.ssh gefunden – zuerst mit ssh-keygen einen erzeugen.";
+// Follows "SSH zu {name} in {terminal} geöffnet" when the broker has no
+// socket, before the broker's reason: SSH asks for the password itself.
+constexpr std::string_view kPasswordNotHandedOver = ". Das gespeicherte Passwort wird nicht übergeben: ";
 
 // Everything one connect works with, gathered before the kind's branch.
 struct Target {
@@ -62,13 +65,19 @@ ConnectOutcome connect_ssh(const Target& t, bool copy_key, bool agent_has_key) {
 
   auto password = credential_password(t);
   auto helper = t.engine.helper_path();
+  // Why a stored password that SSH could have been handed is not.
+  std::optional<std::string> not_handed_over;
   if (password && fits_broker(*password) && helper) {
     askpass::Askpass& broker = t.engine.askpass();
     if (auto socket = broker.socket_path()) {
       launch.askpass = AskpassEnv{*helper, *socket, broker.register_password(*password)};
+    } else {
+      not_handed_over = broker.no_socket_reason();
     }
   }
-  return launch_ssh(t.engine, t.settings, launch, t.name);
+  outcome::Launched launched = launch_ssh(t.engine, t.settings, launch, t.name);
+  if (not_handed_over) launched.description += std::string(kPasswordNotHandedOver) + *not_handed_over + ".";
+  return launched;
 }
 
 ConnectOutcome connect_vnc(const Target& t) {

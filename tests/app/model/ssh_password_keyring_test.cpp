@@ -3,7 +3,8 @@
 // program, the password in gnome-keyring, a device from the local client,
 // the model's connect, the launch script run by zsh without a terminal (so
 // no prompt could be answered), ssh running the built `tdw` as its askpass
-// helper, and sshd on 127.0.0.1 that only takes the password.
+// helper, and sshd on 127.0.0.1 that only takes the password; also with a
+// configuration folder too deep for the broker's socket in it.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,7 +59,21 @@ fs::path writeLocalClient(const fs::path& dir) {
   return client;
 }
 
-class SshPasswordLogin : public ::testing::Test {
+// The configuration folder's name below the scratch folder: a short one, whose
+// broker socket lies in its folder "run", and one that makes a path of 120
+// characters, too long for a socket there, whose broker takes a folder of its
+// own in the runtime folder of the test program.
+struct ConfigFolder {
+  const char* label;
+  std::size_t path_length; // 0: the folder "config"
+
+  fs::path in(const fs::path& scratch) const {
+    if (path_length == 0) return scratch / "config";
+    return scratch / std::string(path_length - scratch.native().size() - 1, 'c');
+  }
+};
+
+class SshPasswordLogin : public ::testing::TestWithParam<ConfigFolder> {
  protected:
   void SetUp() override {
     if (auto missing = test::SshdServer::missing_requirement(); !missing.empty()) GTEST_SKIP() << missing;
@@ -80,13 +95,14 @@ class SshPasswordLogin : public ::testing::Test {
   std::optional<test::SshdServer> sshd_;
 };
 
-TEST_F(SshPasswordLogin, StoredPasswordLogsInThroughTheBuiltHelper) {
+TEST_P(SshPasswordLogin, StoredPasswordLogsInThroughTheBuiltHelper) {
   // The build puts the helper where the application looks for it.
   const auto helper = helperBeside(tdw::test::app_program());
   ASSERT_TRUE(helper);
   EXPECT_TRUE(fs::equivalent(*helper, tdw::test::helper_program()));
 
-  auto core = bn::Core::create((dir_ / "config").string(), (dir_ / "cache").string(), helper);
+  const fs::path config = GetParam().in(dir_.path());
+  auto core = bn::Core::create(config.string(), (dir_ / "cache").string(), helper);
   bn::Settings settings = core->settings();
   settings.tailscale_path = writeLocalClient(dir_.path()).string();
   // The "terminal" runs the script with zsh, with no terminal and standard
@@ -133,7 +149,13 @@ TEST_F(SshPasswordLogin, StoredPasswordLogsInThroughTheBuiltHelper) {
   // The helper had nothing to complain about, and the script removed itself.
   EXPECT_EQ(log.find("tdw:"), std::string::npos) << log;
   EXPECT_TRUE(fs::is_empty(dir_ / "cache" / "launch"));
+  // The broker's socket lay in the configuration folder only where it fits.
+  EXPECT_EQ(fs::exists(config / "run"), GetParam().path_length == 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ConfigFolders, SshPasswordLogin,
+                         ::testing::Values(ConfigFolder{"Short", 0}, ConfigFolder{"PathOf120Characters", 120}),
+                         [](const ::testing::TestParamInfo<ConfigFolder>& folder) { return folder.param.label; });
 
 } // namespace
 } // namespace tdw::app
