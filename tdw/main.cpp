@@ -54,10 +54,12 @@
 #include "system_errors/error_text.h"
 #include "terminal_question.h"
 #include "utf8.h"
+#include "write_all.h"
 
 namespace {
 
 using tdw::askpass::BrokerReply;
+using tdw::helper::write_all;
 
 enum ExitStatus : int {
   kPasswordWritten = 0,
@@ -72,18 +74,6 @@ enum ExitStatus : int {
 // The broker answers at once; the limit only keeps ssh from waiting for
 // ever on a broker that hangs.
 constexpr std::chrono::seconds kBrokerLimit{10};
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 int fail(ExitStatus status, const std::string& line) {
   write_all(STDERR_FILENO, "tdw: " + line + "\n");

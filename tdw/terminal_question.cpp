@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "owned_fd.h"
+#include "write_all.h"
 
 namespace tdw::helper {
 namespace {
@@ -33,18 +34,6 @@ extern "C" void note_signal(int signal) {
   const char byte = 0;
   [[maybe_unused]] const ssize_t written = ::write(g_wake_fd, &byte, 1);
   errno = saved;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // The caught signals' handlers, from construction to destruction; the
