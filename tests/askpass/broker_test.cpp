@@ -215,8 +215,7 @@ TEST(BrokerStart, FailuresLeaveTheBrokerOffAndKeepTheReason) {
   // A configuration directory below a regular file.
   std::ofstream(dir / "file") << "x";
   Askpass below_file;
-  const std::string not_a_folder =
-      "Ordner für den Socket der Passwortvermittlung nicht verwendbar: Ist kein Ordner (Code 20)";
+  const std::string not_a_folder = "Passwortvermittlung ohne Socket-Ordner: Ist kein Ordner (Code 20)";
   EXPECT_EQ(below_file.start(dir / "file" / "config"), not_a_folder);
   EXPECT_EQ(below_file.socket_path(), std::nullopt);
   EXPECT_EQ(below_file.no_socket_reason(), not_a_folder);

@@ -326,8 +326,7 @@ TEST_F(ConnectTest, NoBrokerLineWithoutHelperSocketOrSingleLinePassword) {
   unstarted.helper = "/opt/tidewell/tdw";
   unstarted.credential = device_credential("alice", "secret");
   EXPECT_EQ(description(connect(unstarted, kKey, ConnectKind::Ssh, std::nullopt, false)),
-            "SSH zu NAS Büro in Terminal geöffnet. Das gespeicherte Passwort wird nicht übergeben: "
-            "Passwortvermittlung läuft nicht.");
+            "SSH zu NAS Büro in Terminal geöffnet, ohne gespeichertes Passwort: Passwortvermittlung läuft nicht.");
   EXPECT_EQ(unstarted.broker.pending_for_test(), 0u);
   EXPECT_EQ(engine_.broker.pending_for_test(), 0u);
 }
@@ -347,8 +346,7 @@ TEST_F(ConnectTest, BrokerWithoutSocketOpensTheTerminalAndSaysWhy) {
   };
   const Case cases[] = {
       {"stored password", "secret", true,
-       opened + ". Das gespeicherte Passwort wird nicht übergeben: Ordner für den Socket der "
-                "Passwortvermittlung nicht verwendbar: Ist kein Ordner (Code 20)."},
+       opened + ", ohne gespeichertes Passwort: Passwortvermittlung ohne Socket-Ordner: Ist kein Ordner (Code 20)."},
       {"no stored password", "", true, opened},
       {"no helper", "secret", false, opened},
   };

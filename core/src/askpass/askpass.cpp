@@ -30,10 +30,9 @@ using Acceptor = asio::local::stream_protocol::acceptor;
 using Take = std::function<std::optional<std::string>(std::string_view token)>;
 
 // Why the broker has no socket.
-constexpr std::string_view kNoFolder =
-    "Kein privater Ordner, in dem der Pfad des Sockets der Passwortvermittlung kurz genug ist";
-constexpr std::string_view kFolderUnusable = "Ordner für den Socket der Passwortvermittlung nicht verwendbar: ";
-constexpr std::string_view kSocketNotOpened = "Socket der Passwortvermittlung nicht geöffnet: ";
+constexpr std::string_view kNoFolder = "Passwortvermittlung ohne Socket (kein privater Ordner mit kurzem Pfad)";
+constexpr std::string_view kFolderUnusable = "Passwortvermittlung ohne Socket-Ordner: ";
+constexpr std::string_view kSocketNotOpened = "Passwortvermittlung ohne Socket: ";
 constexpr std::string_view kNotRunning = "Passwortvermittlung läuft nicht";
 
 // The German text of a failed call, "Keine Berechtigung (Code 13)".

@@ -17,7 +17,7 @@ constexpr std::string_view kNoPublicKey =
     "Kein öffentlicher SSH-Schlüssel in ~/.ssh gefunden – zuerst mit ssh-keygen einen erzeugen.";
 // Follows "SSH zu {name} in {terminal} geöffnet" when the broker has no
 // socket, before the broker's reason: SSH asks for the password itself.
-constexpr std::string_view kPasswordNotHandedOver = ". Das gespeicherte Passwort wird nicht übergeben: ";
+constexpr std::string_view kPasswordNotHandedOver = ", ohne gespeichertes Passwort: ";
 
 // Everything one connect works with, gathered before the kind's branch.
 struct Target {
