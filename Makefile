@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   builds and starts Tidewell (demo mode when no tailscale client is installed)
-#   make test  builds the program as `make run` does (build/release), but with warnings
-#              as errors, then everything with
+#   make test  builds the program as `make run` does (build/release), failing on any
+#              compiler warning there, then everything with
 #              AddressSanitizer/UBSan and runs every test, runs the suite again under
 #              ThreadSanitizer, and runs each fuzz target briefly
 # Both install the Debian packages they need first: `make run` only what building
@@ -39,7 +39,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # are suppressed (scripts/sanitizers/tsan.supp says which and why).
 export TSAN_OPTIONS  ?= halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/sanitizers/tsan.supp
 
-.PHONY: deps deps-run test test-asan build-test test-tsan build-tsan build-fuzz fuzz-smoke fuzz run demo release release-werror bench clean
+.PHONY: deps deps-run test test-asan build-test test-tsan build-tsan build-fuzz fuzz-smoke fuzz run demo release release-checked bench clean
 
 # One package install at a time, also under `make -j`: the test tools'
 # install waits for the program's.
@@ -56,10 +56,10 @@ build-test: deps
 
 # Each run ends with the tests that skipped and why (the test programs note
 # them in the tree's skipped-tests.txt; ctest shows them as "Not Run (Skipped)").
-# The release tree of `make run` comes first, with warnings as errors: the
-# other trees compile in batches, which hide a source that lacks an include,
-# it is the tree a new user builds first, and only it compiles at -O3.
-test: release-werror test-asan test-tsan fuzz-smoke
+# The release tree of `make run` comes first, and a warning in it fails the
+# run: the other trees compile in batches, which hide a source that lacks an
+# include, it is the tree a new user builds first, and only it compiles at -O3.
+test: release-checked test-asan test-tsan fuzz-smoke
 	@scripts/list-skipped-tests.sh $(TEST_DIR) $(TSAN_DIR)
 
 # The tests of one tree: all but the keyring's side by side, then the
@@ -101,25 +101,24 @@ fuzz: build-fuzz
 # The program in a release tree: the application, the core library and the
 # command-line program `tdw`; no tests, no benchmarks. Like the benchmarks'
 # tree it compiles file by file, not in unity batches (cmake/Toolchain.cmake
-# says why). Warnings are errors when `make test` builds it, so that a warning
-# in a shipped source fails the suite, and not when `make run` does, so that
-# the warnings a newer compiler adds never stop a user's build. The option is
-# given to every build and the tree is configured anew when it had the other
-# one, so a tree always follows the command that builds it; the switch
-# recompiles every source, which ccache answers from its cache once both
-# forms were built. Otherwise ninja alone decides what to rebuild (it runs
-# cmake again by itself when a CMakeLists changed).
-define build_release
-	@grep -qsx 'TDW_WERROR:BOOL=$(1)' $(REL_DIR)/CMakeCache.txt || cmake -S . -B $(REL_DIR) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=Release -DTDW_WERROR=$(1) -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF
-	@cmake --build $(REL_DIR) -j $(JOBS) --target tidewell tdw
-endef
-
+# says why). `make run` and `make test` build it alike, so switching between
+# them rebuilds nothing. A compiler warning never stops the build (a newer
+# compiler adds warnings); the tree keeps each object's warnings beside it
+# instead, and `make test` fails while any object has some, whichever
+# command compiled it. The tree is configured when it has no CMakeCache, or
+# was configured otherwise; after that ninja alone decides what to rebuild
+# (it runs cmake again by itself when a CMakeLists changed).
 release: deps-run
-	$(call build_release,OFF)
+	@grep -qsx 'TDW_NOTE_WARNINGS:BOOL=ON' $(REL_DIR)/CMakeCache.txt && \
+	  grep -qsx 'TDW_WERROR:BOOL=OFF' $(REL_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTDW_WERROR=OFF -DTDW_NOTE_WARNINGS=ON \
+	    -DTDW_BUILD_TESTS=OFF -DTDW_BUILD_BENCH=OFF
+	@cmake --build $(REL_DIR) -j $(JOBS) --target tidewell tdw
 
-release-werror: deps
-	$(call build_release,ON)
+# The release tree as `make test` takes it: built, and no object compiled
+# with a warning.
+release-checked: deps release
+	@scripts/check-noted-warnings.sh $(REL_DIR)
 
 run: release
 	@if command -v tailscale >/dev/null 2>&1 || [ -n "$${TDW_DEMO:-}" ]; then \
