@@ -9,16 +9,11 @@
 set -eu
 tree=$1
 ninja -C "$tree" -t cleandead >/dev/null
-found=$(find "$tree" -name '*.warnings' -type f | sort)
-for noted in $found; do
-  if [ ! -f "${noted%.warnings}" ]; then
-    rm -f "$noted"
-    continue
-  fi
-  cat "$noted" >&2
-  failed=1
-done
-if [ -n "${failed:-}" ]; then
+find "$tree" -name '*.warnings' -type f -exec sh -c '
+  for noted; do [ -f "${noted%.warnings}" ] || rm -f "$noted"; done' sh {} +
+said=$(find "$tree" -name '*.warnings' -type f -exec cat {} +)
+if [ -n "$said" ]; then
+  printf '%s\n' "$said" >&2
   echo "The release build printed warnings (above); for make test a warning in a shipped source is an error." >&2
   exit 1
 fi

@@ -17,7 +17,9 @@ said="$object.said"
 "$@" 2>"$said"
 status=$?
 cat "$said" >&2
-if [ "$status" -eq 0 ] && grep -q 'warning:' "$said"; then
+# A warning names its option ("[-Wunused-variable]") in every language the
+# compiler speaks; "warning:" is the English word for the few that do not.
+if [ "$status" -eq 0 ] && grep -q -e '\[-W' -e 'warning:' "$said"; then
   mv -f "$said" "$object.warnings"
 else
   rm -f "$said" "$object.warnings"

@@ -23,8 +23,6 @@ bool isPrivateFolder(const std::string& path) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-bool fits(const std::string& path) { return path.size() < sizeof(sockaddr_un{}.sun_path); }
-
 std::string joined(const std::string& folder, std::string_view name) {
   std::string path = folder;
   if (!path.ends_with('/')) path += '/';
@@ -39,14 +37,16 @@ std::optional<std::string> privateSocketPath(std::string_view name) {
   for (const std::string& folder : {variable("XDG_RUNTIME_DIR"), "/run/user/" + uid}) {
     if (folder.empty() || folder.front() != '/' || !isPrivateFolder(folder)) continue;
     const std::string path = joined(folder, name);
-    if (fits(path)) return path;
+    if (fitsSocketAddress(path)) return path;
   }
   const std::string shared = "/tmp/tidewell-" + uid;
   ::mkdir(shared.c_str(), 0700);
   const std::string path = joined(shared, name);
-  if (isPrivateFolder(shared) && fits(path)) return path;
+  if (isPrivateFolder(shared) && fitsSocketAddress(path)) return path;
   return std::nullopt;
 }
+
+bool fitsSocketAddress(std::string_view path) { return path.size() < sizeof(sockaddr_un{}.sun_path); }
 
 std::string digest(std::string_view text) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;

@@ -91,6 +91,26 @@ TEST_F(BrokerTest, SecondRequestWithSameTokenGetsErr) {
   EXPECT_EQ(test::ask_broker(socket(), "GET " + token + "\n"), "ERR\n");
 }
 
+// A reset of the settings deletes the configuration folder, and with it the
+// socket: a launch's look at the broker binds it anew, at the same place and
+// with the tokens it holds; a socket still there is left as it is.
+TEST_F(BrokerTest, ASocketWhoseFileWasRemovedIsBoundAnewForTheNextLaunch) {
+  const fs::path first = socket();
+  struct stat before {};
+  ASSERT_EQ(::lstat(first.c_str(), &before), 0);
+  EXPECT_EQ(broker_.serving_path(), first);
+  struct stat after {};
+  ASSERT_EQ(::lstat(first.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "a socket that is there is not bound again";
+
+  const std::string token = broker_.register_password("pw");
+  fs::remove_all(dir_.path());
+  EXPECT_EQ(broker_.serving_path(), first);
+  EXPECT_TRUE(fs::is_socket(first));
+  EXPECT_EQ(mode_of(dir_ / "run"), 0700u);
+  EXPECT_EQ(test::ask_broker(first, "GET " + token + "\n"), "OK pw\n");
+}
+
 TEST_F(BrokerTest, SilentClientIsDroppedAfterTwoSeconds) {
   // Closed without an answer well before the client's own 5 s limit.
   EXPECT_EQ(test::ask_broker(socket(), "GET ", false, 5000), "");

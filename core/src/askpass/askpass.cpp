@@ -81,6 +81,8 @@ struct Askpass::Shared {
   std::optional<std::filesystem::path> path;
   std::unique_ptr<Listening> listening; // under path_mutex
   std::optional<std::string> failure; // under path_mutex: why the last start failed
+  std::optional<std::filesystem::path> config_dir; // under path_mutex: of the last start
+  std::mutex rebind_mutex;                         // one serving_path() at a time
   TokenTable tokens;
 };
 
@@ -92,7 +94,28 @@ std::optional<std::string> Askpass::start(const std::filesystem::path& config_di
   std::optional<std::string> failure = listen(config_dir);
   std::lock_guard lock(shared_->path_mutex);
   shared_->failure = failure;
+  shared_->config_dir = config_dir;
   return failure;
+}
+
+std::optional<std::filesystem::path> Askpass::serving_path() {
+  std::lock_guard rebinding(shared_->rebind_mutex);
+  std::filesystem::path bound;
+  std::filesystem::path config_dir;
+  {
+    std::lock_guard lock(shared_->path_mutex);
+    if (!shared_->listening || !shared_->config_dir) return shared_->path;
+    bound = shared_->listening->path;
+    config_dir = *shared_->config_dir;
+  }
+  struct stat there {};
+  if (::lstat(bound.c_str(), &there) == 0 || errno != ENOENT) return bound;
+  // Its file was removed (a reset of the settings deletes the configuration
+  // folder): a socket nobody can reach any more. Bound anew, at the same
+  // place, with the same tokens.
+  stop();
+  start(config_dir);
+  return socket_path();
 }
 
 std::optional<std::string> Askpass::listen(const std::filesystem::path& config_dir) {

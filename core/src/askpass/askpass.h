@@ -46,6 +46,14 @@ class Askpass {
   // The bound socket's path; none until a start has succeeded.
   std::optional<std::filesystem::path> socket_path() const;
 
+  // The bound socket's path as a launch hands it on: when its file has been
+  // removed since the start (a reset of the settings deletes the
+  // configuration folder, and with it the folder "run"), the broker is
+  // started again for the same configuration first, and keeps its tokens.
+  // None when it does not serve, or cannot be started again (then
+  // no_socket_reason() says why). Blocks for the new start.
+  std::optional<std::filesystem::path> serving_path();
+
   // Why the broker has no socket, in German: the last start's failure, or
   // "Passwortvermittlung läuft nicht" before a start and after a stop.
   std::string no_socket_reason() const;

@@ -1,6 +1,5 @@
 #include "askpass/socket_place.h"
 
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,8 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kRuntimeFolderPrefix = "tidewell-askpass-";
-
-bool fits_socket_address(const fs::path& path) { return path.native().size() < sizeof(sockaddr_un{}.sun_path); }
 
 // One configuration directory, however it was spelled, names one folder.
 std::string absolute_text(const fs::path& dir) {
@@ -32,7 +29,7 @@ std::string absolute_text(const fs::path& dir) {
 std::optional<SocketPlace> socket_place(const fs::path& config_dir) {
   const std::string name = "askpass-" + std::to_string(::getpid()) + ".sock";
   const fs::path run_dir = config_dir / "run";
-  if (fits_socket_address(run_dir / name)) return SocketPlace{run_dir, run_dir / name};
+  if (socket_folders::fitsSocketAddress((run_dir / name).native())) return SocketPlace{run_dir, run_dir / name};
 
   const std::string own_folder = std::string(kRuntimeFolderPrefix) + socket_folders::digest(absolute_text(config_dir));
   const auto path = socket_folders::privateSocketPath(own_folder + "/" + name);

@@ -69,7 +69,7 @@ ConnectOutcome connect_ssh(const Target& t, bool copy_key, bool agent_has_key) {
   std::optional<std::string> not_handed_over;
   if (password && fits_broker(*password) && helper) {
     askpass::Askpass& broker = t.engine.askpass();
-    if (auto socket = broker.socket_path()) {
+    if (auto socket = broker.serving_path()) {
       launch.askpass = AskpassEnv{*helper, *socket, broker.register_password(*password)};
     } else {
       not_handed_over = broker.no_socket_reason();

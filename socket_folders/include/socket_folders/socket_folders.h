@@ -19,6 +19,9 @@ namespace tdw::socket_folders {
 // is missing. None when no folder fits.
 std::optional<std::string> privateSocketPath(std::string_view name);
 
+// Whether a socket can be bound at `path`: it fits a socket address.
+bool fitsSocketAddress(std::string_view path);
+
 // A short, stable name for a text (16 hexadecimal digits of its FNV-1a
 // hash): two configurations' sockets in one runtime folder carry the
 // digests of their own paths.
