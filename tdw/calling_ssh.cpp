@@ -1,21 +1,20 @@
 #include "calling_ssh.h"
 
+#include <limits.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <string_view>
 
 #include "owned_fd.h"
 
 namespace tdw::helper {
 namespace {
-
-// The ssh the launch script runs.
-constexpr const char* kSshProgram = "/usr/bin/ssh";
 
 // How long an ended ssh may take to go, for each of the two signals.
 constexpr int kGraceMs = 5000;
@@ -25,14 +24,18 @@ constexpr int kGraceMs = 5000;
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); }
 bool send_signal(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u) == 0; }
 
-// Whether the running program of `pid` is the file kSshProgram (the same
-// file, whatever path led to it).
+// Whether the running program of `pid` is an ssh: the file it runs (links
+// resolved) is named "ssh". A file replaced while it runs, as an upgrade
+// does, is still named so, with " (deleted)" after the path.
 bool runs_ssh(pid_t pid) {
-  struct stat running {};
-  struct stat ssh {};
   const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-  return ::stat(exe.c_str(), &running) == 0 && ::stat(kSshProgram, &ssh) == 0 && running.st_dev == ssh.st_dev &&
-         running.st_ino == ssh.st_ino;
+  std::array<char, PATH_MAX> target{};
+  const ssize_t length = ::readlink(exe.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+  std::string_view path(target.data(), static_cast<std::size_t>(length));
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (path.ends_with(kReplaced)) path.remove_suffix(kReplaced.size());
+  return path.ends_with("/ssh");
 }
 
 // Waits until the process of `pidfd` has ended, at most kGraceMs.
@@ -54,7 +57,8 @@ SshEnding end_calling_ssh(pid_t parent) {
   if (!process) return errno == ESRCH ? SshEnding{} : failed(errno);
   // Still the parent once the pidfd holds it: the id names the process that
   // started tdw, not one that took the id over after the parent ended.
-  if (::getppid() != parent || !runs_ssh(parent)) return {};
+  if (::getppid() != parent) return {};
+  if (!runs_ssh(parent)) return {SshEnding::Kind::NotSsh, 0};
   if (!send_signal(process.get(), SIGTERM)) {
     return errno == ESRCH ? SshEnding{SshEnding::Kind::Ended, 0} : failed(errno);
   }

@@ -14,18 +14,20 @@ namespace tdw::helper {
 struct SshEnding {
   enum class Kind {
     Ended,  // the parent was ssh and has ended
-    NotSsh, // the parent is not the ssh of the launch script, or is gone; left alone
-    Failed, // the parent is that ssh, but could not be ended; `error` says why
+    Gone,   // the parent has ended already; nothing is left to send anything
+    NotSsh, // the parent runs another program than ssh; left alone
+    Failed, // the parent is ssh, but could not be ended; `error` says why
   };
-  Kind kind = Kind::NotSsh;
+  Kind kind = Kind::Gone;
   int error = 0;
 };
 
 // Ends `parent` (tdw's parent process when it started) if it is still tdw's
-// parent and runs /usr/bin/ssh, the program the launch script starts: first
-// with SIGTERM, then, if it has not ended within a few seconds, with
-// SIGKILL. The process is held by a pidfd, so no signal reaches another
-// process that took over its id.
+// parent and runs an ssh: a program file named "ssh", wherever it lies (the
+// launch script runs /usr/bin/ssh; ssh-copy-id and a jump host's ssh run the
+// first ssh on PATH). First with SIGTERM, then, if it has not ended within a
+// few seconds, with SIGKILL. The process is held by a pidfd, so no signal
+// reaches another process that took over its id.
 SshEnding end_calling_ssh(pid_t parent);
 
 } // namespace tdw::helper

@@ -38,12 +38,15 @@ std::optional<std::string_view> broken_variable(const AskpassCall& call) {
   return std::nullopt;
 }
 
-bool asks_for_password(const AskpassCall& call) {
-  if (!call.prompt_hint.empty()) return false;
-  for (std::string_view other : {"(yes/no", "Please type 'yes'", "passphrase", "Enter PIN"}) {
-    if (contains_ignoring_case(call.prompt, other)) return false;
+Question question_of(const AskpassCall& call) {
+  if (!call.prompt_hint.empty()) return Question::Other;
+  for (std::string_view host_key : {"(yes/no", "Please type 'yes'"}) {
+    if (contains_ignoring_case(call.prompt, host_key)) return Question::HostKey;
   }
-  return true;
+  for (std::string_view other : {"passphrase", "Enter PIN"}) {
+    if (contains_ignoring_case(call.prompt, other)) return Question::Other;
+  }
+  return Question::Password;
 }
 
 } // namespace tdw::helper

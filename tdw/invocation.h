@@ -34,12 +34,16 @@ std::optional<AskpassCall> askpass_call(int argc, const char* const* argv);
 // must be one word of visible ASCII), or none when both are fine.
 std::optional<std::string_view> broken_variable(const AskpassCall& call);
 
-// Whether ssh asks for the login password. With SSH_ASKPASS_REQUIRE=force
-// every question of ssh comes here: a confirmation or notice (ssh sets
-// SSH_ASKPASS_PROMPT for these), the yes/no question about a host key, and
-// the passphrase or PIN of a key must not get the password, and must not use
-// up the one-time token that the password question needs. Anything else is
-// taken as the password question, whatever the server's wording of it.
-bool asks_for_password(const AskpassCall& call);
+// What ssh asks. With SSH_ASKPASS_REQUIRE=force every question of ssh comes
+// here, and only the password question gets the stored password and uses up
+// the one-time token:
+//   HostKey   the yes/no question about a host key ssh does not know (and
+//             its "Please type 'yes', 'no' …" when the answer was neither),
+//             or about updated host keys; the user's to answer
+//   Other     a confirmation or notice (ssh sets SSH_ASKPASS_PROMPT for
+//             these), the passphrase or PIN of a key: left unanswered
+//   Password  anything else, whatever the server's wording of it
+enum class Question { Password, HostKey, Other };
+Question question_of(const AskpassCall& call);
 
 } // namespace tdw::helper

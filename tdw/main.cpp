@@ -16,6 +16,12 @@
 // signal) it first ends the ssh that called it (calling_ssh.h), and the
 // launch script keeps the window open with tdw's line.
 //
+// ssh's question whether to trust a host key it does not know is the
+// user's: tdw asks it in the terminal in ssh's own words, with echo on, and
+// hands the answer back. The token stays for the password question that
+// follows a "yes". An answer ssh does not get counts as "no" for ssh, which
+// then ends without a login attempt.
+//
 // Every other call is a command of the user (tdw ssh NAME, tdw list, …):
 // command_line.h lists them, commands.h gives their exit statuses.
 //
@@ -28,10 +34,14 @@
 //   3  the broker could not be reached or gave no usable answer in time, and
 //      the terminal could not be asked
 //   4  TDW_ASKPASS_SOCKET or TDW_ASKPASS_TOKEN missing or unusable
-//   5  ssh asked something other than the password; no answer, token unused
-//   6  the password could not be written to standard output
-//   7  the user gave no password in the terminal: the input ended, or a
-//      signal that tdw ignores interrupted the question
+//   5  ssh asked something other than the password and tdw did not ask the
+//      user (a passphrase, a PIN, a confirmation; a host key without a
+//      terminal); no answer, token unused
+//   6  the password (or the user's answer) could not be written to standard
+//      output
+//   7  the user gave no password, or no answer to the host-key question, in
+//      the terminal: the input ended, or a signal that tdw ignores
+//      interrupted the question
 // A signal that ends a program, coming while tdw asks in the terminal, ends
 // tdw as it would have anyway, once the terminal's settings are back.
 // Every failure writes one German line to standard error. A password goes
@@ -44,6 +54,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,37 +91,67 @@ int fail(ExitStatus status, const std::string& line) {
   return status;
 }
 
-int give_password(std::string_view password) {
-  if (!write_all(STDOUT_FILENO, password) || !write_all(STDOUT_FILENO, "\n")) {
+// `what` names the answer in the line of a failure: "Passwort", "Antwort".
+int give_answer(std::string_view answer, const char* what) {
+  if (!write_all(STDOUT_FILENO, answer) || !write_all(STDOUT_FILENO, "\n")) {
     const int error = errno;
-    return fail(kOutputFailed,
-                "Passwort konnte nicht an ssh übergeben werden: " + tdw::system_errors::describe(error) + ".");
+    return fail(kOutputFailed, std::string(what) + " konnte nicht an ssh übergeben werden: " +
+                                   tdw::system_errors::describe(error) + ".");
   }
   return kPasswordWritten;
 }
+
+int give_password(std::string_view password) { return give_answer(password, "Passwort"); }
 
 // The end of a failure's line: what became of the ssh that called tdw.
 std::string told(const tdw::helper::SshEnding& ending) {
   using Kind = tdw::helper::SshEnding::Kind;
   switch (ending.kind) {
   case Kind::Ended: return "; ssh wurde beendet, damit es kein leeres Passwort sendet.";
-  case Kind::NotSsh: break;
+  case Kind::Gone: break;
+  case Kind::NotSsh: return "; ssh kann jetzt ein leeres Passwort senden.";
   case Kind::Failed:
-    return "; ssh konnte nicht beendet werden: " + tdw::system_errors::describe(ending.error) + ".";
+    return "; ssh konnte nicht beendet werden (" + tdw::system_errors::describe(ending.error) +
+           ") und kann jetzt ein leeres Passwort senden.";
   }
   return ".";
 }
 
-// The broker gave no password: the user is asked in the terminal, with a
-// line that says why first.
+// ssh's question as the terminal shows it: its lines kept, every other
+// control character (a title sequence, a carriage return) removed.
+std::string shown(std::string_view question) {
+  std::string lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = question.find('\n', start);
+    lines += tdw::util::without_controls(question.substr(start, end - start));
+    if (end == std::string_view::npos) return lines;
+    lines += '\n';
+    start = end + 1;
+  }
+}
+
+// Why the terminal is asked, in lines that fit an 80-column terminal: the
+// stored password was offered once already (or its token expired unused),
+// where it is changed, and that tdw now asks.
+std::string notice_before_asking(const BrokerReply& reply) {
+  const std::string asks = "\n     tdw fragt jetzt selbst nach dem Passwort für ssh.";
+  if (reply.kind() == BrokerReply::Kind::Refused) {
+    return "tdw: Das gespeicherte Passwort wurde schon versucht und vom Server abgelehnt\n"
+           "     (oder es lief nach 5 Minuten ab). Ändern in Tidewell: Zugangsdaten." +
+           asks;
+  }
+  return "tdw: Passwortvermittlung von Tidewell nicht erreichbar:\n     " +
+         tdw::util::without_controls(reply.problem()) + "." + asks;
+}
+
+// The broker gave no password: the user is asked in the terminal, with
+// lines that say why first.
 int answer_from_terminal(const tdw::helper::AskpassCall& call, const BrokerReply& reply, pid_t parent) {
   using Kind = tdw::helper::TerminalAnswer::Kind;
   const bool refused = reply.kind() == BrokerReply::Kind::Refused;
   const std::string unreachable = "Passwortvermittlung von Tidewell nicht erreichbar: " + reply.problem();
-  const std::string notice = refused ? "tdw: Kein gespeichertes Passwort mehr (schon verwendet oder abgelaufen)."
-                                     : "tdw: " + unreachable + "; ssh fragt im Terminal nach dem Passwort.";
   const tdw::helper::TerminalAnswer answer =
-      tdw::helper::ask_on_terminal(tdw::util::without_controls(notice), tdw::util::without_controls(call.prompt));
+      tdw::helper::ask_on_terminal(notice_before_asking(reply), tdw::util::without_controls(call.prompt));
   switch (answer.kind) {
   case Kind::Typed: return give_password(answer.typed.view());
   case Kind::EndOfInput:
@@ -134,6 +175,26 @@ int answer_from_terminal(const tdw::helper::AskpassCall& call, const BrokerReply
               why + terminal + told(tdw::helper::end_calling_ssh(parent)));
 }
 
+// ssh's question about a host key, asked in the terminal as ssh asks it,
+// with echo on; what the user types goes back to ssh, which decides. An
+// answer that does not come is "no" to ssh: it ends before any login, so
+// nothing needs ending here. None without a terminal.
+std::optional<int> answer_host_key(const tdw::helper::AskpassCall& call) {
+  using Kind = tdw::helper::TerminalAnswer::Kind;
+  const tdw::helper::TerminalAnswer answer =
+      tdw::helper::ask_on_terminal({}, shown(call.prompt), tdw::helper::Echo::On);
+  switch (answer.kind) {
+  case Kind::Typed: return give_answer(answer.typed.view(), "Antwort");
+  case Kind::EndOfInput: return fail(kNoPasswordTyped, "Keine Antwort auf die Frage von ssh eingegeben.");
+  case Kind::Interrupted:
+    ::raise(answer.signal); // returns only when tdw ignores the signal
+    return fail(kNoPasswordTyped,
+                "Frage von ssh durch Signal " + std::to_string(answer.signal) + " abgebrochen.");
+  case Kind::NoTerminal: break;
+  }
+  return std::nullopt;
+}
+
 int answer_ssh(const tdw::helper::AskpassCall& call) {
   // No core file and no debugger of the same user can read the password.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -145,7 +206,11 @@ int answer_ssh(const tdw::helper::AskpassCall& call) {
     return fail(kBrokenEnvironment,
                 "Umgebungsvariable " + std::string(*variable) + " fehlt oder ist ungültig.");
   }
-  if (!tdw::helper::asks_for_password(call)) {
+  const tdw::helper::Question question = tdw::helper::question_of(call);
+  if (question == tdw::helper::Question::HostKey) {
+    if (auto answered = answer_host_key(call)) return *answered;
+  }
+  if (question != tdw::helper::Question::Password) {
     return fail(kNotAPasswordQuestion, "ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.");
   }
 

@@ -68,16 +68,21 @@ bool any_seen() {
   return false;
 }
 
-// Echo off from construction to destruction. A program outside the
-// terminal's foreground gets SIGTTOU for the change; the caught signal ends
-// the attempt (changed() is false) and the question stops until it goes on.
-class EchoOff {
+// The question's echo from construction to destruction. A program outside
+// the terminal's foreground gets SIGTTOU for the change; the caught signal
+// ends the attempt (changed() is false) and the question stops until it
+// goes on.
+class QuestionEcho {
  public:
-  EchoOff(int tty, const termios& original) : tty_(tty), original_(original) {
-    termios quiet = original;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  QuestionEcho(int tty, const termios& original, Echo echo) : tty_(tty), original_(original) {
+    termios asking = original;
+    if (echo == Echo::Off) {
+      asking.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    } else {
+      asking.c_lflag |= ECHO;
+    }
     // TCSAFLUSH drops what was typed before the prompt, which was echoed.
-    while (::tcsetattr(tty_, TCSAFLUSH, &quiet) != 0) {
+    while (::tcsetattr(tty_, TCSAFLUSH, &asking) != 0) {
       if (errno != EINTR || any_seen()) {
         error_ = errno;
         return;
@@ -85,7 +90,7 @@ class EchoOff {
     }
     changed_ = true;
   }
-  ~EchoOff() {
+  ~QuestionEcho() {
     if (!changed_) return;
     // Out of the foreground by now (a stop), the settings cannot be set back
     // without stopping; the next round sets them, from the same original.
@@ -95,8 +100,8 @@ class EchoOff {
     }
     g_seen[SIGTTOU] = g_seen[SIGTTOU] | sigttou;
   }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
+  QuestionEcho(const QuestionEcho&) = delete;
+  QuestionEcho& operator=(const QuestionEcho&) = delete;
 
   bool changed() const { return changed_; }
   int error() const { return error_; }
@@ -164,7 +169,7 @@ void drain(int fd) {
 
 } // namespace
 
-TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt) {
+TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt, Echo echo) {
   TerminalAnswer answer;
   const OwnedFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   termios original{};
@@ -179,7 +184,7 @@ TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt)
   }
   const OwnedFd wake_read(pipe_ends[0]);
   const OwnedFd wake_write(pipe_ends[1]);
-  if (!write_all(tty.get(), std::string(notice) + "\n")) {
+  if (!notice.empty() && !write_all(tty.get(), std::string(notice) + "\n")) {
     answer.error = errno;
     return answer;
   }
@@ -188,16 +193,17 @@ TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt)
     TerminalAnswer round;
     {
       const CaughtSignals caught(wake_write.get());
-      const EchoOff echo_off(tty.get(), original);
-      if (echo_off.changed()) {
+      const QuestionEcho asking(tty.get(), original, echo);
+      if (asking.changed()) {
         round.kind = write_all(tty.get(), prompt) ? read_line(tty.get(), wake_read.get(), round)
                                                   : TerminalAnswer::Kind::NoTerminal;
         if (round.kind == TerminalAnswer::Kind::NoTerminal && round.error == 0) round.error = errno;
-        write_all(tty.get(), "\n");
+        // The user's Enter moved to the next line only where it was echoed.
+        if (echo == Echo::Off || round.kind != TerminalAnswer::Kind::Typed) write_all(tty.get(), "\n");
       } else if (any_seen()) {
         round.kind = TerminalAnswer::Kind::Interrupted;
       } else {
-        round.error = echo_off.error();
+        round.error = asking.error();
       }
     } // echo back on, then the signals' own dispositions
     drain(wake_read.get());

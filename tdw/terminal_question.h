@@ -1,8 +1,10 @@
 #pragma once
 
-// Asks the user for ssh's password in the terminal, as ssh itself asks when
-// it has no askpass program: on the controlling terminal (/dev/tty), whatever
-// standard input and output are, with echo off, one line.
+// Asks the user one of ssh's questions in the terminal, as ssh itself asks
+// when it has no askpass program: on the controlling terminal (/dev/tty),
+// whatever standard input and output are, one line. The password is asked
+// with echo off; a question whose answer may be seen (yes or no to a host
+// key) with echo on.
 //
 // As readpassphrase(3) does, the terminal's settings are restored on every
 // way out: the signals that end or stop a program (SIGINT, SIGTERM, SIGHUP,
@@ -10,8 +12,8 @@
 // question runs, echo is turned on again, and only then do they take their
 // usual effect. A stop ends the question for as long as the program is
 // stopped; once it goes on, the prompt is written again and what was typed
-// before is dropped. After the line (however it ended) a line feed is written,
-// since the user's Enter was not echoed.
+// before is dropped. A line feed is written after the line however it
+// ended, but for a line ended with an echoed Enter.
 
 #include <string_view>
 
@@ -37,11 +39,13 @@ struct TerminalAnswer {
   static constexpr std::size_t kMaxTyped = 1023;
 };
 
-// Writes `notice` and a line feed, then `prompt`, to the terminal and reads
-// one line with echo off. Both texts must be free of control characters.
-// For Interrupted the signal's own disposition is back in place but the
-// signal has not been raised again: the caller raises it once it has done
-// what must come first.
-TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt);
+enum class Echo { Off, On };
+
+// Writes `notice` and a line feed (nothing for an empty notice), then
+// `prompt`, to the terminal and reads one line. Both texts must be free of
+// control characters but line feeds. For Interrupted the signal's own
+// disposition is back in place but the signal has not been raised again:
+// the caller raises it once it has done what must come first.
+TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt, Echo echo = Echo::Off);
 
 } // namespace tdw::helper

@@ -20,9 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Without a terminal to ask in; the test program that runs tdw is no ssh to end.
+// Without a terminal to ask in; the test program that runs tdw is no ssh that
+// tdw could end, and the line says what that means.
+const std::string kCallerLeft = "; ssh kann jetzt ein leeres Passwort senden.\n";
 const std::string kRefused = "tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon "
-                             "verwendet oder abgelaufen), und ohne Terminal kann tdw nicht nach dem Passwort fragen.\n";
+                             "verwendet oder abgelaufen), und ohne Terminal kann tdw nicht nach dem Passwort fragen" +
+                             kCallerLeft;
 const std::string kNotThePassword = "tdw: ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.\n";
 const std::string kPasswordPrompt = "tdwuser@127.0.0.1's password: ";
 
@@ -137,7 +140,7 @@ TEST_F(HelperProgram, BrokerThatIsGone) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tdw: Passwortvermittlung von Tidewell nicht erreichbar: " + c.reason +
-                         ", und ohne Terminal kann tdw nicht nach dem Passwort fragen.\n");
+                         ", und ohne Terminal kann tdw nicht nach dem Passwort fragen" + kCallerLeft);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,9 +23,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The lines before the question, as the terminal shows them.
+const std::string kAsks = "\r\n     tdw fragt jetzt selbst nach dem Passwort für ssh.";
 const std::string kUsedNotice =
-    "tdw: Kein gespeichertes Passwort mehr (schon verwendet oder abgelaufen).";
+    "tdw: Das gespeicherte Passwort wurde schon versucht und vom Server abgelehnt\r\n"
+    "     (oder es lief nach 5 Minuten ab). Ändern in Tidewell: Zugangsdaten." +
+    kAsks;
 const std::string kPrompt = "tdwuser@127.0.0.1's password: ";
+
+// The widest line of a screen, in characters.
+std::size_t widest_line(const std::string& screen) {
+  std::size_t widest = 0, width = 0;
+  for (const char c : screen) {
+    if (c == '\r' || c == '\n') {
+      width = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      widest = std::max(widest, ++width);
+    }
+  }
+  return widest;
+}
 
 std::string contents(const fs::path& path) {
   std::stringstream text;
@@ -63,9 +81,7 @@ TEST_F(PasswordAtTerminal, TypedLineGoesToStandardOutputOnly) {
       {"no broker",
        {"TDW_ASKPASS_SOCKET=" + (dir_ / "missing.sock").string(), "TDW_ASKPASS_TOKEN=abc"},
        kPrompt,
-       "tdw: Passwortvermittlung von Tidewell nicht erreichbar: Socket fehlt; ssh fragt im Terminal nach dem "
-       "Passwort.\r\n" +
-           kPrompt},
+       "tdw: Passwortvermittlung von Tidewell nicht erreichbar:\r\n     Socket fehlt." + kAsks + "\r\n" + kPrompt},
       // A server's keyboard-interactive question, with a title sequence in it.
       {"question with controls", refused_token(), "(tdwuser@127.0.0.1) Pass\x1b]0;x\x07word: ",
        kUsedNotice + "\r\n(tdwuser@127.0.0.1) Pass]0;xword: "},
@@ -75,6 +91,7 @@ TEST_F(PasswordAtTerminal, TypedLineGoesToStandardOutputOnly) {
     test::PtyProgram tdw = run(c.prompt, c.env);
     ASSERT_TRUE(tdw.started());
     ASSERT_NE(tdw.wait_for(c.screen), std::string::npos) << tdw.screen();
+    EXPECT_LE(widest_line(tdw.screen()), 80u) << "fits an 80-column terminal";
     EXPECT_FALSE(tdw.echoes());
     tdw.type("gé heim $1\n");
     EXPECT_EQ(tdw.wait_end(), 0);
@@ -82,6 +99,30 @@ TEST_F(PasswordAtTerminal, TypedLineGoesToStandardOutputOnly) {
     EXPECT_EQ(tdw.screen(), c.screen + "\r\n");
     EXPECT_TRUE(tdw.echoes());
   }
+}
+
+// ssh's question about a host key is the user's: asked in ssh's words, its
+// lines kept and other control characters removed, with echo on; the answer
+// goes back to ssh, and the token stays for the password question.
+TEST_F(PasswordAtTerminal, HostKeyQuestionIsAskedWithEchoAndKeepsTheToken) {
+  const std::string token = broker_.register_password("secret");
+  const std::vector<std::string> env = {"TDW_ASKPASS_SOCKET=" + broker_.socket_path()->string(),
+                                        "TDW_ASKPASS_TOKEN=" + token};
+  const std::string question = "The authenticity of host '[127.0.0.1]:2222' can't be established.\n"
+                               "ED25519 key fingerprint is SHA256:abc\x1b]0;x\x07.\r\n"
+                               "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
+  const std::string shown = "The authenticity of host '[127.0.0.1]:2222' can't be established.\r\n"
+                            "ED25519 key fingerprint is SHA256:abc]0;x.\r\n"
+                            "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
+  test::PtyProgram tdw = run(question, env);
+  ASSERT_TRUE(tdw.started());
+  ASSERT_NE(tdw.wait_for(shown), std::string::npos) << tdw.screen();
+  EXPECT_TRUE(tdw.echoes());
+  tdw.type("yes\n");
+  EXPECT_EQ(tdw.wait_end(), 0);
+  EXPECT_EQ(contents(out()), "yes\n");
+  EXPECT_EQ(tdw.screen(), shown + "yes\r\n");
+  EXPECT_EQ(broker_.take(token), "secret");
 }
 
 // Ctrl-C and Ctrl-\ come from the terminal, SIGTERM and SIGHUP from outside;
@@ -100,7 +141,8 @@ TEST_F(PasswordAtTerminal, EveryWayOutGivesNoPasswordAndEchoesAgain) {
       {"SIGTERM", "", SIGTERM, 128 + SIGTERM, ""},
       {"SIGHUP", "", SIGHUP, 128 + SIGHUP, ""},
       // The first Ctrl-D hands over the typed half, the second ends the input.
-      {"end of input", "\x04\x04", 0, 7, "tdw: Kein Passwort eingegeben.\r\n"},
+      // The test program that runs tdw is no ssh that tdw could end.
+      {"end of input", "\x04\x04", 0, 7, "tdw: Kein Passwort eingegeben; ssh kann jetzt ein leeres Passwort senden.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,96 +1,38 @@
-// A stored SSH password that the server refuses, for real: sshd on 127.0.0.1
-// with a test user, the launch script as a connect writes it, ssh running the
-// built `tdw` as its askpass helper. The stored password is offered once. In
-// a terminal (a pseudo-terminal the test holds) tdw then asks the user, and
-// what the user types logs in; without one, tdw ends ssh, and the script
+// A stored SSH password that the server refuses, for real (ssh_to_loopback.h):
+// the stored password is offered once. In a terminal (a pseudo-terminal the
+// test holds) tdw then asks the user, and what the user types logs in;
+// without one, tdw ends ssh, whichever ssh program runs it, and the script
 // keeps the end on the screen. Either way no password the user did not give
-// reaches the server: once the stored password has failed, sshd logs every
-// further password, empty ones too, as "Failed password" or "Accepted
-// password", so the count of failures shows whether ssh sent anything more.
+// reaches the server.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <optional>
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <thread>
-#include <variant>
 
-#include "launch/connect.h"
-#include "support/build_paths.h"
-#include "support/launch_fakes.h"
 #include "support/program_run.h"
 #include "support/pty_program.h"
-#include "support/scratch_dir.h"
-#include "support/sshd_server.h"
+#include "support/scoped_env.h"
+#include "support/ssh_agent.h"
+#include "ssh_to_loopback.h"
 
 namespace tdw::helper::stored_password_refused {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string kUsedNotice =
-    "tdw: Kein gespeichertes Passwort mehr (schon verwendet oder abgelaufen).";
+    "tdw: Das gespeicherte Passwort wurde schon versucht und vom Server abgelehnt\r\n"
+    "     (oder es lief nach 5 Minuten ab). Ändern in Tidewell: Zugangsdaten.\r\n"
+    "     tdw fragt jetzt selbst nach dem Passwort für ssh.";
+const std::string kWrongPassword = "nicht das Passwort";
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
-class RefusedStoredPassword : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (auto missing = test::SshdServer::missing_requirement(); !missing.empty()) GTEST_SKIP() << missing;
-    // The launch script's own shell.
-    if (::access("/bin/zsh", X_OK) != 0) GTEST_SKIP() << "/bin/zsh not installed";
-    // The remote side proves the login by naming its user.
-    sshd_.emplace(dir_.path(), "ForceCommand echo remote-session-of-$(id -un)\n");
-    ASSERT_TRUE(sshd_->ok()) << sshd_->reason();
-  }
-
-  // The launch script of an SSH connection to sshd whose stored password is
-  // wrong, written by connect; no terminal runs it.
-  std::string launch_script() {
-    engine_.cache = dir_ / "cache";
-    engine_.helper = test::helper_program();
-    EXPECT_FALSE(engine_.broker.start(dir_ / "config"));
-    engine_.credential = test::device_credential(sshd_->user(), "nicht das Passwort");
-    Device device;
-    device.key = "hs/1";
-    device.name = "loopback";
-    device.ipv4 = "127.0.0.1";
-    device.meta.ssh_port = sshd_->port();
-    engine_.devices.push_back(device);
-    engine_.settings_.terminal = TerminalApp::Terminal;
-    engine_.settings_.ssh_extra_args = "-F /dev/null -o UserKnownHostsFile=" + (dir_ / "known_hosts").string() +
-                                       " -o GlobalKnownHostsFile=/dev/null -o PreferredAuthentications=password";
-    const ConnectOutcome outcome = launch::connect(engine_, "hs/1", ConnectKind::Ssh, std::nullopt, false);
-    EXPECT_TRUE(std::holds_alternative<outcome::Launched>(outcome));
-    // The recording launcher holds the terminal's command: the script is its last word.
-    if (engine_.recorder.started.size() != 1) return {};
-    return engine_.recorder.started.front().args.back();
-  }
-
-  // sshd's log once it holds `text` (30 seconds at most).
-  std::string sshd_log_with(const std::string& text) const {
-    std::string log;
-    for (int i = 0; i < 300 && (log = sshd_->log()).find(text) == std::string::npos; ++i) {
-      std::this_thread::sleep_for(100ms);
-    }
-    return log;
-  }
-  std::size_t failed_passwords() const { return count_of(sshd_->log(), "Failed password for " + sshd_->user()); }
-  std::string prompt() const { return sshd_->user() + "@127.0.0.1's password: "; }
-
-  test::ScratchDir dir_;
-  std::optional<test::SshdServer> sshd_;
-  test::FakeEngine engine_;
-};
+using RefusedStoredPassword = test::SshToLoopback;
 
 TEST_F(RefusedStoredPassword, AskedInTheTerminalTheUsersPasswordLogsIn) {
-  const std::string script = launch_script();
+  const std::string script = launch_script({kWrongPassword});
   ASSERT_FALSE(script.empty());
   test::PtyProgram session({script});
   ASSERT_TRUE(session.started());
@@ -111,7 +53,7 @@ TEST_F(RefusedStoredPassword, AskedInTheTerminalTheUsersPasswordLogsIn) {
 }
 
 TEST_F(RefusedStoredPassword, CtrlCAtThePromptSendsNothing) {
-  const std::string script = launch_script();
+  const std::string script = launch_script({kWrongPassword});
   ASSERT_FALSE(script.empty());
   test::PtyProgram session({script});
   ASSERT_TRUE(session.started());
@@ -127,20 +69,79 @@ TEST_F(RefusedStoredPassword, CtrlCAtThePromptSendsNothing) {
 
 // No terminal, as when a terminal command runs the script without one: tdw
 // cannot ask, ends ssh and says why; the script keeps that on the screen.
-TEST_F(RefusedStoredPassword, WithoutTerminalSshEndsAfterTheStoredPassword) {
-  const std::string script = launch_script();
+// These need setsid to run the script without a controlling terminal.
+class RefusedStoredPasswordWithoutTerminal : public test::SshToLoopback {
+ protected:
+  void SetUp() override {
+    if (::access(kSetsid, X_OK) != 0) GTEST_SKIP() << kSetsid << " not installed";
+    test::SshToLoopback::SetUp();
+  }
+
+  test::ProgramRun run_without_terminal(const std::string& script, std::vector<std::string> env = {}) {
+    env.push_back("PATH=" + path_);
+    return test::run_program(kSetsid, {script}, std::move(env), dir_.path());
+  }
+
+  // sshd's log once the connection that ssh was ended in has closed: any
+  // password sent after the stored one is logged before that.
+  std::string log_after_the_end() const {
+    std::string log;
+    for (int i = 0; i < 300; ++i) {
+      log = sshd_->log();
+      const std::size_t failed = log.rfind("Failed password");
+      if (failed != std::string::npos && log.find("Connection closed", failed) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return log;
+  }
+
+  static constexpr const char* kSetsid = "/usr/bin/setsid";
+  std::string path_ = "/usr/bin:/bin";
+};
+
+const std::string kEndedWithoutTerminal =
+    "tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon verwendet oder abgelaufen), "
+    "und ohne Terminal kann tdw nicht nach dem Passwort fragen; ssh wurde beendet, damit es kein leeres Passwort "
+    "sendet.\n";
+
+TEST_F(RefusedStoredPasswordWithoutTerminal, SshEndsAfterTheStoredPassword) {
+  const std::string script = launch_script({kWrongPassword});
   ASSERT_FALSE(script.empty());
-  const char* setsid = "/usr/bin/setsid";
-  if (::access(setsid, X_OK) != 0) GTEST_SKIP() << setsid << " not installed";
-  const test::ProgramRun run = test::run_program(setsid, {script}, {"PATH=/usr/bin:/bin"}, dir_.path());
+  const test::ProgramRun run = run_without_terminal(script);
   EXPECT_EQ(run.status, 143) << run.out << run.err;
-  EXPECT_NE(run.err.find("tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon "
-                         "verwendet oder abgelaufen), und ohne Terminal kann tdw nicht nach dem Passwort fragen; ssh "
-                         "wurde beendet, damit es kein leeres Passwort sendet.\n"),
-            std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find(kEndedWithoutTerminal), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("ssh wurde mit Status 143 beendet."), std::string::npos) << run.out;
-  const std::string log = sshd_log_with("Connection closed");
+  const std::string log = log_after_the_end();
+  EXPECT_EQ(failed_passwords(), 1u) << log;
+  EXPECT_EQ(log.find("Accepted"), std::string::npos) << log;
+}
+
+// ssh-copy-id runs the first ssh on PATH, here one that is not /usr/bin/ssh:
+// a copy of it in a folder of its own (behind a script that keeps ssh's
+// configuration and known hosts in the scratch folder). tdw ends that ssh
+// too.
+TEST_F(RefusedStoredPasswordWithoutTerminal, AnSshElsewhereOnPathIsEndedToo) {
+  fs::create_directories(dir_ / "home");
+  const test::ScopedEnv home("HOME", (dir_ / "home").string());
+  fs::create_directories(dir_ / "agent");
+  test::SshAgent agent(dir_ / "agent");
+  ASSERT_EQ(agent.problem(), "");
+  ASSERT_EQ(agent.add_key(), "");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::copy_file("/usr/bin/ssh", dir_ / "elsewhere" / "ssh");
+  fs::create_directories(dir_ / "bin");
+  std::ofstream(dir_ / "bin" / "ssh") << "#!/bin/sh\nexec " << (dir_ / "elsewhere" / "ssh").string()
+                                      << " -F /dev/null -o UserKnownHostsFile=" << known_hosts().string()
+                                      << " -o GlobalKnownHostsFile=/dev/null \"$@\"\n";
+  fs::permissions(dir_ / "bin" / "ssh", fs::perms::owner_all);
+  path_ = (dir_ / "bin").string() + ":" + path_;
+
+  const std::string script = launch_script({kWrongPassword, true, true});
+  ASSERT_FALSE(script.empty());
+  const test::ProgramRun run = run_without_terminal(
+      script, {"HOME=" + (dir_ / "home").string(), "SSH_AUTH_SOCK=" + agent.socket().string()});
+  EXPECT_NE(run.err.find(kEndedWithoutTerminal), std::string::npos) << run.out << run.err;
+  const std::string log = log_after_the_end();
   EXPECT_EQ(failed_passwords(), 1u) << log;
   EXPECT_EQ(log.find("Accepted"), std::string::npos) << log;
 }

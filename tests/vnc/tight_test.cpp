@@ -168,6 +168,12 @@ TEST(Tight, Failures) {
       {"corrupt", Bytes().u8(0x20).compact(4).u8s({0xDE, 0xAD, 0xBE, 0xEF}), 8, 8, "zlib"},
       {"short read", Bytes().u8(0x80).u8s({1, 2}), 1, 1, "Verbindung vom Server geschlossen"},
       {"bad jpeg", Bytes().u8(0x90).compact(4).u8s({1, 2, 3, 4}), 4, 4, "Protokollfehler: JPEG: "},
+      // A frame header of 0 x 0 pixels (SOI, SOF0 with one component): no
+      // image, and no image too large either.
+      {"empty jpeg",
+       Bytes().u8(0x90).compact(15).u8s(
+           {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x11, 0x00}),
+       4, 4, "Protokollfehler: JPEG: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
