@@ -6,6 +6,11 @@
 # cache, so the file is right for those objects too. `make test` fails while
 # an object of the tree has one (scripts/check-noted-warnings.sh); `make run`
 # only shows them, as the compiler prints them.
+#
+# It runs once per object, so it starts no program of its own where the
+# compiler printed nothing, as for nearly every object: the compiler's
+# standard error is taken into a variable (its standard output passes
+# through), and only the shell's own commands look at it.
 object=
 previous=
 for word in "$@"; do
@@ -13,15 +18,17 @@ for word in "$@"; do
   previous=$word
 done
 [ -n "$object" ] || exec "$@"
-said="$object.said"
-"$@" 2>"$said"
-status=$?
-cat "$said" >&2
+noted="$object.warnings"
+{ said=$("$@" 2>&1 1>&3 3>&-); status=$?; } 3>&1
+if [ -z "$said" ]; then
+  [ -e "$noted" ] && rm -f "$noted"
+  exit "$status"
+fi
+printf '%s\n' "$said" >&2
 # A warning names its option ("[-Wunused-variable]") in every language the
 # compiler speaks; "warning:" is the English word for the few that do not.
-if [ "$status" -eq 0 ] && grep -q -e '\[-W' -e 'warning:' "$said"; then
-  mv -f "$said" "$object.warnings"
-else
-  rm -f "$said" "$object.warnings"
-fi
+case $status:$said in
+  0:*"[-W"* | 0:*"warning:"*) printf '%s\n' "$said" >"$noted" ;;
+  *) [ -e "$noted" ] && rm -f "$noted" ;;
+esac
 exit "$status"
