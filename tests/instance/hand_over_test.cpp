@@ -411,7 +411,7 @@ TEST_F(InstanceHandOver, AnInstanceIsFoundAtItsSocketWithoutItsWord) {
     const Claim claim = claimOrHandOver("tidewell://ssh/nas", {10s, 10s});
     ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim)) << "no second instance";
     EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::Answered);
-    EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
+    EXPECT_EQ(instance.messageWithin(10s), "tidewell://ssh/nas");
   }
   // The lock the start took for a moment is free again.
   EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken);
