@@ -434,25 +434,17 @@ TEST(InstanceWord, IsWrittenInPlaceOnAFullDisk) {
   std::ofstream(left_empty).flush();
   disk.fill();
 
-  // Whatever else writes to the disk (a log that grows) takes a block the
-  // moment the lock file gives it up.
-  std::atomic<bool> done{false};
-  std::thread log([&disk, &dir, &done] {
-    const int fd = ::open(disk.reach(dir / "config" / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const std::string page(4096, 'x');
-    while (!done) {
-      [[maybe_unused]] const ssize_t grown = ::write(fd, page.data(), page.size());
-    }
-    ::close(fd);
-  });
   const std::string socket = "/run/user/0/" + std::string(90, 's') + ".sock";
   int unwritten = 0;
-  for (int round = 0; round < 300 && unwritten == 0; ++round) {
-    const auto held = InstanceLock::take(left_by_a_run);
-    if (!held.lock || held.lock->announceListening(socket) != 0) ++unwritten;
+  {
+    // Whatever else writes to the disk (logs that grow) takes a block the
+    // moment the lock file gives it up.
+    const test::GrowingFiles logs(disk.reach(dir / "config"), 4);
+    for (int round = 0; round < 300 && unwritten == 0; ++round) {
+      const auto held = InstanceLock::take(left_by_a_run);
+      if (!held.lock || held.lock->announceListening(socket) != 0) ++unwritten;
+    }
   }
-  done = true;
-  log.join();
   EXPECT_EQ(unwritten, 0);
 
   auto held = InstanceLock::take(left_by_a_run);

@@ -363,12 +363,14 @@ class ProgramStartsOnAFullDisk : public ProgramStarts {
   }
 };
 
-// The configuration on a full disk. The lock file a run leaves behind
-// takes the application's word in place, and tdw from another environment
-// finds the application through it. A 0-byte lock file (as earlier versions
-// left it) takes no word: the application says so and listens all the same,
-// and tdw from the same runtime folder finds it at its socket. Either way
-// tdw hands its action over at once, to the one application.
+// The configuration on a full disk, where something else keeps writing
+// (logs that grow) and takes any block the moment a file gives it up. The
+// lock file a run leaves behind takes the application's word in place,
+// never giving up its block, and tdw from another environment finds the
+// application through it. A 0-byte lock file (as earlier versions left it)
+// takes no word: the application says so and listens all the same, and tdw
+// from the same runtime folder finds it at its socket. Either way tdw hands
+// its action over at once, to the one application.
 TEST_F(ProgramStartsOnAFullDisk, TdwReachesTheApplication) {
   fs::create_directories(dir_ / "tmp");
   const struct {
@@ -392,6 +394,7 @@ TEST_F(ProgramStartsOnAFullDisk, TdwReachesTheApplication) {
       std::ofstream(lock).flush();
     }
     disk.fill();
+    const test::GrowingFiles logs(disk.reach(dir_ / "config"), 4);
 
     Started& running = within(disk, test::app_program(), {}, {"TDW_DEMO=1"});
     ASSERT_TRUE(test::awaitInstance(socketFile(), 60s)) << readFile(running.err);
