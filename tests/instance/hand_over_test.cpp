@@ -3,7 +3,7 @@
 // which start runs and what its holder says in it (also on a full disk),
 // and a sender against a listening side that answers, closes, keeps
 // silent, takes no connections at all, has no socket, has not said where
-// it listens, or runs without its lock file.
+// it listens, runs without its lock file, or is another user's.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -411,7 +412,7 @@ TEST_F(InstanceHandOver, AnInstanceIsFoundAtItsSocketWithoutItsWord) {
     const Claim claim = claimOrHandOver("tidewell://ssh/nas", {10s, 10s});
     ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim)) << "no second instance";
     EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::Answered);
-    EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
+    EXPECT_EQ(instance.messageWithin(10s), "tidewell://ssh/nas");
   }
   // The lock the start took for a moment is free again.
   EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken);
@@ -433,25 +434,17 @@ TEST(InstanceWord, IsWrittenInPlaceOnAFullDisk) {
   std::ofstream(left_empty).flush();
   disk.fill();
 
-  // Whatever else writes to the disk (a log that grows) takes a block the
-  // moment the lock file gives it up.
-  std::atomic<bool> done{false};
-  std::thread log([&disk, &dir, &done] {
-    const int fd = ::open(disk.reach(dir / "config" / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const std::string page(4096, 'x');
-    while (!done) {
-      [[maybe_unused]] const ssize_t grown = ::write(fd, page.data(), page.size());
-    }
-    ::close(fd);
-  });
   const std::string socket = "/run/user/0/" + std::string(90, 's') + ".sock";
   int unwritten = 0;
-  for (int round = 0; round < 300 && unwritten == 0; ++round) {
-    const auto held = InstanceLock::take(left_by_a_run);
-    if (!held.lock || held.lock->announceListening(socket) != 0) ++unwritten;
+  {
+    // Whatever else writes to the disk (logs that grow) takes a block the
+    // moment the lock file gives it up.
+    const test::GrowingFiles logs(disk.reach(dir / "config"), 4);
+    for (int round = 0; round < 300 && unwritten == 0; ++round) {
+      const auto held = InstanceLock::take(left_by_a_run);
+      if (!held.lock || held.lock->announceListening(socket) != 0) ++unwritten;
+    }
   }
-  done = true;
-  log.join();
   EXPECT_EQ(unwritten, 0);
 
   auto held = InstanceLock::take(left_by_a_run);
@@ -547,6 +540,145 @@ TEST_F(InstanceHandOver, TheLockHolderOwnsTheSocketFile) {
 
   first.lock.reset();
   EXPECT_EQ(InstanceLock::take(lockFile()).outcome, InstanceLock::Outcome::Taken) << "the lock ends with its holder";
+}
+
+// A process of another user (nobody), started by root, with a socket at a
+// path: listening there, or connected to a listener there. It keeps the
+// socket until the object ends, which then reaps it.
+class OtherUsersSocket {
+ public:
+  static constexpr uid_t kNobody = 65534;
+  enum class Role { Listening, Connected };
+
+  OtherUsersSocket(Role role, const std::string& path) {
+    const auto address = socketAddress(path);
+    int report[2], hold[2];
+    if (!address || ::pipe2(report, O_CLOEXEC) != 0) return;
+    if (::pipe2(hold, O_CLOEXEC) != 0) {
+      ::close(report[0]);
+      ::close(report[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(report[0]);
+      ::close(hold[1]);
+      run(role, *address, report[1], hold[0]);
+    }
+    ::close(report[1]);
+    ::close(hold[0]);
+    hold_ = hold[1];
+    char done = 0;
+    ssize_t got;
+    do {
+      got = ::read(report[0], &done, 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    ready_ = pid_ > 0 && got == 1;
+  }
+  ~OtherUsersSocket() {
+    if (hold_ >= 0) ::close(hold_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  OtherUsersSocket(const OtherUsersSocket&) = delete;
+  OtherUsersSocket& operator=(const OtherUsersSocket&) = delete;
+
+  // Whether it listens, or is connected.
+  bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  // The child, between fork and exit: system calls only. It reports one
+  // byte once its socket is ready, then waits for its end of `hold`.
+  [[noreturn]] static void run(Role role, const sockaddr_un& address, int report, int hold) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    const bool ready = role == Role::Listening ? ::bind(fd, at, sizeof address) == 0 && ::listen(fd, 4) == 0
+                                               : ::connect(fd, at, sizeof address) == 0;
+    if (!ready || ::write(report, "r", 1) != 1) ::_exit(2);
+    char none;
+    while (::read(hold, &none, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int hold_ = -1; // the child keeps its socket until this end is closed
+  bool ready_ = false;
+};
+
+// A suite of its own: only root can act as another user.
+class InstanceHandOverAsRoot : public InstanceHandOver {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    InstanceHandOver::SetUp();
+  }
+  // A folder below the scratch folder in which the other user can make its
+  // socket.
+  fs::path theirFolder() const {
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
+    fs::create_directory(dir_ / "theirs");
+    EXPECT_EQ(::chown((dir_ / "theirs").c_str(), OtherUsersSocket::kNobody, OtherUsersSocket::kNobody), 0);
+    return dir_ / "theirs";
+  }
+};
+
+// Another user's listener is no instance of this user's, wherever a start
+// finds it: at the configuration's socket path, or at the socket a holder's
+// word names (here with that process's own number). The start does not
+// hand its line to it.
+TEST_F(InstanceHandOverAsRoot, AListenerOfAnotherUserIsNoInstance) {
+  const fs::path theirs = theirFolder() / "instance.sock";
+  const OtherUsersSocket listener(OtherUsersSocket::Role::Listening, theirs);
+  ASSERT_TRUE(listener.ready());
+  {
+    SCOPED_TRACE("at the configuration's socket path");
+    // Put there by root: the runtime folder is the user's alone.
+    fs::rename(theirs, socketFile());
+    EXPECT_FALSE(test::instanceListens(socketFile()));
+    const Claim claim = claimOrHandOver("tidewell://ssh/nas", {1s, 1s});
+    EXPECT_TRUE(std::holds_alternative<BecameInstance>(claim)) << "the start runs itself";
+    fs::rename(socketFile(), theirs);
+  }
+  {
+    SCOPED_TRACE("named by the lock's holder");
+    const auto held = InstanceLock::take(lockFile());
+    ASSERT_TRUE(held.lock);
+    std::ofstream(lockFile(), std::ios::trunc) << listener.pid() << "\nlistening " << theirs.string() << "\n";
+    ASSERT_TRUE(readHolder(lockFile()));
+    const Claim claim = claimOrHandOver("tidewell://ssh/nas", {1s, 1s});
+    ASSERT_TRUE(std::holds_alternative<HandOverResult>(claim));
+    EXPECT_EQ(std::get<HandOverResult>(claim).kind, Kind::NotTaken) << "nobody took the line";
+  }
+}
+
+// A connection of another user is closed unread, even one that reaches the
+// socket (here its folder and file are opened to everyone, so that only the
+// listener's own check stands); the user's own connections are taken.
+TEST_F(InstanceHandOverAsRoot, AConnectionOfAnotherUserIsNotTaken) {
+  auto held = InstanceLock::take(lockFile());
+  ASSERT_TRUE(held.lock);
+  const auto listener = Listener::open(*held.lock);
+  ASSERT_TRUE(listener);
+  const std::string socket = listener->path();
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
+  fs::permissions(dir_ / "run", fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
+  fs::permissions(socket, fs::perms::all, fs::perm_options::replace);
+
+  const OtherUsersSocket theirs(OtherUsersSocket::Role::Connected, socket);
+  ASSERT_TRUE(theirs.ready()) << "the other user is connected";
+  const int taken = listener->accept();
+  if (taken >= 0) ::close(taken);
+  EXPECT_LT(taken, 0) << "its connection is not taken";
+
+  const Reach own = reach(socket);
+  ASSERT_EQ(own.outcome, Reach::Outcome::Connected);
+  const int accepted = listener->accept();
+  EXPECT_GE(accepted, 0) << "the user's own is";
+  if (accepted >= 0) ::close(accepted);
+  ::close(own.socket);
 }
 
 // A start that finds the lock taken but nobody listening waits for the

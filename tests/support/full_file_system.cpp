@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace tdw::test {
 namespace {
@@ -100,6 +101,34 @@ std::filesystem::path FullFileSystem::enterProgram() { return kNsenter; }
 
 std::vector<std::string> FullFileSystem::enterArguments() const {
   return {"--target", std::to_string(child_), "--mount", "--"};
+}
+
+GrowingFiles::GrowingFiles(const std::filesystem::path& folder, int count) {
+  try {
+    for (int i = 0; i < count; ++i) {
+      const std::filesystem::path path = folder / ("log-" + std::to_string(i));
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      if (fd < 0) throw std::system_error(errno, std::generic_category(), path.string());
+      fds_.push_back(fd);
+      threads_.emplace_back([this, fd] {
+        const std::vector<char> page(4096, 'x');
+        while (!done_) {
+          [[maybe_unused]] const ssize_t grown = ::write(fd, page.data(), page.size());
+        }
+      });
+    }
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+GrowingFiles::~GrowingFiles() { stop(); }
+
+void GrowingFiles::stop() {
+  done_ = true;
+  for (std::thread& thread : threads_) thread.join();
+  for (const int fd : fds_) ::close(fd);
 }
 
 } // namespace tdw::test

@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tdw::test {
@@ -42,6 +44,26 @@ class FullFileSystem {
   std::string missing_;
   pid_t child_ = -1;
   int hold_ = -1; // the child keeps the namespace until this end is closed
+};
+
+// Whatever else writes to a full file system, as logs that keep growing:
+// until the object ends, each of `count` threads appends pages to a file of
+// its own in `folder` ("log-0", "log-1", ...), so that a block any other
+// file there gives up is taken at once, also while other programs keep the
+// processors busy. Throws when a file cannot be opened.
+class GrowingFiles {
+ public:
+  GrowingFiles(const std::filesystem::path& folder, int count);
+  ~GrowingFiles();
+  GrowingFiles(const GrowingFiles&) = delete;
+  GrowingFiles& operator=(const GrowingFiles&) = delete;
+
+ private:
+  void stop();
+
+  std::vector<int> fds_;
+  std::atomic<bool> done_{false};
+  std::vector<std::thread> threads_;
 };
 
 } // namespace tdw::test

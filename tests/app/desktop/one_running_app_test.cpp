@@ -351,13 +351,27 @@ TEST_F(ProgramStarts, AStartFromAnotherEnvironmentFindsTheRunningApplication) {
   EXPECT_TRUE(ended(running));
 }
 
-// The configuration on a full disk. The lock file a run leaves behind
-// takes the application's word in place, and tdw from another environment
-// finds the application through it. A 0-byte lock file (as earlier versions
-// left it) takes no word: the application says so and listens all the same,
-// and tdw from the same runtime folder finds it at its socket. Either way
-// tdw hands its action over at once, to the one application.
-TEST_F(ProgramStarts, OnAFullDiskTdwReachesTheApplication) {
+// A suite of its own: only root can mount the small file system that the
+// tests fill up.
+class ProgramStartsOnAFullDisk : public ProgramStarts {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "probe");
+    const test::FullFileSystem disk(dir_ / "probe");
+    if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+    ProgramStarts::SetUp();
+  }
+};
+
+// The configuration on a full disk, where something else keeps writing
+// (logs that grow) and takes any block the moment a file gives it up. The
+// lock file a run leaves behind takes the application's word in place,
+// never giving up its block, and tdw from another environment finds the
+// application through it. A 0-byte lock file (as earlier versions left it)
+// takes no word: the application says so and listens all the same, and tdw
+// from the same runtime folder finds it at its socket. Either way tdw hands
+// its action over at once, to the one application.
+TEST_F(ProgramStartsOnAFullDisk, TdwReachesTheApplication) {
   fs::create_directories(dir_ / "tmp");
   const struct {
     const char* name;
@@ -371,7 +385,7 @@ TEST_F(ProgramStarts, OnAFullDiskTdwReachesTheApplication) {
     SCOPED_TRACE(c.name);
     fs::create_directories(dir_ / "config");
     const test::FullFileSystem disk(dir_ / "config");
-    if (!disk.missing().empty()) GTEST_SKIP() << disk.missing();
+    ASSERT_EQ(disk.missing(), "");
     const fs::path lock = disk.reach(lockFile());
     fs::create_directories(lock.parent_path());
     if (c.left_by_a_run) {
@@ -380,6 +394,7 @@ TEST_F(ProgramStarts, OnAFullDiskTdwReachesTheApplication) {
       std::ofstream(lock).flush();
     }
     disk.fill();
+    const test::GrowingFiles logs(disk.reach(dir_ / "config"), 4);
 
     Started& running = within(disk, test::app_program(), {}, {"TDW_DEMO=1"});
     ASSERT_TRUE(test::awaitInstance(socketFile(), 60s)) << readFile(running.err);
