@@ -34,7 +34,7 @@ class NewHostKey : public test::SshToLoopback {
     ASSERT_FALSE(script.empty());
     session_.emplace(std::vector<std::string>{script});
     ASSERT_TRUE(session_->started());
-    const std::string host = "'[127.0.0.1]:" + std::to_string(sshd_->port()) + "";
+    const std::string host = "'[127.0.0.1]:" + std::to_string(sshd_->port());
     asked_ = session_->wait_for(kQuestion);
     ASSERT_NE(asked_, std::string::npos) << session_->screen() << "\n--- sshd ---\n" << sshd_->log();
     // ssh's own lines: the host, the key's fingerprint, the question.
