@@ -10,8 +10,7 @@
 #include <csignal>
 #include <string>
 #include <string_view>
-
-#include "owned_fd.h"
+#include <utility>
 
 namespace tdw::helper {
 namespace {
@@ -25,8 +24,8 @@ int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pi
 bool send_signal(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u) == 0; }
 
 // Whether the running program of `pid` is an ssh: the file it runs (links
-// resolved) is named "ssh". A file replaced while it runs, as an upgrade
-// does, is still named so, with " (deleted)" after the path.
+// resolved) is named "ssh". A file replaced or removed while it runs, as an
+// upgrade does, is still named so, with " (deleted)" after the path.
 bool runs_ssh(pid_t pid) {
   const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
   std::array<char, PATH_MAX> target{};
@@ -47,26 +46,25 @@ bool ended_within_grace(int pidfd) {
   return ready > 0;
 }
 
-SshEnding failed(int error) { return {SshEnding::Kind::Failed, error}; }
-
 } // namespace
 
-SshEnding end_calling_ssh(pid_t parent) {
-  if (parent <= 1) return {};
-  const OwnedFd process(open_pidfd(parent));
-  if (!process) return errno == ESRCH ? SshEnding{} : failed(errno);
+CallingSsh CallingSsh::of(pid_t parent) {
+  if (parent <= 1) return {Kind::Gone, 0, {}};
+  OwnedFd process(open_pidfd(parent));
+  if (!process) return errno == ESRCH ? CallingSsh{Kind::Gone, 0, {}} : CallingSsh{Kind::Unknown, errno, {}};
   // Still the parent once the pidfd holds it: the id names the process that
   // started tdw, not one that took the id over after the parent ended.
-  if (::getppid() != parent) return {};
-  if (!runs_ssh(parent)) return {SshEnding::Kind::NotSsh, 0};
-  if (!send_signal(process.get(), SIGTERM)) {
-    return errno == ESRCH ? SshEnding{SshEnding::Kind::Ended, 0} : failed(errno);
-  }
-  if (!ended_within_grace(process.get())) {
-    if (!send_signal(process.get(), SIGKILL) && errno != ESRCH) return failed(errno);
-    if (!ended_within_grace(process.get())) return failed(ETIMEDOUT);
-  }
-  return {SshEnding::Kind::Ended, 0};
+  if (::getppid() != parent) return {Kind::Gone, 0, {}};
+  if (!runs_ssh(parent)) return {Kind::NotSsh, 0, {}};
+  return {Kind::Ssh, 0, std::move(process)};
+}
+
+int CallingSsh::end() {
+  if (kind_ != Kind::Ssh) return 0;
+  if (!send_signal(process_.get(), SIGTERM)) return errno == ESRCH ? 0 : errno;
+  if (ended_within_grace(process_.get())) return 0;
+  if (!send_signal(process_.get(), SIGKILL) && errno != ESRCH) return errno;
+  return ended_within_grace(process_.get()) ? 0 : ETIMEDOUT;
 }
 
 } // namespace tdw::helper

@@ -1,33 +1,53 @@
 #pragma once
 
-// Ending the ssh that runs tdw as its askpass program, for when tdw has no
-// password to give it. ssh takes an askpass program that fails as an empty
+// The ssh that runs tdw as its askpass program, and its end, for when tdw has
+// no password to give it. ssh takes an askpass program that fails as an empty
 // answer and sends the empty password to the server (a failed login that
 // counts, as fail2ban and MaxAuthTries count). Only ending ssh keeps that
 // password from being sent: ssh waits for tdw's answer, so it is ended before
 // tdw itself ends.
+//
+// Finding the caller and ending it are two steps, so that tdw's line, which
+// says what becomes of ssh, is written in between: ssh's end lets the launch
+// script go on and close, and whatever reads the script's output must have
+// tdw's line by then.
 
 #include <sys/types.h>
 
+#include "owned_fd.h"
+
 namespace tdw::helper {
 
-struct SshEnding {
+class CallingSsh {
+ public:
   enum class Kind {
-    Ended,  // the parent was ssh and has ended
-    Gone,   // the parent has ended already; nothing is left to send anything
-    NotSsh, // the parent runs another program than ssh; left alone
-    Failed, // the parent is ssh, but could not be ended; `error` says why
+    Ssh,     // the parent is still tdw's parent and runs an ssh
+    Gone,    // the parent has ended already; nothing is left to send anything
+    NotSsh,  // the parent runs another program than ssh; left alone
+    Unknown, // the parent could not be looked at; `error()` says why
   };
-  Kind kind = Kind::Gone;
-  int error = 0;
-};
 
-// Ends `parent` (tdw's parent process when it started) if it is still tdw's
-// parent and runs an ssh: a program file named "ssh", wherever it lies (the
-// launch script runs /usr/bin/ssh; ssh-copy-id and a jump host's ssh run the
-// first ssh on PATH). First with SIGTERM, then, if it has not ended within a
-// few seconds, with SIGKILL. The process is held by a pidfd, so no signal
-// reaches another process that took over its id.
-SshEnding end_calling_ssh(pid_t parent);
+  // The process `parent` (tdw's parent when it started), held by a pidfd so
+  // that no signal reaches another process that takes over its id. It is an
+  // ssh when its program file (links resolved) is named "ssh", wherever it
+  // lies: the launch script runs /usr/bin/ssh; ssh-copy-id and a jump host's
+  // ssh run the first ssh on PATH.
+  static CallingSsh of(pid_t parent);
+
+  Kind kind() const { return kind_; }
+  int error() const { return error_; }
+
+  // Ends an ssh, first with SIGTERM, then, if it has not ended within a few
+  // seconds, with SIGKILL. 0 once it has ended (or when there is no ssh to
+  // end), otherwise why it could not be ended.
+  int end();
+
+ private:
+  CallingSsh(Kind kind, int error, OwnedFd process) : kind_(kind), error_(error), process_(std::move(process)) {}
+
+  Kind kind_;
+  int error_;
+  OwnedFd process_;
+};
 
 } // namespace tdw::helper

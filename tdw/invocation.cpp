@@ -49,4 +49,18 @@ Question question_of(const AskpassCall& call) {
   return Question::Password;
 }
 
+bool asks_for_the_password(std::string_view prompt) {
+  // The question is the last line: a server's notices come before it.
+  if (const std::size_t last = prompt.rfind('\n'); last != std::string_view::npos) prompt.remove_prefix(last + 1);
+  // A server's question comes as "(user@host) " and the server's text.
+  if (prompt.starts_with('(')) {
+    const std::size_t close = prompt.find(") ");
+    if (close != std::string_view::npos) prompt.remove_prefix(close + 2);
+  }
+  while (!prompt.empty() && prompt.back() == ' ') prompt.remove_suffix(1);
+  std::string text(prompt);
+  std::transform(text.begin(), text.end(), text.begin(), lower);
+  return text == "password:" || text == "passwort:" || text.ends_with("'s password:");
+}
+
 } // namespace tdw::helper

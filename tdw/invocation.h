@@ -46,4 +46,13 @@ std::optional<std::string_view> broken_variable(const AskpassCall& call);
 enum class Question { Password, HostKey, Other };
 Question question_of(const AskpassCall& call);
 
+// Whether a Password question asks for the password itself, in ssh's words
+// ("user@host's password: ") or a server's ("Password: ", which ssh shows
+// as "(user@host) Password: ", after the server's notices, if any, each on
+// a line of its own). Other questions come once the server has taken the
+// password: a one-time code ("Verification code: "), or a change of the
+// password ("Enter user@host's old password: ", or a server's notice that
+// the password must be changed and "Current password: ").
+bool asks_for_the_password(std::string_view prompt);
+
 } // namespace tdw::helper

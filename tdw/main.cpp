@@ -13,14 +13,17 @@
 // the user types goes to ssh the same way. ssh takes a helper that fails as
 // an empty answer and sends the empty password, a failed login the user
 // never gave; so where tdw has no password (no terminal, end of input, a
-// signal) it first ends the ssh that called it (calling_ssh.h), and the
-// launch script keeps the window open with tdw's line.
+// signal) it says so and then ends the ssh that called it (calling_ssh.h).
+// The line comes first: ssh's end lets the launch script go on, which keeps
+// the window open below it, or ends, and whoever reads its output has tdw's
+// line by then.
 //
-// ssh's question whether to trust a host key it does not know is the
-// user's: tdw asks it in the terminal in ssh's own words, with echo on, and
-// hands the answer back. The token stays for the password question that
-// follows a "yes". An answer ssh does not get counts as "no" for ssh, which
-// then ends without a login attempt.
+// ssh's question whether to trust a host key is the user's: tdw asks it in
+// the terminal in ssh's own words, with echo on, and hands the answer back.
+// The token stays for the password question that follows a "yes". An answer
+// ssh does not get counts as "no" for ssh: of a host it does not know, ssh
+// then ends before any login attempt; updated keys of a host it has logged
+// in to (asked after the login) stay unrecorded, and the session goes on.
 //
 // Every other call is a command of the user (tdw ssh NAME, tdw list, …):
 // command_line.h lists them, commands.h gives their exit statuses.
@@ -36,7 +39,7 @@
 //   4  TDW_ASKPASS_SOCKET or TDW_ASKPASS_TOKEN missing or unusable
 //   5  ssh asked something other than the password and tdw did not ask the
 //      user (a passphrase, a PIN, a confirmation; a host key without a
-//      terminal); no answer, token unused
+//      terminal, which the line names); no answer, token unused
 //   6  the password (or the user's answer) could not be written to standard
 //      output
 //   7  the user gave no password, or no answer to the host-key question, in
@@ -54,7 +57,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +72,7 @@
 namespace {
 
 using tdw::askpass::BrokerReply;
+using tdw::helper::CallingSsh;
 using tdw::helper::write_all;
 
 enum ExitStatus : int {
@@ -103,18 +106,40 @@ int give_answer(std::string_view answer, const char* what) {
 
 int give_password(std::string_view password) { return give_answer(password, "Passwort"); }
 
-// The end of a failure's line: what became of the ssh that called tdw.
-std::string told(const tdw::helper::SshEnding& ending) {
-  using Kind = tdw::helper::SshEnding::Kind;
-  switch (ending.kind) {
-  case Kind::Ended: return "; ssh wurde beendet, damit es kein leeres Passwort sendet.";
-  case Kind::Gone: break;
-  case Kind::NotSsh: return "; ssh kann jetzt ein leeres Passwort senden.";
-  case Kind::Failed:
-    return "; ssh konnte nicht beendet werden (" + tdw::system_errors::describe(ending.error) +
-           ") und kann jetzt ein leeres Passwort senden.";
+std::string not_ended(int error) {
+  return "ssh konnte nicht beendet werden (" + tdw::system_errors::describe(error) +
+         ") und kann jetzt ein leeres Passwort senden.";
+}
+
+// The end of a failure's line: what becomes of the ssh that called tdw,
+// said before anything is done to it.
+std::string told(const CallingSsh& ssh) {
+  switch (ssh.kind()) {
+  case CallingSsh::Kind::Ssh: return "; ssh wird beendet, damit es kein leeres Passwort sendet.";
+  case CallingSsh::Kind::Gone: break;
+  case CallingSsh::Kind::NotSsh: return "; ssh kann jetzt ein leeres Passwort senden.";
+  case CallingSsh::Kind::Unknown: return "; " + not_ended(ssh.error());
   }
   return ".";
+}
+
+// tdw gives ssh no answer: first its line, which says why and what becomes
+// of ssh, then ssh's end; a second line only where ssh could not be ended.
+int give_none(ExitStatus status, const std::string& why, pid_t parent) {
+  CallingSsh ssh = CallingSsh::of(parent);
+  fail(status, why + told(ssh));
+  if (const int error = ssh.end()) fail(status, not_ended(error));
+  return status;
+}
+
+// Whether raising `signal` now ends tdw: its disposition is the default
+// (each signal the question catches but the stops ends a program) and it
+// is not blocked.
+bool ends_tdw(int signal) {
+  struct sigaction now {};
+  sigset_t blocked;
+  return ::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL &&
+         ::sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && !sigismember(&blocked, signal);
 }
 
 // ssh's question as the terminal shows it: its lines kept, every other
@@ -130,15 +155,37 @@ std::string shown(std::string_view question) {
   }
 }
 
-// Why the terminal is asked, in lines that fit an 80-column terminal: the
-// stored password was offered once already (or its token expired unused),
-// where it is changed, and that tdw now asks.
-std::string notice_before_asking(const BrokerReply& reply) {
-  const std::string asks = "\n     tdw fragt jetzt selbst nach dem Passwort für ssh.";
+// A server's question on one line, as tdw asks it: its lines (a server's
+// notices before its prompt) joined by blanks, so that no line of a server
+// can pass for one of tdw's, and every control character removed.
+std::string one_line(std::string_view question) {
+  std::string line;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = question.find('\n', start);
+    const std::string piece = tdw::util::without_controls(question.substr(start, end - start));
+    if (!piece.empty() && !line.empty() && line.back() != ' ') line += ' ';
+    line += piece;
+    if (end == std::string_view::npos) return line;
+    start = end + 1;
+  }
+}
+
+// Why the terminal is asked, in lines that fit an 80-column terminal, and
+// no more than tdw knows. A refused token was taken once already, or
+// expired unused: the stored password went to ssh, and the server may have
+// taken it (a one-time code or a password change follows) or refused it
+// (ssh asks for the password again), or never saw it.
+std::string notice_before_asking(const BrokerReply& reply, bool password_asked) {
+  const std::string asks = password_asked ? "\n     tdw fragt jetzt selbst nach dem Passwort für ssh."
+                                          : "\n     tdw stellt die Frage von ssh jetzt selbst.";
   if (reply.kind() == BrokerReply::Kind::Refused) {
-    return "tdw: Das gespeicherte Passwort wurde schon versucht und vom Server abgelehnt\n"
-           "     (oder es lief nach 5 Minuten ab). Ändern in Tidewell: Zugangsdaten." +
-           asks;
+    std::string notice = "tdw: Das gespeicherte Passwort ging schon einmal an ssh, oder sein Einmal-Token\n"
+                         "     lief nach 5 Minuten unbenutzt ab.";
+    if (password_asked) {
+      notice += "\n     Fragt ssh erneut nach dem Passwort, lehnte der Server das gespeicherte ab."
+                "\n     Ändern in Tidewell unter „Zugangsdaten“.";
+    }
+    return notice + asks;
   }
   return "tdw: Passwortvermittlung von Tidewell nicht erreichbar:\n     " +
          tdw::util::without_controls(reply.problem()) + "." + asks;
@@ -150,18 +197,20 @@ int answer_from_terminal(const tdw::helper::AskpassCall& call, const BrokerReply
   using Kind = tdw::helper::TerminalAnswer::Kind;
   const bool refused = reply.kind() == BrokerReply::Kind::Refused;
   const std::string unreachable = "Passwortvermittlung von Tidewell nicht erreichbar: " + reply.problem();
-  const tdw::helper::TerminalAnswer answer =
-      tdw::helper::ask_on_terminal(notice_before_asking(reply), tdw::util::without_controls(call.prompt));
+  const tdw::helper::TerminalAnswer answer = tdw::helper::ask_on_terminal(
+      notice_before_asking(reply, tdw::helper::asks_for_the_password(call.prompt)), one_line(call.prompt));
   switch (answer.kind) {
   case Kind::Typed: return give_password(answer.typed.view());
-  case Kind::EndOfInput:
-    return fail(kNoPasswordTyped, "Kein Passwort eingegeben" + told(tdw::helper::end_calling_ssh(parent)));
-  case Kind::Interrupted: {
-    const tdw::helper::SshEnding ending = tdw::helper::end_calling_ssh(parent);
-    ::raise(answer.signal); // returns only when tdw ignores the signal
-    return fail(kNoPasswordTyped, "Frage nach dem Passwort durch Signal " + std::to_string(answer.signal) +
-                                      " abgebrochen" + told(ending));
-  }
+  case Kind::EndOfInput: return give_none(kNoPasswordTyped, "Kein Passwort eingegeben", parent);
+  case Kind::Interrupted:
+    // A signal that ends tdw ends it without a line, as it ends ssh's own
+    // question: ssh goes first. One that tdw ignores leaves it to say why.
+    if (ends_tdw(answer.signal)) {
+      CallingSsh::of(parent).end();
+      ::raise(answer.signal);
+    }
+    return give_none(kNoPasswordTyped,
+                     "Frage nach dem Passwort durch Signal " + std::to_string(answer.signal) + " abgebrochen", parent);
   case Kind::NoTerminal: break;
   }
   const std::string why = refused ? "Tidewell gibt für dieses Einmal-Token kein Passwort heraus "
@@ -171,15 +220,15 @@ int answer_from_terminal(const tdw::helper::AskpassCall& call, const BrokerReply
   const std::string terminal = answer.error == ENXIO ? ", und ohne Terminal kann tdw nicht nach dem Passwort fragen"
                                                      : ", und im Terminal kann tdw nicht nach dem Passwort fragen (" +
                                                            tdw::system_errors::describe(answer.error) + ")";
-  return fail(refused ? kRefused : kBrokerUnreachable,
-              why + terminal + told(tdw::helper::end_calling_ssh(parent)));
+  return give_none(refused ? kRefused : kBrokerUnreachable, why + terminal, parent);
 }
 
 // ssh's question about a host key, asked in the terminal as ssh asks it,
 // with echo on; what the user types goes back to ssh, which decides. An
-// answer that does not come is "no" to ssh: it ends before any login, so
-// nothing needs ending here. None without a terminal.
-std::optional<int> answer_host_key(const tdw::helper::AskpassCall& call) {
+// answer that does not come is "no" to ssh, which sends no password for it,
+// so nothing needs ending here. Without a terminal the line says how to go
+// on.
+int answer_host_key(const tdw::helper::AskpassCall& call) {
   using Kind = tdw::helper::TerminalAnswer::Kind;
   const tdw::helper::TerminalAnswer answer =
       tdw::helper::ask_on_terminal({}, shown(call.prompt), tdw::helper::Echo::On);
@@ -192,7 +241,13 @@ std::optional<int> answer_host_key(const tdw::helper::AskpassCall& call) {
                 "Frage von ssh durch Signal " + std::to_string(answer.signal) + " abgebrochen.");
   case Kind::NoTerminal: break;
   }
-  return std::nullopt;
+  // ENXIO: tdw has no controlling terminal.
+  const std::string terminal = answer.error == ENXIO ? "ohne Terminal kann tdw diese Frage nicht stellen"
+                                                     : "im Terminal kann tdw diese Frage nicht stellen (" +
+                                                           tdw::system_errors::describe(answer.error) + ")";
+  return fail(kNotAPasswordQuestion, "ssh fragt, ob es dem Host-Key des Servers vertrauen soll, und " + terminal +
+                                         ". Weiter: in Tidewell unter „Verbindungen“ „Neue Host-Keys automatisch "
+                                         "akzeptieren“ einschalten oder einmal aus einem Terminal verbinden.");
 }
 
 int answer_ssh(const tdw::helper::AskpassCall& call) {
@@ -207,9 +262,7 @@ int answer_ssh(const tdw::helper::AskpassCall& call) {
                 "Umgebungsvariable " + std::string(*variable) + " fehlt oder ist ungültig.");
   }
   const tdw::helper::Question question = tdw::helper::question_of(call);
-  if (question == tdw::helper::Question::HostKey) {
-    if (auto answered = answer_host_key(call)) return *answered;
-  }
+  if (question == tdw::helper::Question::HostKey) return answer_host_key(call);
   if (question != tdw::helper::Question::Password) {
     return fail(kNotAPasswordQuestion, "ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.");
   }

@@ -15,6 +15,7 @@
 
 #include "config/config_format.h"
 #include "error.h"
+#include "support/file_text.h"
 
 namespace tdw {
 namespace {
@@ -46,12 +47,6 @@ protected:
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   std::string load_error() const {
     try {
       AppConfig::load(dir_);
@@ -79,7 +74,7 @@ TEST_F(AppConfigStore, LoadSetsVersionOneWhateverTheFileHolds) {
   EXPECT_EQ(c.version, 1u);
   EXPECT_TRUE(c.onboarded);
   AppConfig::save(c, dir_);
-  EXPECT_NE(contents(file()).find("\"version\": 1,"), std::string::npos);
+  EXPECT_NE(test::file_text(file()).find("\"version\": 1,"), std::string::npos);
 
   write(file(), "{}");
   EXPECT_EQ(AppConfig::load(dir_), AppConfig{});
@@ -106,7 +101,7 @@ TEST_F(AppConfigStore, SaveWritesTheCleanedCopyAndKeepsTheRecord) {
 
   AppConfig::save(c, dir_);
   EXPECT_EQ(c, before);
-  const std::string text = contents(file());
+  const std::string text = test::file_text(file());
   EXPECT_EQ(text.find("s1/1"), std::string::npos);
   EXPECT_NE(text.find("\"s1/2\""), std::string::npos);
   EXPECT_NE(text.find("\"has_api_key\": false"), std::string::npos);
@@ -143,7 +138,7 @@ TEST_F(AppConfigStore, FailedSaveLeavesTheOldFileComplete) {
   AppConfig c;
   c.onboarded = true;
   AppConfig::save(c, dir_);
-  const std::string old_text = contents(file());
+  const std::string old_text = test::file_text(file());
 
   // In a child process whose files may not grow beyond 100 bytes, the new
   // content cannot be written.
@@ -163,7 +158,7 @@ TEST_F(AppConfigStore, FailedSaveLeavesTheOldFileComplete) {
   };
   EXPECT_EXIT(save_with_small_files(), ::testing::ExitedWithCode(3),
               "Config: Einstellungen nicht gespeichert: Datei zu groß \\(Code 27\\)");
-  EXPECT_EQ(contents(file()), old_text);
+  EXPECT_EQ(test::file_text(file()), old_text);
   EXPECT_EQ(files(), std::vector<std::string>{"config.json"});
 }
 
@@ -197,12 +192,12 @@ TEST_F(AppConfigStore, AnUnreadableFileIsNeverOverwritten) {
   } catch (const CoreError& e) {
     EXPECT_EQ(e.message(), "JSON: EOF while parsing an object at line 1 column 36");
   }
-  EXPECT_EQ(contents(file()), damaged);
+  EXPECT_EQ(test::file_text(file()), damaged);
 
   fs::remove(file());
   write(file(), "");  // what an interrupted write could leave behind
   EXPECT_THROW(AppConfig::save(AppConfig{}, dir_), CoreError);
-  EXPECT_EQ(contents(file()), "");
+  EXPECT_EQ(test::file_text(file()), "");
 }
 
 TEST_F(AppConfigStore, ConcurrentSavesAlwaysLeaveAValidFile) {

@@ -6,6 +6,7 @@
 // it listens, runs without its lock file, or is another user's.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -37,6 +38,7 @@
 #include "instance/protocol.h"
 #include "instance/socket.h"
 #include "instance/start_status.h"
+#include "support/file_text.h"
 #include "support/full_file_system.h"
 #include "support/instance_listening.h"
 #include "support/scoped_env.h"
@@ -48,11 +50,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Kind = HandOverResult::Kind;
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 TEST(InstanceProtocol, MessagesAndAnswers) {
   const struct {
@@ -141,17 +138,16 @@ class Instance {
   Instance& operator=(const Instance&) = delete;
 
   bool listening() const { return listener_ != nullptr; }
-  // The message taken; waits until the instance has read it.
-  std::string message() const { return taken_.get(); }
-  // The same, none when it has not come within the wait.
+  // The message taken, once the instance has read it; none when it has not
+  // come within the wait.
   std::optional<std::string> messageWithin(std::chrono::milliseconds wait) const {
     if (taken_.wait_for(wait) != std::future_status::ready) return std::nullopt;
     return taken_.get();
   }
-  // Whether its sender still waited when the message was read.
-  bool senderWaited() const {
-    taken_.wait();
-    return sender_waited_;
+  // Whether its sender still waited when the message was read; false when
+  // no message came within the wait.
+  bool senderWaited(std::chrono::milliseconds wait = 10s) const {
+    return taken_.wait_for(wait) == std::future_status::ready && sender_waited_;
   }
 
  private:
@@ -242,7 +238,7 @@ TEST_F(InstanceHandOver, TheSenderLearnsWhatTheInstanceAnswered) {
     const HandOverResult handed = handOver("tidewell://ssh/nas", {10s, 10s});
     EXPECT_EQ(handed.kind, c.kind);
     EXPECT_EQ(handed.answer, c.expected);
-    EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
+    EXPECT_EQ(instance.messageWithin(10s), "tidewell://ssh/nas");
     EXPECT_TRUE(instance.senderWaited());
   }
 }
@@ -325,7 +321,7 @@ TEST_F(InstanceHandOver, EveryStartOfAConfigurationFindsItsInstance) {
     const test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
     const test::ScopedEnv own_tmp("TMPDIR", (dir_ / "tmp").string());
     EXPECT_EQ(handOver("tidewell://ssh/nas", {10s, 10s}).kind, Kind::Answered);
-    EXPECT_EQ(instance.message(), "tidewell://ssh/nas");
+    EXPECT_EQ(instance.messageWithin(10s), "tidewell://ssh/nas");
   }
   const test::ScopedEnv other("XDG_CONFIG_HOME", (dir_ / "other").string());
   EXPECT_NE(socketFile(), first_socket);
@@ -369,7 +365,7 @@ TEST_F(InstanceHandOver, TheHoldersWord) {
   std::ofstream(lockFile(), std::ios::trunc) << "2147483000\nnosocket 36\n";
   const Claim claim = claimOrHandOver("open", {1s, 1s});
   ASSERT_TRUE(std::holds_alternative<BecameInstance>(claim));
-  EXPECT_EQ(contents(lockFile()), "-\n") << "the new holder has said nothing yet";
+  EXPECT_EQ(test::file_text(lockFile()), "-\n") << "the new holder has said nothing yet";
 }
 
 // An instance that cannot listen (no runtime folder fits a socket) still
@@ -456,7 +452,7 @@ TEST(InstanceWord, IsWrittenInPlaceOnAFullDisk) {
   ASSERT_TRUE(readHolder(left_by_a_run));
   EXPECT_EQ(readHolder(left_by_a_run)->error, ENAMETOOLONG);
   held.lock.reset();
-  EXPECT_EQ(contents(left_by_a_run), "-\n");
+  EXPECT_EQ(test::file_text(left_by_a_run), "-\n");
 
   const test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").string());
   fs::create_directory(dir / "run");
@@ -591,7 +587,8 @@ class OtherUsersSocket {
   // The child, between fork and exit: system calls only. It reports one
   // byte once its socket is ready, then waits for its end of `hold`.
   [[noreturn]] static void run(Role role, const sockaddr_un& address, int report, int hold) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+    // Of root's groups it keeps none.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     const auto* at = reinterpret_cast<const sockaddr*>(&address);
     const bool ready = role == Role::Listening ? ::bind(fd, at, sizeof address) == 0 && ::listen(fd, 4) == 0
@@ -694,14 +691,19 @@ TEST_F(InstanceHandOver, AStartWaitsForTheLocksHolder) {
   std::this_thread::sleep_for(200ms);
   auto listener = Listener::open(*holder.lock);
   ASSERT_TRUE(listener);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
   int connection = -1;
-  while ((connection = listener->accept()) < 0) std::this_thread::sleep_for(5ms);
+  while ((connection = listener->accept()) < 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_GE(connection, 0) << "the waiting start connects once the holder listens";
   char line[64] = {};
-  for (std::size_t got = 0; got == 0 || line[got - 1] != '\n';) {
+  for (std::size_t got = 0; (got == 0 || line[got - 1] != '\n') && std::chrono::steady_clock::now() < deadline;) {
     pollfd ready{connection, POLLIN, 0};
     ::poll(&ready, 1, 1000);
     const ssize_t n = ::recv(connection, line + got, sizeof line - 1 - got, 0);
     if (n > 0) got += static_cast<std::size_t>(n);
+    if (n == 0 || got == sizeof line - 1) break;
   }
   EXPECT_STREQ(line, "tidewell://ssh/nas\n");
   sendAnswer(connection, Answer{});

@@ -17,6 +17,8 @@
 #include "launch/connect.h"
 #include "launch/system_launcher.h"
 #include "support/broker_client.h"
+#include "support/device_at_sshd.h"
+#include "support/file_text.h"
 #include "support/launch_fakes.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -29,12 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
 
 class SshEndToEnd : public ::testing::Test {
  protected:
@@ -53,22 +49,14 @@ class SshEndToEnd : public ::testing::Test {
   // "loopback" at sshd's port.
   void prepare(test::FakeEngine& engine, SystemLauncher& launcher) {
     engine.real_launcher = &launcher;
-    engine.cache = dir_ / "cache";
-    engine.helper = tdw::test::askpass_client();
-    ASSERT_FALSE(engine.broker.start(dir_ / "config"));
-    engine.credential = test::device_credential(user_, password_);
-    Device device;
-    device.key = "hs/1";
-    device.name = "loopback";
-    device.ipv4 = "127.0.0.1";
-    device.meta.ssh_port = port_;
-    engine.devices.push_back(device);
+    ASSERT_EQ(test::put_device_at_sshd(engine, *sshd_, dir_.path(), tdw::test::askpass_client(), password_),
+              std::nullopt);
   }
 
   // Waits until the launch script's run has written its exit status.
   std::string wait_for_exit(const fs::path& out) {
     std::string log;
-    for (int i = 0; i < 300 && (log = read_file(out)).find("exit=") == std::string::npos; ++i) {
+    for (int i = 0; i < 300 && (log = test::file_text(out)).find("exit=") == std::string::npos; ++i) {
       std::this_thread::sleep_for(100ms);
     }
     return log;
@@ -97,7 +85,7 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInWithoutPrompt) {
   const fs::path token_log = dir_ / "token";
   ::setenv("TDW_E2E_TOKEN_LOG", token_log.c_str(), 1);
 
-  ConnectOutcome outcome = connect(engine, "hs/1", ConnectKind::Ssh, std::nullopt, false);
+  ConnectOutcome outcome = connect(engine, test::kDeviceAtSshd, ConnectKind::Ssh, std::nullopt, false);
   EXPECT_EQ(std::get<outcome::Launched>(outcome).description, "SSH zu loopback in Terminal geöffnet");
 
   const std::string log = wait_for_exit(out);
@@ -108,7 +96,7 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInWithoutPrompt) {
 
   // The script removed itself, and the token it carried is spent.
   EXPECT_TRUE(fs::is_empty(dir_ / "cache" / "launch"));
-  const std::string token = read_file(token_log);
+  const std::string token = test::file_text(token_log);
   ASSERT_EQ(token.size(), 32u);
   EXPECT_EQ(test::ask_broker(*engine.broker.socket_path(), "GET " + token + "\n"), "ERR\n");
   EXPECT_EQ(engine.broker.pending_for_test(), 0u);
@@ -144,7 +132,7 @@ TEST_F(SshEndToEnd, CopiesAKeyHeldOnlyByTheAgentIntoAHomeWithoutSshFolder) {
                                              ":$PATH zsh {script}; echo \"exit=$?\"; } </dev/null >" +
                                              out.string() + " 2>&1";
 
-  ConnectOutcome outcome = connect(engine, "hs/1", ConnectKind::Ssh, std::nullopt, true, true);
+  ConnectOutcome outcome = connect(engine, test::kDeviceAtSshd, ConnectKind::Ssh, std::nullopt, true, true);
   EXPECT_EQ(std::get<outcome::Launched>(outcome).description, "SSH zu loopback in Terminal geöffnet");
   const std::string log = wait_for_exit(out);
   EXPECT_NE(log.find("Number of key(s) added: 1"), std::string::npos) << log << "\n--- sshd ---\n" << sshd_->log();
@@ -152,11 +140,12 @@ TEST_F(SshEndToEnd, CopiesAKeyHeldOnlyByTheAgentIntoAHomeWithoutSshFolder) {
   // The server's side holds the agent's key (type and key; the comment may differ).
   const passwd* account = ::getpwnam(user_.c_str());
   ASSERT_NE(account, nullptr);
-  std::istringstream key_file(read_file(dir_ / "agent/agent_key.pub"));
+  std::istringstream key_file(test::file_text(dir_ / "agent/agent_key.pub"));
   std::string type, key;
   key_file >> type >> key;
   ASSERT_FALSE(key.empty());
-  EXPECT_NE(read_file(fs::path(account->pw_dir) / ".ssh/authorized_keys").find(type + " " + key), std::string::npos);
+  EXPECT_NE(test::file_text(fs::path(account->pw_dir) / ".ssh/authorized_keys").find(type + " " + key),
+            std::string::npos);
 
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "home/.ssh").c_str(), &st), 0);

@@ -19,5 +19,6 @@ const char* ffi_library();      // the core's shared library
 const char* askpass_client();   // the stand-in helper of the SSH end-to-end test
 const char* x_grab_key();       // the X client that holds a key grab
 const char* viewer_probe();     // the built-in viewer alone, with a timer on its main thread
+const char* ssh_stand_in();     // the stand-in for the ssh that runs tdw
 
 } // namespace tdw::test

@@ -7,23 +7,13 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "support/file_text.h"
 
 extern char** environ;
 
 namespace tdw::test {
-
-namespace {
-
-std::string contents_of(const std::filesystem::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
-
-} // namespace
 
 pid_t start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                     std::vector<std::string> env, const std::filesystem::path& out, const std::filesystem::path& err) {
@@ -66,8 +56,8 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  result.out = contents_of(out);
-  result.err = contents_of(err);
+  result.out = file_text(out);
+  result.err = file_text(err);
   return result;
 }
 

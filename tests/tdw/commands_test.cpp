@@ -25,6 +25,7 @@
 #include "instance/lock.h"
 #include "instance/socket.h"
 #include "support/build_paths.h"
+#include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -36,12 +37,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using Finished = test::ProgramRun;
-
-std::string read_file(const fs::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
@@ -297,7 +292,7 @@ TEST_F(TdwCommands, StartsTheApplicationWhenNoneRuns) {
     const Finished r = tdw({"vnc", "kasse-01"}, display);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "") << "the application's output is not tdw's";
-    EXPECT_EQ(read_file(seen), "started --started-by-tdw\n") << "the URL comes over the socket";
+    EXPECT_EQ(test::file_text(seen), "started --started-by-tdw\n") << "the URL comes over the socket";
     EXPECT_EQ(started.messages(), std::vector<std::string>{"tidewell://vnc/kasse-01\n"});
   }
   fs::remove(seen);

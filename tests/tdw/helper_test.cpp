@@ -27,6 +27,11 @@ const std::string kRefused = "tdw: Tidewell gibt für dieses Einmal-Token kein P
                              "verwendet oder abgelaufen), und ohne Terminal kann tdw nicht nach dem Passwort fragen" +
                              kCallerLeft;
 const std::string kNotThePassword = "tdw: ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.\n";
+// A host key is the user's to trust, and there is no terminal to ask in.
+const std::string kHostKeyNeedsTerminal =
+    "tdw: ssh fragt, ob es dem Host-Key des Servers vertrauen soll, und ohne Terminal kann tdw diese Frage nicht "
+    "stellen. Weiter: in Tidewell unter „Verbindungen“ „Neue Host-Keys automatisch akzeptieren“ einschalten oder "
+    "einmal aus einem Terminal verbinden.\n";
 const std::string kPasswordPrompt = "tdwuser@127.0.0.1's password: ";
 
 using Finished = test::ProgramRun;
@@ -97,16 +102,17 @@ TEST_F(HelperProgram, OtherQuestionsOfSshAreLeftAloneAndKeepTheToken) {
   const struct {
     std::string prompt;
     std::string hint; // SSH_ASKPASS_PROMPT
+    std::string said;
   } cases[] = {
       {"The authenticity of host '[127.0.0.1]:2222' can't be established.\nED25519 key fingerprint is "
        "SHA256:abc.\nAre you sure you want to continue connecting (yes/no/[fingerprint])? ",
-       ""},
-      {"Please type 'yes', 'no' or the fingerprint: ", ""},
-      {"Accept updated hostkeys? (yes/no): ", ""},
-      {"Enter passphrase for key '/root/.ssh/id_ed25519': ", ""},
-      {"Enter PIN for ECDSA-SK key /root/.ssh/id_ecdsa_sk: ", ""},
-      {"Allow use of key /root/.ssh/id_ed25519?\nKey fingerprint SHA256:abc.", "confirm"},
-      {"Confirm user presence for key ECDSA-SK SHA256:abc", "none"},
+       "", kHostKeyNeedsTerminal},
+      {"Please type 'yes', 'no' or the fingerprint: ", "", kHostKeyNeedsTerminal},
+      {"Accept updated hostkeys? (yes/no): ", "", kHostKeyNeedsTerminal},
+      {"Enter passphrase for key '/root/.ssh/id_ed25519': ", "", kNotThePassword},
+      {"Enter PIN for ECDSA-SK key /root/.ssh/id_ecdsa_sk: ", "", kNotThePassword},
+      {"Allow use of key /root/.ssh/id_ed25519?\nKey fingerprint SHA256:abc.", "confirm", kNotThePassword},
+      {"Confirm user presence for key ECDSA-SK SHA256:abc", "none", kNotThePassword},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
@@ -115,7 +121,7 @@ TEST_F(HelperProgram, OtherQuestionsOfSshAreLeftAloneAndKeepTheToken) {
     const Finished r = run({c.prompt}, env);
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kNotThePassword);
+    EXPECT_EQ(r.err, c.said);
   }
   // The password question that follows still gets the password.
   const Finished answer = run({kPasswordPrompt}, broker_env(token));

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/file_text.h"
+#include "support/program_run.h"
 #include "support/pty_program.h"
 #include "ssh_to_loopback.h"
 
@@ -19,12 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kQuestion = "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
-
-std::string contents(const fs::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
 
 class NewHostKey : public test::SshToLoopback {
  protected:
@@ -67,8 +63,8 @@ TEST_F(NewHostKey, YesAddsTheKeyAndTheStoredPasswordLogsIn) {
   const std::string log = sshd_log_with("Accepted password for " + sshd_->user());
   EXPECT_NE(log.find("Accepted password for " + sshd_->user()), std::string::npos) << log;
   EXPECT_EQ(failed_passwords(), 0u) << log;
-  EXPECT_NE(contents(known_hosts()).find("[127.0.0.1]:" + std::to_string(sshd_->port()) + " "), std::string::npos)
-      << contents(known_hosts());
+  const std::string known = test::file_text(known_hosts());
+  EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(sshd_->port()) + " "), std::string::npos) << known;
 }
 
 TEST_F(NewHostKey, NoEndsSshBeforeAnyPassword) {
@@ -84,7 +80,28 @@ TEST_F(NewHostKey, NoEndsSshBeforeAnyPassword) {
   const std::string log = sshd_log_with("Connection closed");
   EXPECT_NE(log.find("Connection closed"), std::string::npos) << log;
   EXPECT_EQ(log.find("password for"), std::string::npos) << "no login attempt: " << log;
-  EXPECT_FALSE(fs::exists(known_hosts()) && !contents(known_hosts()).empty()) << contents(known_hosts());
+  EXPECT_FALSE(fs::exists(known_hosts()) && !test::file_text(known_hosts()).empty()) << test::file_text(known_hosts());
+}
+
+// Without a terminal nobody can be asked: tdw's line names the host key and
+// how to go on, ssh refuses the host, and the stored password stays unused.
+using NewHostKeyWithoutTerminal = test::SshToLoopbackWithoutTerminal;
+
+TEST_F(NewHostKeyWithoutTerminal, TheLineSaysHowToGoOnAndNoPasswordIsSent) {
+  const std::string script = launch_script({sshd_->password(), false});
+  ASSERT_FALSE(script.empty());
+  const test::ProgramRun run = run_without_terminal(script);
+  EXPECT_EQ(run.status, 255) << run.out;
+  const std::size_t said = run.out.find(
+      "tdw: ssh fragt, ob es dem Host-Key des Servers vertrauen soll, und ohne Terminal kann tdw diese Frage nicht "
+      "stellen. Weiter: in Tidewell unter „Verbindungen“ „Neue Host-Keys automatisch akzeptieren“ einschalten oder "
+      "einmal aus einem Terminal verbinden.\n");
+  ASSERT_NE(said, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Host key verification failed.", said), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("ssh wurde mit Status 255 beendet.", said), std::string::npos) << run.out;
+  EXPECT_EQ(engine_.broker.pending_for_test(), 1u) << "the token is unused";
+  const std::string log = sshd_log_with("Connection closed");
+  EXPECT_EQ(log.find("password for"), std::string::npos) << "no login attempt: " << log;
 }
 
 } // namespace

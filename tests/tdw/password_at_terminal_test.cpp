@@ -15,6 +15,7 @@
 
 #include "askpass/askpass.h"
 #include "support/build_paths.h"
+#include "support/file_text.h"
 #include "support/pty_program.h"
 #include "support/scratch_dir.h"
 
@@ -23,13 +24,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The lines before the question, as the terminal shows them.
-const std::string kAsks = "\r\n     tdw fragt jetzt selbst nach dem Passwort für ssh.";
-const std::string kUsedNotice =
-    "tdw: Das gespeicherte Passwort wurde schon versucht und vom Server abgelehnt\r\n"
-    "     (oder es lief nach 5 Minuten ab). Ändern in Tidewell: Zugangsdaten." +
-    kAsks;
+// The lines before the question, as the terminal shows them: with a token
+// the broker refuses, the stored password went to ssh before (or the token
+// expired unused); only when ssh asks for the password again did the server
+// refuse it.
+const std::string kAsksPassword = "\r\n     tdw fragt jetzt selbst nach dem Passwort für ssh.";
+const std::string kAsksQuestion = "\r\n     tdw stellt die Frage von ssh jetzt selbst.";
+const std::string kTokenUsed = "tdw: Das gespeicherte Passwort ging schon einmal an ssh, oder sein Einmal-Token\r\n"
+                               "     lief nach 5 Minuten unbenutzt ab.";
+const std::string kPasswordAgain = kTokenUsed +
+                                   "\r\n     Fragt ssh erneut nach dem Passwort, lehnte der Server das gespeicherte ab."
+                                   "\r\n     Ändern in Tidewell unter „Zugangsdaten“." +
+                                   kAsksPassword;
 const std::string kPrompt = "tdwuser@127.0.0.1's password: ";
+const std::string kHostKeyQuestion = "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
 
 // The widest line of a screen, in characters.
 std::size_t widest_line(const std::string& screen) {
@@ -42,12 +50,6 @@ std::size_t widest_line(const std::string& screen) {
     }
   }
   return widest;
-}
-
-std::string contents(const fs::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
 }
 
 class PasswordAtTerminal : public ::testing::Test {
@@ -77,25 +79,44 @@ TEST_F(PasswordAtTerminal, TypedLineGoesToStandardOutputOnly) {
     std::string prompt;
     std::string screen; // the notice line and the prompt as shown
   } cases[] = {
-      {"token used", refused_token(), kPrompt, kUsedNotice + "\r\n" + kPrompt},
+      {"ssh's password question", refused_token(), kPrompt, kPasswordAgain + "\r\n" + kPrompt},
+      {"PAM's password question", refused_token(), "(tdwuser@127.0.0.1) Password: ",
+       kPasswordAgain + "\r\n(tdwuser@127.0.0.1) Password: "},
+      // Asked once the server took the password.
+      {"a one-time code", refused_token(), "(tdwuser@127.0.0.1) Verification code: ",
+       kTokenUsed + kAsksQuestion + "\r\n(tdwuser@127.0.0.1) Verification code: "},
+      {"a password change", refused_token(), "Enter tdwuser@127.0.0.1's old password: ",
+       kTokenUsed + kAsksQuestion + "\r\nEnter tdwuser@127.0.0.1's old password: "},
+      // A server's notices come on lines of their own before its question,
+      // and are shown on its line.
+      {"a password change with notices", refused_token(),
+       "(tdwuser@127.0.0.1) You are required to change your password immediately.\nChanging password for tdwuser."
+       "\nCurrent password: ",
+       kTokenUsed + kAsksQuestion +
+           "\r\n(tdwuser@127.0.0.1) You are required to change your password immediately. Changing password for "
+           "tdwuser. Current password: "},
+      {"the password after notices", refused_token(), "(tdwuser@127.0.0.1) Willkommen.\nPassword: ",
+       kPasswordAgain + "\r\n(tdwuser@127.0.0.1) Willkommen. Password: "},
       {"no broker",
        {"TDW_ASKPASS_SOCKET=" + (dir_ / "missing.sock").string(), "TDW_ASKPASS_TOKEN=abc"},
        kPrompt,
-       "tdw: Passwortvermittlung von Tidewell nicht erreichbar:\r\n     Socket fehlt." + kAsks + "\r\n" + kPrompt},
+       "tdw: Passwortvermittlung von Tidewell nicht erreichbar:\r\n     Socket fehlt." + kAsksPassword + "\r\n" +
+           kPrompt},
       // A server's keyboard-interactive question, with a title sequence in it.
       {"question with controls", refused_token(), "(tdwuser@127.0.0.1) Pass\x1b]0;x\x07word: ",
-       kUsedNotice + "\r\n(tdwuser@127.0.0.1) Pass]0;xword: "},
+       kTokenUsed + kAsksQuestion + "\r\n(tdwuser@127.0.0.1) Pass]0;xword: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::PtyProgram tdw = run(c.prompt, c.env);
     ASSERT_TRUE(tdw.started());
     ASSERT_NE(tdw.wait_for(c.screen), std::string::npos) << tdw.screen();
-    EXPECT_LE(widest_line(tdw.screen()), 80u) << "fits an 80-column terminal";
+    // tdw's own lines, before the question's.
+    EXPECT_LE(widest_line(tdw.screen().substr(0, tdw.screen().rfind("\r\n"))), 80u) << "fits an 80-column terminal";
     EXPECT_FALSE(tdw.echoes());
     tdw.type("gé heim $1\n");
     EXPECT_EQ(tdw.wait_end(), 0);
-    EXPECT_EQ(contents(out()), "gé heim $1\n");
+    EXPECT_EQ(test::file_text(out()), "gé heim $1\n");
     EXPECT_EQ(tdw.screen(), c.screen + "\r\n");
     EXPECT_TRUE(tdw.echoes());
   }
@@ -120,43 +141,61 @@ TEST_F(PasswordAtTerminal, HostKeyQuestionIsAskedWithEchoAndKeepsTheToken) {
   EXPECT_TRUE(tdw.echoes());
   tdw.type("yes\n");
   EXPECT_EQ(tdw.wait_end(), 0);
-  EXPECT_EQ(contents(out()), "yes\n");
+  EXPECT_EQ(test::file_text(out()), "yes\n");
   EXPECT_EQ(tdw.screen(), shown + "yes\r\n");
   EXPECT_EQ(broker_.take(token), "secret");
 }
 
 // Ctrl-C and Ctrl-\ come from the terminal, SIGTERM and SIGHUP from outside;
-// each ends tdw as it would have ended it anyway, with no password given.
-// The end of input gives none either, and says so.
-TEST_F(PasswordAtTerminal, EveryWayOutGivesNoPasswordAndEchoesAgain) {
+// each ends tdw as it would have ended it anyway, with no answer given. The
+// end of input gives none either, and says so. So for the password, asked
+// with echo off, and for a host key, asked with echo on.
+TEST_F(PasswordAtTerminal, EveryWayOutGivesNoAnswerAndEchoesAgain) {
+  const struct {
+    const char* name;
+    std::string prompt;
+    std::string echoed; // what the terminal showed of "halb"
+    std::string no_answer;
+  } questions[] = {
+      // The test program that runs tdw is no ssh that tdw could end.
+      {"password", kPrompt, "", "tdw: Kein Passwort eingegeben; ssh kann jetzt ein leeres Passwort senden.\r\n"},
+      {"host key", kHostKeyQuestion, "halb", "tdw: Keine Antwort auf die Frage von ssh eingegeben.\r\n"},
+  };
   const struct {
     const char* name;
     const char* keys; // typed, or
     int signal;       // sent to tdw
     int status;
-    std::string said;
-  } cases[] = {
-      {"Ctrl-C", "\x03", 0, 128 + SIGINT, ""},
-      {"Ctrl-\\", "\x1c", 0, 128 + SIGQUIT, ""},
-      {"SIGTERM", "", SIGTERM, 128 + SIGTERM, ""},
-      {"SIGHUP", "", SIGHUP, 128 + SIGHUP, ""},
+    const char* echoed; // what an echoing terminal shows of the keys
+    bool says;          // whether tdw says there was no answer
+  } ways_out[] = {
+      {"Ctrl-C", "\x03", 0, 128 + SIGINT, "^C", false},
+      {"Ctrl-\\", "\x1c", 0, 128 + SIGQUIT, "^\\", false},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM, "", false},
+      {"SIGHUP", "", SIGHUP, 128 + SIGHUP, "", false},
       // The first Ctrl-D hands over the typed half, the second ends the input.
-      // The test program that runs tdw is no ssh that tdw could end.
-      {"end of input", "\x04\x04", 0, 7, "tdw: Kein Passwort eingegeben; ssh kann jetzt ein leeres Passwort senden.\r\n"},
+      {"end of input", "\x04\x04", 0, 7, "", true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::PtyProgram tdw = run(kPrompt, refused_token());
-    ASSERT_TRUE(tdw.started());
-    const std::size_t prompted = tdw.wait_for(kPrompt);
-    ASSERT_NE(prompted, std::string::npos) << tdw.screen();
-    tdw.type("halb");
-    if (c.signal) ::kill(tdw.pid(), c.signal);
-    tdw.type(c.keys);
-    EXPECT_EQ(tdw.wait_end(), c.status);
-    EXPECT_EQ(contents(out()), "");
-    EXPECT_EQ(tdw.screen().substr(prompted), "\r\n" + c.said);
-    EXPECT_TRUE(tdw.echoes());
+  for (const auto& q : questions) {
+    for (const auto& w : ways_out) {
+      SCOPED_TRACE(std::string(q.name) + ", " + w.name);
+      test::PtyProgram tdw = run(q.prompt, refused_token());
+      ASSERT_TRUE(tdw.started());
+      const std::size_t prompted = tdw.wait_for(q.prompt);
+      ASSERT_NE(prompted, std::string::npos) << tdw.screen();
+      tdw.type("halb");
+      // An echo shows that the terminal has taken the keys.
+      if (!q.echoed.empty()) {
+        ASSERT_NE(tdw.wait_for(q.echoed, prompted), std::string::npos) << tdw.screen();
+      }
+      if (w.signal) ::kill(tdw.pid(), w.signal);
+      tdw.type(w.keys);
+      EXPECT_EQ(tdw.wait_end(), w.status);
+      EXPECT_EQ(test::file_text(out()), "");
+      const std::string echoed = q.echoed.empty() ? "" : q.echoed + w.echoed;
+      EXPECT_EQ(tdw.screen().substr(prompted), echoed + "\r\n" + (w.says ? q.no_answer : ""));
+      EXPECT_TRUE(tdw.echoes());
+    }
   }
 }
 
@@ -175,7 +214,7 @@ TEST_F(PasswordAtTerminal, StopAsksAfresh) {
   EXPECT_FALSE(tdw.echoes());
   tdw.type("richtig\n");
   EXPECT_EQ(tdw.wait_end(), 0);
-  EXPECT_EQ(contents(out()), "richtig\n");
+  EXPECT_EQ(test::file_text(out()), "richtig\n");
   EXPECT_TRUE(tdw.echoes());
 }
 

@@ -16,10 +16,13 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "launch/connect.h"
 #include "support/build_paths.h"
+#include "support/device_at_sshd.h"
 #include "support/launch_fakes.h"
+#include "support/program_run.h"
 #include "support/scratch_dir.h"
 #include "support/sshd_server.h"
 
@@ -52,22 +55,14 @@ class SshToLoopback : public ::testing::Test {
   // password, written by connect; no terminal runs it. Known hosts are kept
   // in the scratch folder.
   std::string launch_script(const Launch& launch) {
-    engine_.cache = dir_ / "cache";
-    engine_.helper = helper_program();
-    EXPECT_FALSE(engine_.broker.start(dir_ / "config"));
-    engine_.credential = device_credential(sshd_->user(), launch.stored_password);
-    Device device;
-    device.key = "hs/1";
-    device.name = "loopback";
-    device.ipv4 = "127.0.0.1";
-    device.meta.ssh_port = sshd_->port();
-    engine_.devices.push_back(device);
+    EXPECT_EQ(put_device_at_sshd(engine_, *sshd_, dir_.path(), helper_program(), launch.stored_password),
+              std::nullopt);
     engine_.settings_.terminal = TerminalApp::Terminal;
     engine_.settings_.ssh_accept_new_host_keys = launch.accept_new_host_keys;
     engine_.settings_.ssh_extra_args = "-F /dev/null -o UserKnownHostsFile=" + known_hosts().string() +
                                        " -o GlobalKnownHostsFile=/dev/null -o PreferredAuthentications=password";
     const ConnectOutcome outcome =
-        launch::connect(engine_, "hs/1", ConnectKind::Ssh, std::nullopt, launch.copy_key, launch.copy_key);
+        launch::connect(engine_, kDeviceAtSshd, ConnectKind::Ssh, std::nullopt, launch.copy_key, launch.copy_key);
     EXPECT_TRUE(std::holds_alternative<outcome::Launched>(outcome));
     // The recording launcher holds the terminal's command: the script is its last word.
     if (engine_.recorder.started.size() != 1) return {};
@@ -90,6 +85,26 @@ class SshToLoopback : public ::testing::Test {
   ScratchDir dir_;
   std::optional<SshdServer> sshd_;
   FakeEngine engine_;
+};
+
+// The launch script run without a terminal, as a terminal command may run
+// it; setsid starts it without a controlling terminal.
+class SshToLoopbackWithoutTerminal : public SshToLoopback {
+ protected:
+  void SetUp() override {
+    if (::access(kSetsid, X_OK) != 0) GTEST_SKIP() << kSetsid << " not installed";
+    SshToLoopback::SetUp();
+  }
+
+  // The script's standard output and error go to one file, in the order
+  // they were written, as they go to one terminal: run.out.
+  ProgramRun run_without_terminal(const std::string& script, std::vector<std::string> env = {}) {
+    env.push_back("PATH=" + path_);
+    return run_program(kSetsid, {"/bin/sh", "-c", "exec \"$0\" 2>&1", script}, std::move(env), dir_.path());
+  }
+
+  static constexpr const char* kSetsid = "/usr/bin/setsid";
+  std::string path_ = "/usr/bin:/bin";
 };
 
 } // namespace tdw::test

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <string>
 
-#include "support/program_run.h"
 #include "support/pty_program.h"
 #include "support/scoped_env.h"
 #include "support/ssh_agent.h"
@@ -23,9 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The end of tdw's lines before its question (the whole text is the
+// terminal question's test's).
 const std::string kUsedNotice =
-    "tdw: Das gespeicherte Passwort wurde schon versucht und vom Server abgelehnt\r\n"
-    "     (oder es lief nach 5 Minuten ab). Ändern in Tidewell: Zugangsdaten.\r\n"
+    "     Fragt ssh erneut nach dem Passwort, lehnte der Server das gespeicherte ab.\r\n"
+    "     Ändern in Tidewell unter „Zugangsdaten“.\r\n"
     "     tdw fragt jetzt selbst nach dem Passwort für ssh.";
 const std::string kWrongPassword = "nicht das Passwort";
 
@@ -68,20 +69,9 @@ TEST_F(RefusedStoredPassword, CtrlCAtThePromptSendsNothing) {
 }
 
 // No terminal, as when a terminal command runs the script without one: tdw
-// cannot ask, ends ssh and says why; the script keeps that on the screen.
-// These need setsid to run the script without a controlling terminal.
-class RefusedStoredPasswordWithoutTerminal : public test::SshToLoopback {
+// cannot ask, says why and ends ssh; the script keeps that on the screen.
+class RefusedStoredPasswordWithoutTerminal : public test::SshToLoopbackWithoutTerminal {
  protected:
-  void SetUp() override {
-    if (::access(kSetsid, X_OK) != 0) GTEST_SKIP() << kSetsid << " not installed";
-    test::SshToLoopback::SetUp();
-  }
-
-  test::ProgramRun run_without_terminal(const std::string& script, std::vector<std::string> env = {}) {
-    env.push_back("PATH=" + path_);
-    return test::run_program(kSetsid, {script}, std::move(env), dir_.path());
-  }
-
   // sshd's log once the connection that ssh was ended in has closed: any
   // password sent after the stored one is logged before that.
   std::string log_after_the_end() const {
@@ -94,23 +84,23 @@ class RefusedStoredPasswordWithoutTerminal : public test::SshToLoopback {
     }
     return log;
   }
-
-  static constexpr const char* kSetsid = "/usr/bin/setsid";
-  std::string path_ = "/usr/bin:/bin";
 };
 
 const std::string kEndedWithoutTerminal =
     "tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon verwendet oder abgelaufen), "
-    "und ohne Terminal kann tdw nicht nach dem Passwort fragen; ssh wurde beendet, damit es kein leeres Passwort "
+    "und ohne Terminal kann tdw nicht nach dem Passwort fragen; ssh wird beendet, damit es kein leeres Passwort "
     "sendet.\n";
 
+// tdw's line is out before ssh ends, so the script's own line, which ssh's
+// end lets it write, comes after it, and the script ends with both written.
 TEST_F(RefusedStoredPasswordWithoutTerminal, SshEndsAfterTheStoredPassword) {
   const std::string script = launch_script({kWrongPassword});
   ASSERT_FALSE(script.empty());
   const test::ProgramRun run = run_without_terminal(script);
-  EXPECT_EQ(run.status, 143) << run.out << run.err;
-  EXPECT_NE(run.err.find(kEndedWithoutTerminal), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("ssh wurde mit Status 143 beendet."), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 143) << run.out;
+  const std::size_t said = run.out.find(kEndedWithoutTerminal);
+  ASSERT_NE(said, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("ssh wurde mit Status 143 beendet.", said), std::string::npos) << run.out;
   const std::string log = log_after_the_end();
   EXPECT_EQ(failed_passwords(), 1u) << log;
   EXPECT_EQ(log.find("Accepted"), std::string::npos) << log;
@@ -140,7 +130,7 @@ TEST_F(RefusedStoredPasswordWithoutTerminal, AnSshElsewhereOnPathIsEndedToo) {
   ASSERT_FALSE(script.empty());
   const test::ProgramRun run = run_without_terminal(
       script, {"HOME=" + (dir_ / "home").string(), "SSH_AUTH_SOCK=" + agent.socket().string()});
-  EXPECT_NE(run.err.find(kEndedWithoutTerminal), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.out.find(kEndedWithoutTerminal), std::string::npos) << run.out;
   const std::string log = log_after_the_end();
   EXPECT_EQ(failed_passwords(), 1u) << log;
   EXPECT_EQ(log.find("Accepted"), std::string::npos) << log;

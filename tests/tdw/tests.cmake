@@ -12,3 +12,9 @@ endif()
 # The tests stand in for the running application on the instance library's
 # own lock and listening side.
 target_link_libraries(tdw_tests PRIVATE tdw_instance)
+
+# A stand-in for the ssh that runs tdw, copied under the name "ssh" by the
+# tests of what tdw does to its caller.
+add_executable(tdw_ssh_stand_in ${CMAKE_CURRENT_LIST_DIR}/ssh_stand_in.cpp)
+target_link_libraries(tdw_ssh_stand_in PRIVATE tdw_warnings)
+add_dependencies(tdw_tests tdw_ssh_stand_in)

@@ -30,6 +30,7 @@
 #include "instance/socket.h"
 #include "instance/start_status.h"
 #include "support/build_paths.h"
+#include "support/file_text.h"
 #include "support/full_file_system.h"
 #include "support/instance_listening.h"
 #include "support/program_run.h"
@@ -42,12 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
 
 // One started process, its output in two files.
 struct Started {
@@ -132,9 +127,9 @@ class ProgramStarts : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const std::string name = entry.path().filename();
       if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-      const std::string cmdline = readFile(entry.path() / "cmdline");
+      const std::string cmdline = test::file_text(entry.path() / "cmdline");
       if (cmdline.substr(0, cmdline.find('\0')) != test::app_program()) continue;
-      std::string env = readFile(entry.path() / "environ");
+      std::string env = test::file_text(entry.path() / "environ");
       std::replace(env.begin(), env.end(), '\0', '\n');
       if (("\n" + env).find("\n" + config + "\n") != std::string::npos) pids.push_back(std::stoi(name));
     }
@@ -152,7 +147,7 @@ class ProgramStarts : public ::testing::Test {
     struct stat info {};
     if (::stat(lockFile().c_str(), &info) != 0) return {};
     std::vector<pid_t> holders;
-    std::istringstream locks(readFile("/proc/locks"));
+    std::istringstream locks(test::file_text("/proc/locks"));
     for (std::string line; std::getline(locks, line);) {
       std::istringstream fields(line);
       std::string number, kind, mode, access, pid, file;
@@ -171,7 +166,7 @@ class ProgramStarts : public ::testing::Test {
       const std::string target = fs::read_symlink(fd.path(), error).string();
       if (target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
     }
-    std::istringstream table(readFile("/proc/net/unix"));
+    std::istringstream table(test::file_text("/proc/net/unix"));
     for (std::string line; std::getline(table, line);) {
       std::istringstream fields(line);
       std::string num, refs, protocol, flags, type, state, inode;
@@ -184,7 +179,7 @@ class ProgramStarts : public ::testing::Test {
   // The recent connections, which the application keeps in its settings
   // file, as one line.
   std::string recents() const {
-    const std::string settings = readFile(dir_ / "config" / "Tidewell" / "Tidewell.conf");
+    const std::string settings = test::file_text(dir_ / "config" / "Tidewell" / "Tidewell.conf");
     const auto line = settings.find("recents=");
     return line == std::string::npos ? "" : settings.substr(line, settings.find('\n', line) - line);
   }
@@ -237,14 +232,14 @@ class ProgramStarts : public ::testing::Test {
     EXPECT_LE(left.size(), 1u) << "only the application that runs is still there";
     for (Started* s : starts) {
       if (s->status >= 0) {
-        EXPECT_EQ(s->status, 0) << readFile(s->err);
+        EXPECT_EQ(s->status, 0) << test::file_text(s->err);
       }
     }
     EXPECT_EQ(runningApplications().size(), 1u);
     std::vector<std::string> keys;
     for (const int node : nodes) keys.push_back("kunden/" + std::to_string(node));
     if (!connected(keys)) {
-      for (const Started* s : starts) ADD_FAILURE() << "start " << s->pid << ": " << readFile(s->err);
+      for (const Started* s : starts) ADD_FAILURE() << "start " << s->pid << ": " << test::file_text(s->err);
       std::string holders;
       for (const pid_t holder : holders_seen_) holders += " " + std::to_string(holder);
       ADD_FAILURE() << "holders of the instance lock seen:" << holders;
@@ -270,7 +265,7 @@ TEST_F(ProgramStarts, OfSeveralStartsAtOnceOneApplicationRuns) {
   for (Started& s : started_) {
     if (s.pid == first[0]) ended(s);
   }
-  while (::kill(first[0], 0) == 0 && readFile("/proc/" + std::to_string(first[0]) + "/cmdline") != "") {
+  while (::kill(first[0], 0) == 0 && test::file_text("/proc/" + std::to_string(first[0]) + "/cmdline") != "") {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(fs::exists(socketFile()));
@@ -301,10 +296,11 @@ TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   Started& by_launch = app({"tidewell://ssh/100.64.0.3"}, {"TDW_DEMO=1"});
   ASSERT_TRUE(ended(by_tdw));
   EXPECT_EQ(by_tdw.status, 1);
-  EXPECT_EQ(readFile(by_tdw.err), "tdw: Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.\n");
+  EXPECT_EQ(test::file_text(by_tdw.err),
+            "tdw: Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.\n");
   ASSERT_TRUE(ended(by_launch));
   EXPECT_EQ(by_launch.status, instance::kExitNoAnswer);
-  EXPECT_EQ(readFile(by_launch.err), "Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.\n");
+  EXPECT_EQ(test::file_text(by_launch.err), "Tidewell antwortet nicht: Der Auftrag blieb 30 Sekunden ohne Antwort.\n");
 
   // Their connections still wait in the queue; fill the rest of it.
   std::vector<int> queued;
@@ -314,7 +310,7 @@ TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   Started& not_taken = tdw({"ssh", "100.64.0.4"}, {"TDW_DEMO=1"});
   ASSERT_TRUE(ended(not_taken));
   EXPECT_EQ(not_taken.status, 1);
-  EXPECT_EQ(readFile(not_taken.err),
+  EXPECT_EQ(test::file_text(not_taken.err),
             "tdw: Tidewell antwortet nicht: Die laufende Anwendung nimmt seit 10 Sekunden keine Aufträge an.\n");
   for (const int fd : queued) ::close(fd);
   EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
@@ -322,7 +318,7 @@ TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   ::kill(running.pid, SIGCONT);
   Started& later = tdw({"ssh", "100.64.0.6"}, {"TDW_DEMO=1"});
   ASSERT_TRUE(ended(later));
-  EXPECT_EQ(later.status, 0) << readFile(later.err);
+  EXPECT_EQ(later.status, 0) << test::file_text(later.err);
   // The queue is read in order: by the time the new action is among the
   // recent connections, the failed ones have been read and dropped.
   EXPECT_TRUE(connected({"kunden/6"}));
@@ -344,7 +340,7 @@ TEST_F(ProgramStarts, AStartFromAnotherEnvironmentFindsTheRunningApplication) {
   Started& elsewhere =
       app({"tidewell://ssh/100.64.0.7"}, {"TDW_DEMO=1", "XDG_RUNTIME_DIR=", "TMPDIR=" + (dir_ / "tmp").string()});
   ASSERT_TRUE(ended(elsewhere));
-  EXPECT_EQ(elsewhere.status, 0) << readFile(elsewhere.err);
+  EXPECT_EQ(elsewhere.status, 0) << test::file_text(elsewhere.err);
   EXPECT_TRUE(connected({"kunden/7"}));
   EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
   ::kill(running.pid, SIGTERM);
@@ -397,22 +393,23 @@ TEST_F(ProgramStartsOnAFullDisk, TdwReachesTheApplication) {
     const test::GrowingFiles logs(disk.reach(dir_ / "config"), 4);
 
     Started& running = within(disk, test::app_program(), {}, {"TDW_DEMO=1"});
-    ASSERT_TRUE(test::awaitInstance(socketFile(), 60s)) << readFile(running.err);
+    ASSERT_TRUE(test::awaitInstance(socketFile(), 60s)) << test::file_text(running.err);
     if (c.left_by_a_run) {
       const auto deadline = Clock::now() + 30s;
       while (!instance::readHolder(lock) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
       const auto holder = instance::readHolder(lock);
-      ASSERT_TRUE(holder) << "the word is written: " << readFile(running.err);
+      ASSERT_TRUE(holder) << "the word is written: " << test::file_text(running.err);
       EXPECT_EQ(holder->socket, socketFile().string());
     }
     Started& by_tdw = within(disk, test::helper_program(), {"ssh", "100.64.0.2"}, c.tdw_env);
     ASSERT_TRUE(ended(by_tdw));
-    EXPECT_EQ(by_tdw.status, 0) << readFile(by_tdw.err);
+    EXPECT_EQ(by_tdw.status, 0) << test::file_text(by_tdw.err);
     EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
     ::kill(running.pid, SIGTERM);
     ASSERT_TRUE(ended(running));
     const std::string unsaid = instance::unsaidSocketText(lockFile().string(), ENOSPC);
-    EXPECT_EQ(readFile(running.err).find(unsaid) != std::string::npos, !c.left_by_a_run) << readFile(running.err);
+    EXPECT_EQ(test::file_text(running.err).find(unsaid) != std::string::npos, !c.left_by_a_run)
+        << test::file_text(running.err);
   }
 }
 
@@ -426,11 +423,11 @@ TEST_F(ProgramStarts, WithItsLockFileRemovedTheApplicationStaysTheOne) {
   fs::remove_all(dir_ / "config" / "Tidewell");
   Started& by_launch = app({"tidewell://ssh/100.64.0.3"}, {"TDW_DEMO=1"});
   ASSERT_TRUE(ended(by_launch));
-  EXPECT_EQ(by_launch.status, 0) << readFile(by_launch.err);
+  EXPECT_EQ(by_launch.status, 0) << test::file_text(by_launch.err);
   fs::remove(lockFile());
   Started& by_tdw = tdw({"ssh", "100.64.0.4"}, {"TDW_DEMO=1"});
   ASSERT_TRUE(ended(by_tdw));
-  EXPECT_EQ(by_tdw.status, 0) << readFile(by_tdw.err);
+  EXPECT_EQ(by_tdw.status, 0) << test::file_text(by_tdw.err);
   EXPECT_EQ(runningApplications(), std::vector<pid_t>{running.pid});
   EXPECT_TRUE(connected({"kunden/3", "kunden/4"}));
   ::kill(running.pid, SIGTERM);
@@ -450,8 +447,8 @@ TEST_F(ProgramStarts, ARuntimeFolderTooLongForASocketLeavesOneApplication) {
   ASSERT_TRUE(ended(first));
   Started& second = tdw({"ssh", "100.64.0.12"}, env);
   ASSERT_TRUE(ended(second));
-  EXPECT_EQ(first.status, 0) << readFile(first.err);
-  EXPECT_EQ(second.status, 0) << readFile(second.err);
+  EXPECT_EQ(first.status, 0) << test::file_text(first.err);
+  EXPECT_EQ(second.status, 0) << test::file_text(second.err);
   EXPECT_TRUE(connected({"kunden/11", "kunden/12"}));
   EXPECT_EQ(runningApplications().size(), 1u);
 }
@@ -465,12 +462,12 @@ TEST_F(ProgramStarts, AStartWhoseActionIsNotCarriedOutSaysWhy) {
   Started& unreadable = app({"tidewell://ssh/100.64.0.11 x"}, {"TDW_DEMO=1"});
   ASSERT_TRUE(ended(unreadable));
   EXPECT_EQ(unreadable.status, instance::kExitNotDone);
-  EXPECT_EQ(readFile(unreadable.err), "Tidewell kann diese Adresse nicht lesen.\n");
+  EXPECT_EQ(test::file_text(unreadable.err), "Tidewell kann diese Adresse nicht lesen.\n");
   for (const std::size_t length : {8209u, 20000u}) {
     Started& too_long = app({"tidewell://ssh/" + std::string(length - 15, 'a')}, {"TDW_DEMO=1"});
     ASSERT_TRUE(ended(too_long));
     EXPECT_EQ(too_long.status, instance::kExitNotDone);
-    EXPECT_EQ(readFile(too_long.err), "Die Adresse ist zu lang (höchstens 8192 Bytes).\n");
+    EXPECT_EQ(test::file_text(too_long.err), "Die Adresse ist zu lang (höchstens 8192 Bytes).\n");
   }
   ::kill(running.pid, SIGTERM);
   ASSERT_TRUE(ended(running));
@@ -492,8 +489,8 @@ TEST_F(ProgramStarts, AStartWhoseActionIsNotCarriedOutSaysWhy) {
   std::this_thread::sleep_for(1s);
   ::kill(waiting_for_devices.pid, SIGTERM);
   ASSERT_TRUE(ended(waiting));
-  EXPECT_EQ(waiting.status, instance::kExitNotDone) << readFile(waiting.err);
-  EXPECT_EQ(readFile(waiting.err), "Tidewell wurde beendet, bevor der Auftrag ausgeführt war.\n");
+  EXPECT_EQ(waiting.status, instance::kExitNotDone) << test::file_text(waiting.err);
+  EXPECT_EQ(test::file_text(waiting.err), "Tidewell wurde beendet, bevor der Auftrag ausgeführt war.\n");
   EXPECT_TRUE(ended(waiting_for_devices));
 }
 
@@ -506,8 +503,8 @@ TEST_F(ProgramStarts, WithoutADeviceListTdwSaysWhy) {
   Started& asked = tdw({"ssh", "nas"});
   ASSERT_TRUE(ended(asked));
   EXPECT_EQ(asked.status, 1);
-  EXPECT_EQ(readFile(asked.err), "tdw: Die Geräteliste ist nicht verfügbar: Start fehlgeschlagen: JSON: EOF while "
-                                 "parsing a list at line 1 column 27\n");
+  EXPECT_EQ(test::file_text(asked.err), "tdw: Die Geräteliste ist nicht verfügbar: Start fehlgeschlagen: JSON: EOF "
+                                        "while parsing a list at line 1 column 27\n");
   ::kill(running.pid, SIGTERM);
   EXPECT_TRUE(ended(running));
 }
@@ -535,7 +532,7 @@ TEST_F(ProgramStarts, AStartThatFailsNamesItsCause) {
     Started& direct = app({}, c.env);
     ASSERT_TRUE(ended(direct));
     EXPECT_EQ(direct.status, c.status);
-    const std::string said = readFile(direct.err);
+    const std::string said = test::file_text(direct.err);
     EXPECT_TRUE(said.ends_with(c.line + "\n")) << said;
     // Qt's own account of the cause is not swallowed: it comes first.
     EXPECT_NE(said.find(c.qt_says), std::string::npos) << said;
@@ -543,7 +540,7 @@ TEST_F(ProgramStarts, AStartThatFailsNamesItsCause) {
     Started& by_tdw = tdw({"vnc", "nas"}, c.env);
     ASSERT_TRUE(ended(by_tdw));
     EXPECT_EQ(by_tdw.status, 1);
-    const std::string tdw_says = readFile(by_tdw.err);
+    const std::string tdw_says = test::file_text(by_tdw.err);
     EXPECT_TRUE(tdw_says.starts_with("tdw: ")) << tdw_says;
     EXPECT_TRUE(tdw_says.ends_with(c.line + "\n")) << tdw_says;
     EXPECT_NE(tdw_says.find(c.qt_says), std::string::npos) << tdw_says;

@@ -20,6 +20,7 @@
 
 #include "model/app_model.h"
 #include "model/helper_path.h"
+#include "support/file_text.h"
 #include "support/model_fixture.h"
 #include "support/scratch_dir.h"
 #include "support/sshd_server.h"
@@ -31,12 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readFile(const fs::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
 
 // A local `tailscale` client that knows one online peer: this machine's
 // loopback address, under the name "loopback".
@@ -138,7 +133,7 @@ TEST_P(SshPasswordLogin, StoredPasswordLogsInThroughTheBuiltHelper) {
   EXPECT_FALSE(model->toast()->is_error);
 
   std::string log;
-  for (int i = 0; i < 300 && (log = readFile(session)).find("exit=") == std::string::npos; ++i) {
+  for (int i = 0; i < 300 && (log = test::file_text(session)).find("exit=") == std::string::npos; ++i) {
     std::this_thread::sleep_for(100ms);
   }
   const std::string port = std::to_string(sshd_->port());
