@@ -6,9 +6,12 @@
 // left alone.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "askpass/askpass.h"
@@ -21,6 +24,18 @@ namespace tdw::helper::calling_ssh {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the process has ended (a zombie's files are closed too), waiting
+// 10 seconds at most: tdw outlives the caller it ends.
+bool has_ended(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string stat = test::file_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(") ");
+    if (name_end == std::string::npos || stat[name_end + 2] == 'Z' || stat[name_end + 2] == 'X') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 const std::string kRefused = "tdw: Tidewell gibt für dieses Einmal-Token kein Passwort heraus (unbekannt, schon "
                              "verwendet oder abgelaufen), und ohne Terminal kann tdw nicht nach dem Passwort fragen";
@@ -54,8 +69,12 @@ TEST(CallerWithoutPassword, AnSshIsEndedOnlyOnceTdwsLineIsOut) {
                                      "tdwuser@127.0.0.1's password: "};
     if (c.removed) args.push_back("--remove-self");
     const test::ProgramRun caller = test::run_program(folder / c.file, args, env, folder);
-    EXPECT_EQ(caller.out, c.noted) << caller.err;
+    const std::size_t first_line = caller.out.find('\n');
+    ASSERT_TRUE(caller.out.starts_with("tdw ") && first_line != std::string::npos) << caller.out << caller.err;
+    EXPECT_EQ(caller.out.substr(first_line + 1), c.noted) << caller.err;
     EXPECT_EQ(caller.status, c.status) << caller.err;
+    // All that tdw wrote, once it has ended.
+    EXPECT_TRUE(has_ended(std::stoi(caller.out.substr(4, first_line - 4))));
     EXPECT_EQ(test::file_text(folder / "tdw-err"), c.said);
   }
 }

@@ -5,8 +5,8 @@
 // and starts TDW with ssh's QUESTION in a session of its own, without a
 // terminal, TDW's standard error going to the file TDW-ERR. With
 // --remove-self it first removes its own file, as an upgrade replaces ssh
-// while it runs. Then it waits, at most 30 seconds, and writes on standard
-// output what came first:
+// while it runs. It writes "tdw N" (tdw's process id) on a line of standard
+// output. Then it waits, at most 30 seconds, and writes what came first:
 //   "SIGTERM; tdw had written: TEXT" (TEXT: what TDW-ERR held when the
 //        signal came), and it ends with status 143, as ssh does
 //   "tdw ended with status N" when tdw ended with no signal to its caller
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
 
   const pid_t tdw = ::fork();
   if (tdw < 0) return say("cannot start tdw", 2);
+  say("tdw " + std::to_string(tdw), 0);
   if (tdw == 0) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     const int err = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0600);
