@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -52,12 +53,18 @@ std::vector<std::string> lines(const std::string& text) {
 // closes without an answer); a connection without a line (a check whether
 // anyone listens) is no message. Given a file, it takes the lock and
 // listens only once that file exists, as an application that tdw started
-// does once it runs.
+// does once it runs; without one, it is built only once it listens, at
+// most ten seconds on, as an application that ran before tdw.
 class FakeInstance {
  public:
   FakeInstance(fs::path lock, std::string answer, std::optional<fs::path> listen_once = std::nullopt)
       : lock_path_(std::move(lock)), answer_(std::move(answer)), listen_once_(std::move(listen_once)),
-        thread_([this] { serve(); }) {}
+        thread_([this] { serve(); }) {
+    if (listen_once_) return;
+    std::unique_lock held(mutex_);
+    const bool listens = started_.wait_for(held, 10s, [this] { return listening_; });
+    if (!listens) ADD_FAILURE() << "the fake instance never listened";
+  }
   ~FakeInstance() {
     done_ = true;
     thread_.join();
@@ -83,6 +90,11 @@ class FakeInstance {
       ADD_FAILURE() << "the fake instance cannot listen";
       return;
     }
+    {
+      std::lock_guard held(mutex_);
+      listening_ = true;
+    }
+    started_.notify_all();
     while (!done_) {
       pollfd ready{listener->fd(), POLLIN, 0};
       if (::poll(&ready, 1, 20) <= 0) continue;
@@ -120,6 +132,8 @@ class FakeInstance {
   const std::optional<fs::path> listen_once_;
   std::atomic<bool> done_{false};
   mutable std::mutex mutex_;
+  std::condition_variable started_;
+  bool listening_ = false;
   std::vector<std::string> messages_;
   std::thread thread_;
 };
