@@ -118,6 +118,20 @@ class ProgramStarts : public ::testing::Test {
     return true;
   }
 
+  // Waits up to ten seconds for the process to be stopped; false when it
+  // still runs, or has ended (its status then says how).
+  static bool stopped(Started& s) {
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+      const std::string stat = test::file_text("/proc/" + std::to_string(s.pid) + "/stat");
+      const auto name_end = stat.rfind(')');
+      const char state = name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+      if (state == 'T') return true;
+      if (ended(s, 0s) || Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
   // Every running application of this configuration, whoever started it
   // (tdw starts it in a session of its own) and in whatever environment:
   // its program and its configuration folder.
@@ -291,6 +305,7 @@ TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
   Started& running = app({}, {"TDW_DEMO=1"});
   ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   ASSERT_EQ(::kill(running.pid, SIGSTOP), 0);
+  ASSERT_TRUE(stopped(running)) << "status " << running.status << ": " << test::file_text(running.err);
 
   Started& by_tdw = tdw({"ssh", "100.64.0.2"}, {"TDW_DEMO=1"});
   Started& by_launch = app({"tidewell://ssh/100.64.0.3"}, {"TDW_DEMO=1"});
