@@ -17,6 +17,7 @@
 #include "askpass/askpass.h"
 #include "support/build_paths.h"
 #include "support/file_text.h"
+#include "support/process_state.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -29,9 +30,8 @@ namespace fs = std::filesystem;
 // 10 seconds at most: tdw outlives the caller it ends.
 bool has_ended(pid_t pid) {
   for (int i = 0; i < 200; ++i) {
-    const std::string stat = test::file_text("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t name_end = stat.rfind(") ");
-    if (name_end == std::string::npos || stat[name_end + 2] == 'Z' || stat[name_end + 2] == 'X') return true;
+    const char state = test::process_state(pid);
+    if (state == '\0' || state == 'Z' || state == 'X') return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;

@@ -18,8 +18,6 @@
 namespace tdw::helper::new_host_key {
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string kQuestion = "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
 
 class NewHostKey : public test::SshToLoopback {
@@ -80,7 +78,7 @@ TEST_F(NewHostKey, NoEndsSshBeforeAnyPassword) {
   const std::string log = sshd_log_with("Connection closed");
   EXPECT_NE(log.find("Connection closed"), std::string::npos) << log;
   EXPECT_EQ(log.find("password for"), std::string::npos) << "no login attempt: " << log;
-  EXPECT_FALSE(fs::exists(known_hosts()) && !test::file_text(known_hosts()).empty()) << test::file_text(known_hosts());
+  EXPECT_EQ(test::file_text(known_hosts()), "") << "no host key is recorded";
 }
 
 // Without a terminal nobody can be asked: tdw's line names the host key and

@@ -33,6 +33,7 @@
 #include "support/file_text.h"
 #include "support/full_file_system.h"
 #include "support/instance_listening.h"
+#include "support/process_state.h"
 #include "support/program_run.h"
 #include "support/scoped_env.h"
 #include "support/scratch_dir.h"
@@ -123,10 +124,7 @@ class ProgramStarts : public ::testing::Test {
   static bool stopped(Started& s) {
     const auto deadline = Clock::now() + 10s;
     for (;;) {
-      const std::string stat = test::file_text("/proc/" + std::to_string(s.pid) + "/stat");
-      const auto name_end = stat.rfind(')');
-      const char state = name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
-      if (state == 'T') return true;
+      if (test::process_state(s.pid) == 'T') return true;
       if (ended(s, 0s) || Clock::now() > deadline) return false;
       std::this_thread::sleep_for(10ms);
     }

@@ -1,0 +1,23 @@
+#pragma once
+
+// A process's state as the kernel shows it in /proc/PID/stat.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "support/file_text.h"
+
+namespace tdw::test {
+
+// Its state letter: 'R', 'S', 'D', 'T' (stopped), 'Z' (ended and not yet
+// reaped), …; '\0' once nothing is left of it. The program's name comes
+// before the state, in parentheses, and may hold anything, ") " too: the
+// state follows the last ") ".
+inline char process_state(pid_t pid) {
+  const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(") ");
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '\0' : stat[name_end + 2];
+}
+
+} // namespace tdw::test
