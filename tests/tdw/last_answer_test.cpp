@@ -25,6 +25,10 @@ const std::string kSshPassword = "tdwuser@127.0.0.1's password: ";
 const std::string kPamPassword = "(tdwuser@127.0.0.1) Password: ";
 const std::string kCode = "(tdwuser@127.0.0.1) Verification code: ";
 const std::string kHostKey = "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
+const std::string kTokenNotGood =
+    "tdw: Das Einmal-Token für das gespeicherte Passwort gilt nicht (mehr): nach 5\r\n"
+    "     Minuten abgelaufen, von einem anderen ssh verwendet oder unbekannt. tdw\r\n"
+    "     fragt jetzt selbst nach dem Passwort für ssh.\r\n";
 
 // One question of the ssh: what the screen shows for it, and what the user
 // types (nothing where the stored password answers it).
@@ -78,12 +82,7 @@ TEST(OneSshInTurn, WhatTdwSaysFollowsFromWhatItGaveThisSsh) {
       {"a token that was no longer good",
        true,
        {{kHostKey, kHostKey, "yes", true},
-        {kSshPassword,
-         "tdw: Das Einmal-Token für das gespeicherte Passwort gilt nicht (mehr): nach 5\r\n"
-         "     Minuten abgelaufen, von einem anderen ssh verwendet oder unbekannt. tdw\r\n"
-         "     fragt jetzt selbst nach dem Passwort für ssh.\r\n" +
-             kSshPassword,
-         "getippt"}},
+        {kSshPassword, kTokenNotGood + kSshPassword, "getippt"}},
        {"yes", "getippt"}},
       {"a password change",
        false,
@@ -140,6 +139,36 @@ TEST(OneSshInTurn, WhatTdwSaysFollowsFromWhatItGaveThisSsh) {
     records.push_back(test::file_text(entry.path()));
   }
   EXPECT_EQ(records, std::vector<std::string>{"stored\n"});
+}
+
+// Records lie only in a folder that is the user's own and closed to others.
+// Reached through a folder that others can read, the socket gets no record
+// beside it, and tdw, which then knows nothing of what it handed this ssh,
+// does not say that the server refused the stored password.
+TEST(OneSshInTurn, NoRecordOutsideAPrivateFolder) {
+  const test::ScratchDir dir;
+  askpass::Askpass broker;
+  ASSERT_FALSE(broker.start(dir / "config"));
+  const fs::path shared = dir / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::create_symlink(*broker.socket_path(), shared / "socket");
+  fs::copy_file(test::ssh_stand_in(), dir / "ssh");
+  test::PtyProgram ssh({(dir / "ssh").string(), "--terminal", (dir / "tdw-err").string(), test::helper_program(),
+                        kSshPassword, kSshPassword},
+                       {"TDW_ASKPASS_SOCKET=" + (shared / "socket").string(),
+                        "TDW_ASKPASS_TOKEN=" + broker.register_password(kStored)},
+                       dir / "report");
+  ASSERT_TRUE(ssh.started());
+  ASSERT_NE(ssh.wait_for(kTokenNotGood + kSshPassword), std::string::npos)
+      << ssh.screen() << test::file_text(dir / "report");
+  ssh.type("richtig\n");
+  EXPECT_EQ(ssh.wait_end(), 0) << test::file_text(dir / "report");
+  EXPECT_EQ(answers_in(test::file_text(dir / "report")), (std::vector<std::string>{kStored, "richtig"}));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(shared)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"socket"});
 }
 
 } // namespace
