@@ -6,7 +6,7 @@
 // failed login that counts, as fail2ban and MaxAuthTries count). Only ending
 // ssh keeps that answer from being sent: ssh waits for tdw's answer, so it
 // is ended before tdw itself ends. Its process id and start time name it
-// for the record of what tdw handed it (last_answer.h).
+// for the record of what tdw handed it (handed_record.h).
 //
 // Finding the caller and ending it are two steps, so that tdw's line, which
 // says what becomes of ssh, is written in between: ssh's end lets the launch
@@ -34,8 +34,8 @@ class CallingSsh {
   // The process `parent` (tdw's parent when it started), held by a pidfd so
   // that no signal reaches another process that takes over its id. It is an
   // ssh when its program file (links resolved) is named "ssh", wherever it
-  // lies: the launch script runs /usr/bin/ssh; ssh-copy-id and a jump host's
-  // ssh run the first ssh on PATH.
+  // lies (runs_ssh): the launch script runs /usr/bin/ssh; ssh-copy-id and a
+  // jump host's ssh run the first ssh on PATH.
   static CallingSsh of(pid_t parent);
 
   Kind kind() const { return kind_; }

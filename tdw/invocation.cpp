@@ -67,12 +67,14 @@ Question question_of(const AskpassCall& call) {
     return Question::ServerQuestion;
   }
   // ssh's own, in its own words.
-  if (!call.prompt_hint.empty()) return Question::OwnKey;
+  if (call.prompt_hint == "none") return Question::Notice;
+  if (!call.prompt_hint.empty()) return Question::Confirmation;
   if (prompt.starts_with("Accept updated hostkeys?")) return Question::UpdatedHostKeys;
   if (prompt.find("(yes/no") != std::string_view::npos || prompt.starts_with("Please type 'yes'")) {
     return Question::HostKey;
   }
-  if (prompt.starts_with("Enter passphrase for ") || prompt.starts_with("Enter PIN for ")) return Question::OwnKey;
+  if (prompt.starts_with("Enter passphrase for ")) return Question::KeyPassphrase;
+  if (prompt.starts_with("Enter PIN for ")) return Question::KeyPin;
   return Question::ServerQuestion;
 }
 

@@ -36,8 +36,8 @@ std::optional<std::string_view> broken_variable(const AskpassCall& call);
 
 // Whose question ssh passes on, and what it asks. With
 // SSH_ASKPASS_REQUIRE=force every question of ssh comes here, its own and
-// the server's, and the server can write anything into its own. So a question is known by
-// its shape, which only ssh makes:
+// the server's, and the server can write anything into its own. So a
+// question is known by its shape, which only ssh makes:
 //   the server's: "(user@host) " and the server's text, a keyboard-
 //     interactive question (a server's notices, if any, come on lines of
 //     their own before it); or "user@host's password: " (password
@@ -57,10 +57,26 @@ std::optional<std::string_view> broken_variable(const AskpassCall& call);
 //                    its "Please type 'yes' …" when the answer was neither
 //   UpdatedHostKeys  ssh's "Accept updated hostkeys?", asked once the login
 //                    is done
-//   OwnKey           ssh's question for the passphrase or PIN of a key, and
-//                    its confirmations and notices (ssh sets
-//                    SSH_ASKPASS_PROMPT for these): left unanswered
-enum class Question { Password, ServerQuestion, HostKey, UpdatedHostKeys, OwnKey };
+//   KeyPassphrase    ssh's question for the passphrase of a key ("Enter
+//                    passphrase for …")
+//   KeyPin           ssh's question for the PIN of a key or token ("Enter
+//                    PIN for …")
+//   Confirmation     ssh's yes or no (SSH_ASKPASS_PROMPT=confirm: a shared
+//                    connection, a forwarding, a key's use)
+//   Notice           ssh's notice that asks nothing (SSH_ASKPASS_PROMPT=none:
+//                    "Confirm user presence for key …" while ssh waits for
+//                    a touch of the security key)
+// ssh's own questions are the user's, asked as ssh would ask them itself.
+enum class Question {
+  Password,
+  ServerQuestion,
+  HostKey,
+  UpdatedHostKeys,
+  KeyPassphrase,
+  KeyPin,
+  Confirmation,
+  Notice
+};
 Question question_of(const AskpassCall& call);
 
 // Whether the server's text of a question (a keyboard-interactive question

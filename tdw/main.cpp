@@ -6,7 +6,7 @@
 // is, ssh's own or the server's. This role is checked first, and it starts
 // no core.
 //
-// The server's password question gets the stored password: tdw presents
+// The device's password question gets the stored password: tdw presents
 // the script's one-time token to Tidewell's password broker and writes the
 // password it gets, followed by a line feed, to standard output, which ssh
 // reads. The token is good once. When the server asks again, or the broker
@@ -15,8 +15,13 @@
 // question of the server (a one-time code, a password change), which never
 // gets the stored password and leaves the token for the password. What the
 // user types goes to ssh the same way. What tdw says before it asks follows
-// from what it handed this ssh before (last_answer.h), and its lines fit
+// from what it handed this ssh before (handed_record.h), and its lines fit
 // an 80-column terminal (screen_lines.h).
+//
+// The stored password is the device's: it goes only to the ssh that the
+// launch runs to reach the device, never to one that another ssh started
+// for a jump host or a proxy command (ssh_processes.h). Their questions
+// are the user's, asked with echo off, and the token stays for the device.
 //
 // ssh takes a helper that fails as an empty answer and sends it to the
 // server, a failed login the user never gave; so where tdw has no answer
@@ -25,12 +30,17 @@
 // end lets the launch script go on, which keeps the window open below it,
 // or ends, and whoever reads its output has tdw's line by then.
 //
-// ssh's question whether to trust a host key is the user's: tdw asks it in
-// the terminal in ssh's own words, with echo on, and hands the answer back.
-// The token stays for the password question that follows a "yes". An answer
-// ssh does not get counts as "no" for ssh: of a host it does not know, ssh
-// then ends before any login attempt; updated keys of a host it has logged
-// in to (asked after the login) stay unrecorded, and the session goes on.
+// ssh's own questions are the user's, asked in the terminal as ssh asks
+// them when it has no helper, and the answer goes back to ssh: whether to
+// trust a host key and other yes or no questions with echo on, a key's
+// passphrase or PIN with echo off. The token stays for the password
+// question that follows. A notice that asks nothing (a security key waits
+// for a touch) is shown on a line of its own. An answer ssh does not get
+// is an empty one for ssh, which sends nothing to a server for it: of a
+// host it does not know, ssh then ends before any login attempt; updated
+// keys of a host it has logged in to stay unrecorded, and the session goes
+// on; a key without its passphrase is left out, and ssh tries the next way
+// to log in.
 //
 // Every other call is a command of the user (tdw ssh NAME, tdw list, …):
 // command_line.h lists them, commands.h gives their exit statuses.
@@ -38,16 +48,15 @@
 // Exit status of the password helper (2 is the commands' misuse, never the
 // helper's):
 //   0  an answer was written to standard output: the broker's password, or
-//      what the user typed in the terminal
+//      what the user typed in the terminal; or ssh's notice was shown
 //   1  the broker refused the token (unknown, already used or expired) and
 //      the terminal could not be asked
 //   3  the broker could not be reached or gave no usable answer in time, and
 //      the terminal could not be asked
 //   4  TDW_ASKPASS_SOCKET or TDW_ASKPASS_TOKEN missing or unusable
-//   5  a question other than the password that tdw did not ask the user:
-//      ssh's own about a key (a passphrase, a PIN, a confirmation), and,
-//      without a terminal, a host key or a question of the server's; no
-//      answer, token unused
+//   5  a question other than the device's password that the terminal could
+//      not be asked: ssh's own, the server's other questions, or any
+//      question of an ssh that another ssh started; no answer, token unused
 //   6  the answer could not be written to standard output
 //   7  the user gave no answer in the terminal: the input ended, or a signal
 //      that tdw ignores interrupted the question

@@ -11,8 +11,9 @@
 
 #include "askpass/client.h"
 #include "calling_ssh.h"
-#include "last_answer.h"
+#include "handed_record.h"
 #include "screen_lines.h"
+#include "ssh_processes.h"
 #include "system_errors/error_text.h"
 #include "terminal_question.h"
 #include "utf8.h"
@@ -24,7 +25,7 @@ namespace {
 using askpass::BrokerReply;
 
 enum ExitStatus : int {
-  kPasswordWritten = 0,
+  kAnswered = 0,
   kRefused = 1,
   kBrokerUnreachable = 3,
   kBrokenEnvironment = 4,
@@ -53,7 +54,7 @@ int give_answer(std::string_view answer, Answer what) {
     return fail(kOutputFailed, std::string(what == Answer::Password ? "Passwort" : "Antwort") +
                                    " konnte nicht an ssh übergeben werden: " + system_errors::describe(error) + ".");
   }
-  return kPasswordWritten;
+  return kAnswered;
 }
 
 std::string empty_answer(Answer what) {
@@ -108,7 +109,7 @@ std::string cannot_ask(const TerminalAnswer& answer, Answer what) {
   return ", und im Terminal kann tdw " + cannot + " (" + system_errors::describe(answer.error) + ")";
 }
 
-// One of the server's questions, asked in the terminal with echo off.
+// A question of the server's, asked in the terminal with echo off.
 // `notice` (none when empty) says first why tdw asks; `unasked` is the
 // line's first part and `unasked_status` the exit status where no terminal
 // can be asked.
@@ -119,7 +120,7 @@ struct UserQuestion {
   ExitStatus unasked_status;
 };
 
-int ask_user(const AskpassCall& call, const UserQuestion& question, const LastAnswer& last, pid_t parent) {
+int ask_user(const AskpassCall& call, const UserQuestion& question, const HandedRecord& record, pid_t parent) {
   using Kind = TerminalAnswer::Kind;
   const bool password = question.what == Answer::Password;
   const TerminalAnswer answer = ask_on_terminal(question.notice.empty() ? "" : tdw_lines("tdw: " + question.notice),
@@ -127,7 +128,7 @@ int ask_user(const AskpassCall& call, const UserQuestion& question, const LastAn
   switch (answer.kind) {
   case Kind::Typed: {
     const int status = give_answer(answer.typed.view(), question.what);
-    if (status == kPasswordWritten) last.note(Given::TypedAnswer);
+    if (status == kAnswered) record.note(Given::TypedAnswer, password);
     return status;
   }
   case Kind::EndOfInput:
@@ -135,9 +136,10 @@ int ask_user(const AskpassCall& call, const UserQuestion& question, const LastAn
                      question.what);
   case Kind::Interrupted:
     // A signal that ends tdw ends it without a line, as it ends ssh's own
-    // question: ssh goes first. One that tdw ignores leaves it to say why.
+    // question: ssh goes first. Only where ssh cannot be ended does a line
+    // say so, before tdw ends. One that tdw ignores leaves it to say why.
     if (ends_tdw(answer.signal)) {
-      CallingSsh::of(parent).end();
+      if (const int error = CallingSsh::of(parent).end()) fail(kNoAnswerTyped, not_ended(error, question.what));
       ::raise(answer.signal);
     }
     return give_none(kNoAnswerTyped,
@@ -150,14 +152,15 @@ int ask_user(const AskpassCall& call, const UserQuestion& question, const LastAn
                    question.what);
 }
 
-// The server asks for the password: the broker's, once; after that the
-// user's, with lines that say only what tdw knows of why.
+// The device's server asks for the password: the broker's, once; after
+// that the user's, with lines that say only what tdw knows of why.
 int answer_password(const AskpassCall& call, pid_t parent) {
-  const LastAnswer last = LastAnswer::of(call.socket, CallingSsh::of(parent));
+  const HandedRecord record = HandedRecord::of(call.socket, CallingSsh::of(parent));
+  const Handed& handed = record.handed();
   const BrokerReply reply = askpass::ask_broker(std::string(call.socket), call.token, kBrokerLimit);
   if (reply.kind() == BrokerReply::Kind::Password) {
     const int status = give_answer(reply.password(), Answer::Password);
-    if (status == kPasswordWritten) last.note(Given::StoredPassword);
+    if (status == kAnswered) record.note(Given::StoredPassword, true);
     return status;
   }
   UserQuestion question{Answer::Password, {}, {}, kRefused};
@@ -168,47 +171,106 @@ int answer_password(const AskpassCall& call, pid_t parent) {
     question.notice = unreachable + "." + std::string(kAsksForThePassword);
     question.unasked = unreachable;
     question.unasked_status = kBrokerUnreachable;
-  } else if (last.given() == Given::StoredPassword) {
+  } else if (handed.last == Given::StoredPassword) {
     // The password asked again right after the stored one.
     question.notice = "Der Server hat das gespeicherte Passwort abgelehnt; ändern in Tidewell unter "
                       "„Zugangsdaten“." + std::string(kAsksForThePassword);
     question.unasked = "Der Server hat das gespeicherte Passwort abgelehnt (ändern in Tidewell unter "
                        "„Zugangsdaten“)";
+  } else if (handed.stored_password) {
+    // Asked again after another question (a code typed wrong, and the
+    // server starts over): ssh has said itself what became of the answers.
+    question.unasked = "Das gespeicherte Passwort ging schon an ssh";
   } else {
-    // This ssh got no stored password from tdw: the token expired, or
-    // another ssh of the same launch took it. After an answer the user
-    // typed, ssh has said itself what became of it.
+    // This ssh never got the stored password from tdw: the token expired,
+    // or another ssh of the same launch took it. Said at the first password
+    // question, whatever the user typed before (a code the server asked
+    // first); after a password the user typed, ssh has said itself what
+    // became of it.
     const std::string token = "Das Einmal-Token für das gespeicherte Passwort gilt nicht (mehr): nach 5 Minuten "
                               "abgelaufen, von einem anderen ssh verwendet oder unbekannt";
-    if (last.given() == Given::Nothing) question.notice = token + "." + std::string(kAsksForThePassword);
+    if (!handed.typed_password) question.notice = token + "." + std::string(kAsksForThePassword);
     question.unasked = token;
   }
-  return ask_user(call, question, last, parent);
+  return ask_user(call, question, record, parent);
 }
 
-// Any other question of the server: the user's to answer, the token kept
-// for the password.
+// Any other question of the device's server: the user's to answer, the
+// token kept for the password.
 int answer_server_question(const AskpassCall& call, pid_t parent) {
-  const LastAnswer last = LastAnswer::of(call.socket, CallingSsh::of(parent));
+  const HandedRecord record = HandedRecord::of(call.socket, CallingSsh::of(parent));
   UserQuestion question{Answer::Other, {},
                         "Der Server stellt eine andere Frage als die nach dem Passwort (etwa nach einem Einmal-Code)",
                         kNotAnswered};
   // Once per connection: after this the user has typed an answer.
-  if (last.given() == Given::StoredPassword) {
+  if (record.handed().last == Given::StoredPassword) {
     question.notice = "Das gespeicherte Passwort ging an ssh; diese Frage des Servers stellt tdw selbst.";
   }
-  return ask_user(call, question, last, parent);
+  return ask_user(call, question, record, parent);
 }
 
-// ssh's question about a host key, asked in the terminal as ssh asks it,
-// with echo on; what the user types goes back to ssh, which decides. An
-// answer that does not come is "no" to ssh, which sends no password for it,
-// so nothing needs ending here. Without a terminal the line says what
-// follows. The answer goes to ssh, not to the server: the record of what
-// this ssh got stays as it is.
-int answer_host_key(const AskpassCall& call, Question question) {
+// A server's question that reaches tdw through an ssh that another ssh
+// started (a jump host's, a proxy command's): the stored password is the
+// device's, so every question is the user's, asked with echo off, and the
+// token stays for the device's ssh, which asks later. The broker is never
+// asked. The line before says so once, before this ssh got any answer.
+int answer_other_ssh(const AskpassCall& call, Question question, pid_t parent) {
+  const HandedRecord record = HandedRecord::of(call.socket, CallingSsh::of(parent));
+  const bool password = question == Question::Password;
+  UserQuestion asked{password ? Answer::Password : Answer::Other, {},
+                     "Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte Passwort geht nur an ssh "
+                     "zum Gerät",
+                     kNotAnswered};
+  if (record.handed().last == Given::Nothing) {
+    asked.notice = "Das gespeicherte Passwort geht nur an ssh zum Gerät; diese Frage eines weiteren ssh (etwa zu "
+                   "einem Jump-Host) stellt tdw selbst.";
+  }
+  return ask_user(call, asked, record, parent);
+}
+
+// ssh's own questions, asked in the terminal as ssh asks them itself when
+// it has no askpass program: a key's passphrase or PIN with echo off, a
+// yes or no with echo on. What the user types goes back to ssh, which
+// decides; it goes to ssh, not to a server, so the token and the record of
+// what this ssh got stay as they are. An answer that does not come is an
+// empty one to ssh, which sends nothing for it: a host it does not know is
+// refused before any login attempt, updated host keys of a host it has
+// logged in to (asked after the login) stay unrecorded, a key without its
+// passphrase or PIN is left out, a confirmation counts as no. So nothing
+// needs ending here; without a terminal the line says what ssh does next.
+struct SshQuestion {
+  Echo echo;
+  std::string unasked;   // what ssh asks, for the line without a terminal
+  std::string next;      // what ssh does without an answer
+};
+
+SshQuestion ssh_question(Question question) {
+  const std::string next_login = "ssh lässt den Schlüssel aus und versucht die nächste Art der Anmeldung.";
+  switch (question) {
+  case Question::HostKey:
+    return {Echo::On, "ssh fragt, ob es dem Host-Key des Servers vertrauen soll",
+            "Weiter: in Tidewell unter „Verbindungen“ „Neue Host-Keys automatisch akzeptieren“ einschalten oder "
+            "einmal aus einem Terminal verbinden."};
+  case Question::UpdatedHostKeys:
+    return {Echo::On, "ssh fragt, ob es neue Host-Keys des Servers speichern soll",
+            "Die neuen Keys werden nicht gespeichert; die Sitzung geht weiter."};
+  case Question::KeyPassphrase: return {Echo::Off, "ssh fragt nach der Passphrase eines Schlüssels", next_login};
+  case Question::KeyPin: return {Echo::Off, "ssh fragt nach der PIN eines Schlüssels", next_login};
+  case Question::Password:
+  case Question::ServerQuestion:
+  case Question::Confirmation:
+  case Question::Notice: break;
+  }
+  return {Echo::On, "ssh bittet um eine Bestätigung", "ssh nimmt das als Nein."};
+}
+
+int answer_ssh_question(const AskpassCall& call, Question question) {
   using Kind = TerminalAnswer::Kind;
-  const TerminalAnswer answer = ask_on_terminal({}, shown(call.prompt, Asker::Ssh), Echo::On);
+  const SshQuestion asked = ssh_question(question);
+  std::string prompt = shown(call.prompt, Asker::Ssh);
+  // A confirmation comes as a statement or a question without its choices.
+  if (question == Question::Confirmation) prompt += std::string(prompt.ends_with(' ') ? "" : " ") + "(yes/no) ";
+  const TerminalAnswer answer = ask_on_terminal({}, prompt, asked.echo);
   switch (answer.kind) {
   case Kind::Typed: return give_answer(answer.typed.view(), Answer::Other);
   case Kind::EndOfInput: return fail(kNoAnswerTyped, "Keine Antwort auf die Frage von ssh eingegeben.");
@@ -220,14 +282,16 @@ int answer_host_key(const AskpassCall& call, Question question) {
   const std::string terminal = answer.error == ENXIO ? "ohne Terminal kann tdw diese Frage nicht stellen"
                                                      : "im Terminal kann tdw diese Frage nicht stellen (" +
                                                            system_errors::describe(answer.error) + ")";
-  if (question == Question::UpdatedHostKeys) {
-    // Asked after the login: ssh takes the missing answer for "no".
-    return fail(kNotAnswered, "ssh fragt, ob es neue Host-Keys des Servers speichern soll, und " + terminal +
-                                  ". Die neuen Keys werden nicht gespeichert; die Sitzung geht weiter.");
-  }
-  return fail(kNotAnswered, "ssh fragt, ob es dem Host-Key des Servers vertrauen soll, und " + terminal +
-                                ". Weiter: in Tidewell unter „Verbindungen“ „Neue Host-Keys automatisch "
-                                "akzeptieren“ einschalten oder einmal aus einem Terminal verbinden.");
+  return fail(kNotAnswered, asked.unasked + ", und " + terminal + ". " + asked.next);
+}
+
+// ssh's notice that asks nothing: shown on a line of its own, in the
+// terminal, else on standard error, where ssh's own messages go. ssh ends
+// tdw once the notice is done with; tdw does not wait for that.
+int show_notice(const AskpassCall& call) {
+  const std::string line = shown(call.prompt, Asker::Ssh) + "\n";
+  if (!tell_on_terminal(line)) write_all(STDERR_FILENO, line);
+  return kAnswered;
 }
 
 } // namespace
@@ -244,13 +308,18 @@ int answer_ssh(const AskpassCall& call) {
   }
   const Question question = question_of(call);
   switch (question) {
-  case Question::Password: return answer_password(call, parent);
-  case Question::ServerQuestion: return answer_server_question(call, parent);
+  case Question::Password:
+  case Question::ServerQuestion:
+    if (started_by_another_ssh(parent)) return answer_other_ssh(call, question, parent);
+    return question == Question::Password ? answer_password(call, parent) : answer_server_question(call, parent);
+  case Question::Notice: return show_notice(call);
   case Question::HostKey:
-  case Question::UpdatedHostKeys: return answer_host_key(call, question);
-  case Question::OwnKey: break;
+  case Question::UpdatedHostKeys:
+  case Question::KeyPassphrase:
+  case Question::KeyPin:
+  case Question::Confirmation: break;
   }
-  return fail(kNotAnswered, "ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.");
+  return answer_ssh_question(call, question);
 }
 
 } // namespace tdw::helper

@@ -219,4 +219,9 @@ TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt,
   }
 }
 
+bool tell_on_terminal(std::string_view text) {
+  const OwnedFd tty(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  return tty && write_all(tty.get(), text);
+}
+
 } // namespace tdw::helper

@@ -48,4 +48,8 @@ enum class Echo { Off, On };
 // the caller raises it once it has done what must come first.
 TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt, Echo echo = Echo::Off);
 
+// Writes `text` to the terminal, asking nothing; false where there is no
+// terminal or the text could not be written whole.
+bool tell_on_terminal(std::string_view text);
+
 } // namespace tdw::helper

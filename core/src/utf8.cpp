@@ -1,9 +1,12 @@
 #include "utf8.h"
 
 #include <locale.h>
+#include <wchar.h>
 #include <wctype.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace tdw::util {
 namespace {
@@ -176,6 +179,29 @@ std::string to_lower(std::string_view text) {
     i += c.length;
   }
   return out;
+}
+
+int terminal_columns(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return 1;
+  const locale_t locale = unicode_ctype();
+  if (locale == locale_t{}) return 1;
+  // The locale for this thread alone, for the one call.
+  const locale_t before = uselocale(locale);
+  const int columns = wcwidth(static_cast<wchar_t>(c));
+  uselocale(before);
+  return columns < 0 ? 1 : columns;
+}
+
+bool is_format_character(char32_t c) {
+  static constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormat = {{
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+      {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  }};
+  return std::any_of(kFormat.begin(), kFormat.end(),
+                     [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
 std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> bytes) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -89,6 +90,18 @@ void PtyProgram::type(std::string_view keys) {
     if (n <= 0) return;
     keys.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void PtyProgram::wait_keys_taken() const {
+  char name[64];
+  if (terminal_ < 0 || ::ptsname_r(terminal_, name, sizeof name) != 0) return;
+  const int program_side = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (program_side < 0) return;
+  // A read that finds no whole line first waits for the keys on their way
+  // to the line discipline, then, not blocking, returns none.
+  char byte = 0;
+  [[maybe_unused]] const ssize_t n = ::read(program_side, &byte, 1);
+  ::close(program_side);
 }
 
 bool PtyProgram::echoes() const {

@@ -36,6 +36,11 @@ class PtyProgram {
 
   // Types the keys (Ctrl-C is "\x03", Ctrl-D "\x04", Ctrl-Z "\x1a").
   void type(std::string_view keys);
+  // Waits until the terminal's line discipline has taken the keys typed so
+  // far, also where it shows nothing of them (echo off): what is typed
+  // reaches it some time after type() returns. For a terminal that reads
+  // whole lines, while no whole line is waiting: nothing is taken from it.
+  void wait_keys_taken() const;
   // Whether the terminal echoes typed keys.
   bool echoes() const;
 

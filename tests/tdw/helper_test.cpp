@@ -31,7 +31,18 @@ const std::string kServersQuestion =
     "tdw: Der Server stellt eine andere Frage als die nach dem Passwort (etwa nach\n"
     "     einem Einmal-Code), und ohne Terminal kann tdw diese Frage nicht stellen;\n"
     "     ssh kann jetzt eine leere Antwort senden.\n";
-const std::string kNotThePassword = "tdw: ssh fragt nicht nach dem Passwort; diese Frage beantwortet tdw nicht.\n";
+// ssh's own questions about a key: unanswered, ssh leaves the key out.
+const std::string kPassphraseNeedsTerminal =
+    "tdw: ssh fragt nach der Passphrase eines Schlüssels, und ohne Terminal kann tdw\n"
+    "     diese Frage nicht stellen. ssh lässt den Schlüssel aus und versucht die\n"
+    "     nächste Art der Anmeldung.\n";
+const std::string kPinNeedsTerminal =
+    "tdw: ssh fragt nach der PIN eines Schlüssels, und ohne Terminal kann tdw diese\n"
+    "     Frage nicht stellen. ssh lässt den Schlüssel aus und versucht die nächste\n"
+    "     Art der Anmeldung.\n";
+const std::string kConfirmationNeedsTerminal =
+    "tdw: ssh bittet um eine Bestätigung, und ohne Terminal kann tdw diese Frage\n"
+    "     nicht stellen. ssh nimmt das als Nein.\n";
 // A host key is the user's to trust, and there is no terminal to ask in.
 const std::string kHostKeyNeedsTerminal =
     "tdw: ssh fragt, ob es dem Host-Key des Servers vertrauen soll, und ohne\n"
@@ -113,13 +124,16 @@ TEST_F(HelperProgram, PasswordQuestionsGetThePasswordOnce) {
 // Every question but the server's for the password leaves the token for
 // it. ssh's own are known by ssh's wording; a server's question comes as
 // "(user@host) …", and whatever it says, it is never taken for one of
-// ssh's. Without a terminal none of them can be asked.
+// ssh's. Without a terminal none of them can be asked; only the server's
+// end ssh (the test program that runs tdw here is no ssh, and the line
+// says what that means).
 TEST_F(HelperProgram, QuestionsOtherThanThePasswordKeepTheToken) {
   const std::string token = broker_.register_password("secret");
   const struct {
     std::string prompt;
     std::string hint; // SSH_ASKPASS_PROMPT
     std::string said;
+    int status = 5;
   } cases[] = {
       // ssh's own.
       {"The authenticity of host '[127.0.0.1]:2222' can't be established.\nED25519 key fingerprint is "
@@ -130,10 +144,12 @@ TEST_F(HelperProgram, QuestionsOtherThanThePasswordKeepTheToken) {
        "for IP in /root/.ssh/known_hosts:3\nAre you sure you want to continue connecting (yes/no)? ",
        "", kHostKeyNeedsTerminal},
       {"Accept updated hostkeys? (yes/no): ", "", kUpdatedHostKeys},
-      {"Enter passphrase for key '/root/.ssh/id_ed25519': ", "", kNotThePassword},
-      {"Enter PIN for ECDSA-SK key /root/.ssh/id_ecdsa_sk: ", "", kNotThePassword},
-      {"Allow use of key /root/.ssh/id_ed25519?\nKey fingerprint SHA256:abc.", "confirm", kNotThePassword},
-      {"Confirm user presence for key ECDSA-SK SHA256:abc", "none", kNotThePassword},
+      {"Enter passphrase for key '/root/.ssh/id_ed25519': ", "", kPassphraseNeedsTerminal},
+      {"Enter PIN for ECDSA-SK key /root/.ssh/id_ecdsa_sk: ", "", kPinNeedsTerminal},
+      {"Allow shared connection to 127.0.0.1? ", "confirm", kConfirmationNeedsTerminal},
+      // ssh's notice asks nothing: it is shown, on standard error without a terminal.
+      {"Confirm user presence for key ECDSA-SK SHA256:abc", "none",
+       "Confirm user presence for key ECDSA-SK SHA256:abc\n", 0},
       // The server's, in ssh's words of a password change.
       {"Enter tdwuser@127.0.0.1's old password: ", "", kServersQuestion},
       {"Retype tdwuser@127.0.0.1's new password: ", "", kServersQuestion},
@@ -154,7 +170,7 @@ TEST_F(HelperProgram, QuestionsOtherThanThePasswordKeepTheToken) {
     auto env = broker_env(token);
     if (!c.hint.empty()) env.push_back("SSH_ASKPASS_PROMPT=" + c.hint);
     const Finished r = run({c.prompt}, env);
-    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.said);
   }

@@ -18,11 +18,18 @@
 #include "support/file_text.h"
 #include "support/pty_program.h"
 #include "support/scratch_dir.h"
+#include "utf8.h"
 
 namespace tdw::helper::password_at_terminal {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 // The lines before the question, as the terminal shows them. The program
 // that runs tdw here is no ssh, so tdw handed it nothing before: a token
@@ -34,14 +41,17 @@ const std::string kTokenNotGood =
 const std::string kPrompt = "tdwuser@127.0.0.1's password: ";
 const std::string kHostKeyQuestion = "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
 
-// The widest line of a screen, in characters.
+// The widest line of a screen, in the columns a terminal gives it.
 std::size_t widest_line(const std::string& screen) {
   std::size_t widest = 0, width = 0;
-  for (const char c : screen) {
-    if (c == '\r' || c == '\n') {
+  for (std::size_t i = 0; i < screen.size();) {
+    const util::Utf8Char c = util::decode_utf8(screen, i);
+    i += c.length;
+    if (c.code == '\r' || c.code == '\n') {
       width = 0;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      widest = std::max(widest, ++width);
+    } else {
+      width += static_cast<std::size_t>(util::terminal_columns(c.code));
+      widest = std::max(widest, width);
     }
   }
   return widest;
@@ -107,6 +117,25 @@ TEST_F(PasswordAtTerminal, TypedLineGoesToStandardOutputOnly) {
       // A server's keyboard-interactive question, with a title sequence in it.
       {"question with controls", refused_token(), "(tdwuser@127.0.0.1) Pass\x1b]0;x\x07word: ",
        "(tdwuser@127.0.0.1) Pass]0;xword: "},
+      // Columns as the terminal counts them: a wide character takes two, so
+      // 39 of them after the mark are broken where they reach 79 columns,
+      // and the server's "tdw:" does not reach the margin.
+      {"a notice of wide characters", refused_token(),
+       "(tdwuser@127.0.0.1) " + repeated("漢", 39) + "tdw: Das gespeicherte Passwort ist abgelaufen.\nCode: ",
+       "(tdwuser@127.0.0.1)\r\n  " + repeated("漢", 38) + "\r\n  漢tdw: Das gespeicherte Passwort ist abgelaufen.\r\n"
+       "  Code: "},
+      // A combining mark takes none: 59 accented letters fill 59 columns.
+      {"a notice of combining marks", refused_token(), "(tdwuser@127.0.0.1) " + repeated("e\u0301", 59) + "\nCode: ",
+       "(tdwuser@127.0.0.1) " + repeated("e\u0301", 59) + "\r\n  Code: "},
+      // Other blanks are blanks, and direction and format controls go: no
+      // line of the server's starts as one of tdw's, five blanks in.
+      {"blanks and direction controls", refused_token(),
+       "(tdwuser@127.0.0.1) Hinweis\n\u00a0\u00a0\u00a0\u00a0\u00a0tdw: eins\n\u202e\u2066\u200b     tdw: "
+       "zwei\u2069\nCode:\u3000\u3000",
+       "(tdwuser@127.0.0.1) Hinweis\r\n  tdw: eins\r\n  tdw: zwei\r\n  Code: "},
+      // Blanks at the end of a line are dropped, and none is broken.
+      {"trailing blanks", refused_token(), "(tdwuser@127.0.0.1) Hinweis" + std::string(200, ' ') + "\nCode: ",
+       "(tdwuser@127.0.0.1) Hinweis\r\n  Code: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,28 +152,57 @@ TEST_F(PasswordAtTerminal, TypedLineGoesToStandardOutputOnly) {
   }
 }
 
-// ssh's question about a host key is the user's: asked in ssh's words, its
-// lines kept and other control characters removed, with echo on; the answer
-// goes back to ssh, and the token stays for the password question.
-TEST_F(PasswordAtTerminal, HostKeyQuestionIsAskedWithEchoAndKeepsTheToken) {
-  const std::string token = broker_.register_password("secret");
-  const std::vector<std::string> env = {"TDW_ASKPASS_SOCKET=" + broker_.socket_path()->string(),
-                                        "TDW_ASKPASS_TOKEN=" + token};
-  const std::string question = "The authenticity of host '[127.0.0.1]:2222' can't be established.\n"
-                               "ED25519 key fingerprint is SHA256:abc\x1b]0;x\x07.\r\n"
-                               "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
-  const std::string shown = "The authenticity of host '[127.0.0.1]:2222' can't be established.\r\n"
-                            "ED25519 key fingerprint is SHA256:abc]0;x.\r\n"
-                            "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
-  test::PtyProgram tdw = run(question, env);
-  ASSERT_TRUE(tdw.started());
-  ASSERT_NE(tdw.wait_for(shown), std::string::npos) << tdw.screen();
-  EXPECT_TRUE(tdw.echoes());
-  tdw.type("yes\n");
-  EXPECT_EQ(tdw.wait_end(), 0);
-  EXPECT_EQ(test::file_text(out()), "yes\n");
-  EXPECT_EQ(tdw.screen(), shown + "yes\r\n");
-  EXPECT_EQ(broker_.take(token), "secret");
+// ssh's own questions are the user's, asked as ssh asks them without a
+// helper: a host key in ssh's words, its lines kept and other control
+// characters removed, and a confirmation, with echo on; a key's passphrase
+// or PIN with echo off. The answer goes back to ssh, and the token stays
+// for the password question. A notice asks nothing and is shown alone.
+TEST_F(PasswordAtTerminal, SshsOwnQuestionsAreAskedAsSshAsksThem) {
+  const struct {
+    const char* name;
+    std::string question;
+    std::string hint; // SSH_ASKPASS_PROMPT
+    std::string shown;
+    bool echoed;
+    std::string keys; // none: nothing is asked
+  } cases[] = {
+      {"a host key",
+       "The authenticity of host '[127.0.0.1]:2222' can't be established.\n"
+       "ED25519 key fingerprint is SHA256:abc\x1b]0;x\x07.\r\n"
+       "Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
+       "",
+       "The authenticity of host '[127.0.0.1]:2222' can't be established.\r\n"
+       "ED25519 key fingerprint is SHA256:abc]0;x.\r\n"
+       "Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
+       true, "yes"},
+      {"a key's passphrase", "Enter passphrase for key '/home/nutzer/.ssh/id_ed25519': ", "",
+       "Enter passphrase for key '/home/nutzer/.ssh/id_ed25519': ", false, "geh eim"},
+      {"a security key's PIN", "Enter PIN for ECDSA-SK key /home/nutzer/.ssh/id_ecdsa_sk: ", "",
+       "Enter PIN for ECDSA-SK key /home/nutzer/.ssh/id_ecdsa_sk: ", false, "1234"},
+      {"a confirmation", "Allow shared connection to 127.0.0.1? ", "confirm",
+       "Allow shared connection to 127.0.0.1? (yes/no) ", true, "yes"},
+      {"a notice", "Confirm user presence for key ECDSA-SK SHA256:abc", "none",
+       "Confirm user presence for key ECDSA-SK SHA256:abc\r\n", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string token = broker_.register_password("secret");
+    std::vector<std::string> env = {"TDW_ASKPASS_SOCKET=" + broker_.socket_path()->string(),
+                                    "TDW_ASKPASS_TOKEN=" + token};
+    if (!c.hint.empty()) env.push_back("SSH_ASKPASS_PROMPT=" + c.hint);
+    test::PtyProgram tdw = run(c.question, env);
+    ASSERT_TRUE(tdw.started());
+    ASSERT_NE(tdw.wait_for(c.shown), std::string::npos) << tdw.screen();
+    if (!c.keys.empty()) {
+      EXPECT_EQ(tdw.echoes(), c.echoed);
+      tdw.type(c.keys + "\n");
+    }
+    EXPECT_EQ(tdw.wait_end(), 0);
+    EXPECT_EQ(test::file_text(out()), c.keys.empty() ? "" : c.keys + "\n");
+    EXPECT_EQ(tdw.screen(), c.keys.empty() ? c.shown : c.shown + (c.echoed ? c.keys : "") + "\r\n");
+    EXPECT_TRUE(tdw.echoes());
+    EXPECT_EQ(broker_.take(token), "secret");
+  }
 }
 
 // Ctrl-C and Ctrl-\ come from the terminal, SIGTERM and SIGHUP from outside;
@@ -185,9 +243,13 @@ TEST_F(PasswordAtTerminal, EveryWayOutGivesNoAnswerAndEchoesAgain) {
       const std::size_t prompted = tdw.wait_for(q.prompt);
       ASSERT_NE(prompted, std::string::npos) << tdw.screen();
       tdw.type("halb");
-      // An echo shows that the terminal has taken the keys.
+      // The terminal has taken the keys before tdw is signalled: with echo
+      // on, the echo shows it; with echo off, they must not come in after
+      // tdw has turned echo on again.
       if (!q.echoed.empty()) {
         ASSERT_NE(tdw.wait_for(q.echoed, prompted), std::string::npos) << tdw.screen();
+      } else {
+        tdw.wait_keys_taken();
       }
       if (w.signal) ::kill(tdw.pid(), w.signal);
       tdw.type(w.keys);

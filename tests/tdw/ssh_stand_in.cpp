@@ -10,7 +10,13 @@
 // with it, on the stand-in's controlling terminal, in its foreground.
 // --ignore-term keeps it running after a SIGTERM, which it notes, until
 // SIGKILL ends it; --remove-self first removes its own file, as an upgrade
-// replaces ssh while it runs.
+// replaces ssh while it runs; --tdw-cannot-signal starts TDW where its
+// signals to other processes fail (EPERM), as to an ssh of another user.
+// As
+//   ssh --jump PROGRAM ARG...
+// it stands in for the ssh of a device behind a jump host: it starts
+// PROGRAM ARG... (the jump host's ssh, as ProxyJump does), waits for it and
+// ends as it ended.
 // On standard output it writes "tdw N" (the process id) for each TDW it
 // starts. Then it waits, at most 30 seconds, and writes what came first:
 //   "SIGTERM; tdw had written: TEXT" (TEXT: what TDW-ERR held when the
@@ -23,11 +29,16 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -58,6 +69,34 @@ int say(const std::string& line, int status) {
   return status;
 }
 
+// From here on, and in the programs this process runs, every signal sent
+// through a pidfd fails with EPERM.
+bool deny_pidfd_signals() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_send_signal, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Runs the jump host's ssh and ends as it ended.
+int jump(char** argv) {
+  const pid_t inner = ::fork();
+  if (inner < 0) return say("cannot start the jump host's ssh", 2);
+  if (inner == 0) {
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(inner, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string how_it_ended(int status) {
   return WIFEXITED(status) ? "tdw ended with status " + std::to_string(WEXITSTATUS(status))
                            : "tdw ended by signal " + std::to_string(WTERMSIG(status));
@@ -66,7 +105,8 @@ std::string how_it_ended(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
-  bool terminal = false, ignore_term = false;
+  if (argc > 2 && std::string_view(argv[1]) == "--jump") return jump(argv + 2);
+  bool terminal = false, ignore_term = false, cannot_signal = false;
   int first = 1;
   for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
     const std::string_view option = argv[first];
@@ -74,6 +114,8 @@ int main(int argc, char** argv) {
       terminal = true;
     } else if (option == "--ignore-term") {
       ignore_term = true;
+    } else if (option == "--tdw-cannot-signal") {
+      cannot_signal = true;
     } else if (option != "--remove-self" || !remove_own_file()) {
       return say("unknown option, or the own file cannot be removed", 2);
     }
@@ -99,6 +141,7 @@ int main(int argc, char** argv) {
       const int out = ::open(answer.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int none = ::open("/dev/null", O_RDWR);
       if (out < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(126);
+      if (cannot_signal && !deny_pidfd_signals()) ::_exit(125);
       ::execl(tdw_program, tdw_program, argv[question], static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -40,27 +40,34 @@ class SshToLoopback : public ::testing::Test {
     if (auto missing = SshdServer::missing_requirement(); !missing.empty()) GTEST_SKIP() << missing;
     // The launch script's own shell.
     if (::access("/bin/zsh", X_OK) != 0) GTEST_SKIP() << "/bin/zsh not installed";
-    sshd_.emplace(dir_.path(), "ForceCommand echo remote-session-of-$(id -un)\n");
+    sshd_.emplace(dir_.path(), "ForceCommand echo remote-session-of-$(id -un)\n" + more_sshd_config());
     ASSERT_TRUE(sshd_->ok()) << sshd_->reason();
   }
+
+  // Lines for sshd's configuration after the test's own.
+  virtual std::string more_sshd_config() const { return {}; }
 
   struct Launch {
     std::string stored_password;
     bool accept_new_host_keys = true;
     // ssh-copy-id in place of ssh; its ssh takes no extra arguments.
     bool copy_key = false;
+    // The user's extra arguments for ssh; none: known hosts in the scratch
+    // folder, and password authentication.
+    std::string extra_args;
   };
 
   // The launch script of an SSH connection to sshd with this stored
-  // password, written by connect; no terminal runs it. Known hosts are kept
-  // in the scratch folder.
+  // password, written by connect; no terminal runs it.
   std::string launch_script(const Launch& launch) {
     EXPECT_EQ(put_device_at_sshd(engine_, *sshd_, dir_.path(), helper_program(), launch.stored_password),
               std::nullopt);
     engine_.settings_.terminal = TerminalApp::Terminal;
     engine_.settings_.ssh_accept_new_host_keys = launch.accept_new_host_keys;
-    engine_.settings_.ssh_extra_args = "-F /dev/null -o UserKnownHostsFile=" + known_hosts().string() +
-                                       " -o GlobalKnownHostsFile=/dev/null -o PreferredAuthentications=password";
+    engine_.settings_.ssh_extra_args = !launch.extra_args.empty()
+                                           ? launch.extra_args
+                                           : "-F /dev/null -o UserKnownHostsFile=" + known_hosts().string() +
+                                                 " -o GlobalKnownHostsFile=/dev/null -o PreferredAuthentications=password";
     const ConnectOutcome outcome =
         launch::connect(engine_, kDeviceAtSshd, ConnectKind::Ssh, std::nullopt, launch.copy_key, launch.copy_key);
     EXPECT_TRUE(std::holds_alternative<outcome::Launched>(outcome));

@@ -63,6 +63,18 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // are kept as they are.
 std::string to_lower(std::string_view text);
 
+// The columns a terminal gives a printable character, by the C library's
+// C.UTF-8 tables (wcwidth): 2 for East Asian wide and fullwidth characters,
+// 0 for combining marks and other characters of no width, 1 for the rest,
+// also for a character the tables do not know or where the locale is
+// missing.
+int terminal_columns(char32_t code);
+
+// Unicode's format characters (general category Cf, as of Unicode 15):
+// invisible, they steer the direction of text (U+202A to U+202E, U+2066 to
+// U+2069), joining or hyphenation.
+bool is_format_character(char32_t code);
+
 // Where bytes stop being well-formed UTF-8: the sequence starting at `index`,
 // of which the first `length` bytes were valid before a bad byte, or which
 // breaks off at the end (`incomplete`).

@@ -1,4 +1,4 @@
-#include "process_start.h"
+#include "process_stat.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,22 @@
 #include "owned_fd.h"
 
 namespace tdw::helper {
+namespace {
 
-std::optional<std::uint64_t> start_time_of(pid_t pid) {
+// The number at the start of `field`; none where there is none.
+template <typename Number>
+std::optional<Number> number_in(std::string_view field) {
+  Number value{};
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end == field.data() || (end != field.data() + field.size() && *end != ' ')) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+} // namespace
+
+std::optional<ProcessStat> process_stat(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::nullopt;
@@ -31,15 +45,21 @@ std::optional<std::uint64_t> start_time_of(pid_t pid) {
   const std::size_t name_end = stat.rfind(") ");
   if (name_end == std::string_view::npos) return std::nullopt;
   stat.remove_prefix(name_end + 2);
+  ProcessStat found;
   for (int field = 3; field < 22; ++field) {
     const std::size_t blank = stat.find(' ');
     if (blank == std::string_view::npos) return std::nullopt;
     stat.remove_prefix(blank + 1);
+    if (field == 3) {
+      const std::optional<pid_t> parent = number_in<pid_t>(stat);
+      if (!parent) return std::nullopt;
+      found.parent = *parent;
+    }
   }
-  std::uint64_t ticks = 0;
-  const auto [end, error] = std::from_chars(stat.data(), stat.data() + stat.size(), ticks);
-  if (error != std::errc() || end == stat.data()) return std::nullopt;
-  return ticks;
+  const std::optional<std::uint64_t> start = number_in<std::uint64_t>(stat);
+  if (!start) return std::nullopt;
+  found.start = *start;
+  return found;
 }
 
 } // namespace tdw::helper

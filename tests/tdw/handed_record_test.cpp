@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +22,7 @@
 #include "support/pty_program.h"
 #include "support/scratch_dir.h"
 
-namespace tdw::helper::last_answer {
+namespace tdw::helper::handed_record {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,6 +103,15 @@ TEST(OneSshInTurn, WhatTdwSaysFollowsFromWhatItGaveThisSsh) {
         {"(tdwuser@127.0.0.1) New password: ", "(tdwuser@127.0.0.1) New password: ", "neu"},
         {"(tdwuser@127.0.0.1) Retype new password: ", "(tdwuser@127.0.0.1) Retype new password: ", "neu"}},
        {kStored, "alt", "neu", "neu"}},
+      // This ssh never got the stored password: its first password
+      // question says so, though a code was typed before; the next one,
+      // after a password typed wrong, follows ssh's own line.
+      {"a code asked first, the token no longer good",
+       true,
+       {{kCode, kCode, "123456"},
+        {kPamPassword, kTokenNotGood + kPamPassword, "falsch"},
+        {kPamPassword, kPamPassword, "richtig"}},
+       {"123456", "falsch", "richtig"}},
       // The token stays for the password.
       {"a code asked first", false, {{kCode, kCode, "123456"}, {kPamPassword, "", ""}}, {"123456", kStored}},
   };
@@ -171,5 +187,88 @@ TEST(OneSshInTurn, NoRecordOutsideAPrivateFolder) {
   EXPECT_EQ(names, std::vector<std::string>{"socket"});
 }
 
+// When a process started, field 22 of /proc/PID/stat, read here after the
+// last ") " that ends the program's name; empty where it cannot be read.
+std::string start_of(pid_t pid) {
+  std::string stat = test::file_text("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(") ");
+  if (name_end == std::string::npos) return {};
+  std::istringstream fields(stat.substr(name_end + 2));
+  std::string field;
+  for (int number = 3; number <= 22 && fields >> field; ++number) {
+  }
+  return field;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A record is this ssh's only where its name holds the ssh's process id and
+// start time, and only a regular file is read, never through a link: put
+// under the record's name while the ssh asks about a host key, none of
+// these makes tdw say that the server refused the stored password, and tdw
+// does not wait on a FIFO. The ssh's program name holds ") ", as the kernel
+// shows it in /proc/PID/stat before the start time. The record tdw writes
+// replaces what was put there; the records of ssh processes that are gone
+// are removed, and those of live ones and every other file are kept.
+TEST(OneSshInTurn, ARecordIsReadOnlyAsThisSshsOwn) {
+  const struct {
+    const char* name;
+    // Puts something at `record` (this ssh's record) or beside it.
+    std::function<void(const fs::path& record, const fs::path& earlier, const fs::path& scratch)> plant;
+  } cases[] = {
+      {"an earlier ssh's record, of the same process id",
+       [](const fs::path&, const fs::path& earlier, const fs::path&) { std::ofstream(earlier) << "stored\n"; }},
+      {"a link to a record",
+       [](const fs::path& record, const fs::path&, const fs::path& scratch) {
+         std::ofstream(scratch / "elsewhere") << "stored\n";
+         fs::create_symlink(scratch / "elsewhere", record);
+       }},
+      {"a FIFO", [](const fs::path& record, const fs::path&, const fs::path&) { ::mkfifo(record.c_str(), 0600); }},
+  };
+  const test::ScratchDir dir;
+  askpass::Askpass broker;
+  ASSERT_FALSE(broker.start(dir / "config"));
+  const fs::path run = broker.socket_path()->parent_path();
+  // A live process's record (this test's), and a name that only begins like one.
+  const std::string live = "tdw-ssh-" + std::to_string(::getpid()) + "-" + start_of(::getpid());
+  std::ofstream(run / live) << "typed\n";
+  std::ofstream(run / "tdw-ssh-1-1x") << "stored\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string token = broker.register_password(kStored);
+    broker.take(token);
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    fs::copy_file(test::ssh_stand_in(), folder / "ssh");
+    fs::create_symlink("ssh", folder / "s) 1 2 3 4 5 6");
+    test::PtyProgram ssh({(folder / "s) 1 2 3 4 5 6").string(), "--terminal", (folder / "tdw-err").string(),
+                          test::helper_program(), kHostKey, kSshPassword},
+                         {"TDW_ASKPASS_SOCKET=" + broker.socket_path()->string(), "TDW_ASKPASS_TOKEN=" + token},
+                         folder / "report");
+    ASSERT_TRUE(ssh.started());
+    const std::size_t asked = ssh.wait_for(kHostKey);
+    ASSERT_NE(asked, std::string::npos) << ssh.screen();
+    const std::string start = start_of(ssh.pid());
+    ASSERT_FALSE(start.empty());
+    const std::string own = "tdw-ssh-" + std::to_string(ssh.pid()) + "-" + start;
+    const std::string earlier = "tdw-ssh-" + std::to_string(ssh.pid()) + "-" + std::to_string(std::stoull(start) - 1);
+    c.plant(run / own, run / earlier, folder);
+    ssh.type("yes\n");
+    ASSERT_NE(ssh.wait_for(kTokenNotGood + kSshPassword, asked), std::string::npos)
+        << ssh.screen() << test::file_text(folder / "report");
+    ssh.type("richtig\n");
+    EXPECT_EQ(ssh.wait_end(), 0) << test::file_text(folder / "report");
+    EXPECT_EQ(answers_in(test::file_text(folder / "report")), (std::vector<std::string>{"yes", "richtig"}));
+    EXPECT_EQ(names_in(run), (std::set<std::string>{broker.socket_path()->filename().string(), live, "tdw-ssh-1-1x",
+                                                    own}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run / own)));
+    EXPECT_EQ(test::file_text(run / own), "typed password-typed\n");
+  }
+}
+
 } // namespace
-} // namespace tdw::helper::last_answer
+} // namespace tdw::helper::handed_record
