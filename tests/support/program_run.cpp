@@ -16,7 +16,8 @@ extern char** environ;
 namespace tdw::test {
 
 pid_t start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    std::vector<std::string> env, const std::filesystem::path& out, const std::filesystem::path& err) {
+                    std::vector<std::string> env, const std::filesystem::path& out, const std::filesystem::path& err,
+                    Session session) {
   for (char** e = environ; *e; ++e) {
     if (std::strstr(*e, "SAN_OPTIONS=")) env.emplace_back(*e);
   }
@@ -32,8 +33,12 @@ pid_t start_program(const std::filesystem::path& program, const std::vector<std:
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (session == Session::Own) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

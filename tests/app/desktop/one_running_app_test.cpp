@@ -73,7 +73,8 @@ class ProgramStarts : public ::testing::Test {
     }
   }
 
-  Started& start(const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
+  Started& start(const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> extra = {},
+                 test::Session session = test::Session::Shared) {
     std::vector<std::string> env = env_;
     for (std::string& e : extra) {
       const std::string name = e.substr(0, e.find('=') + 1);
@@ -84,13 +85,14 @@ class ProgramStarts : public ::testing::Test {
     const std::string n = std::to_string(started_.size());
     s.out = dir_ / ("out-" + n);
     s.err = dir_ / ("err-" + n);
-    s.pid = test::start_program(program, args, std::move(env), s.out, s.err);
+    s.pid = test::start_program(program, args, std::move(env), s.out, s.err, session);
     EXPECT_GE(s.pid, 0) << program;
     started_.push_back(std::move(s));
     return started_.back();
   }
-  Started& app(const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
-    return start(test::app_program(), args, std::move(extra));
+  Started& app(const std::vector<std::string>& args, std::vector<std::string> extra = {},
+              test::Session session = test::Session::Shared) {
+    return start(test::app_program(), args, std::move(extra), session);
   }
   Started& tdw(const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
     return start(test::helper_program(), args, std::move(extra));
@@ -300,7 +302,10 @@ TEST_F(ProgramStarts, OfSeveralStartsAtOnceOneApplicationRuns) {
 // again, none of the actions it was told had failed is carried out, and a
 // new one is.
 TEST_F(ProgramStarts, AStoppedApplicationIsReportedAndNotReplaced) {
-  Started& running = app({}, {"TDW_DEMO=1"});
+  // In a session of its own, as tdw starts it: in the group of the shell
+  // that ran the tests, it would be sent SIGHUP and SIGCONT should that
+  // shell end while it is stopped.
+  Started& running = app({}, {"TDW_DEMO=1"}, test::Session::Own);
   ASSERT_TRUE(test::awaitInstance(socketFile(), 60s));
   ASSERT_EQ(::kill(running.pid, SIGSTOP), 0);
   ASSERT_TRUE(stopped(running)) << "status " << running.status << ": " << test::file_text(running.err);

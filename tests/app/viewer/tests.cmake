@@ -17,10 +17,13 @@ target_link_libraries(tdw_key_reader PRIVATE PkgConfig::XCB PkgConfig::XKBCOMMON
 
 # The viewer as the program runs it, in a process of its own, for the test
 # against a hostile server, which floods it with a scripted server, also
-# with the memory for a remote screen running short.
+# with the memory for a remote screen running short. The floods and the
+# probe's process are shared with the benchmark of the viewer during a
+# flood (bench/viewer_bench.cmake).
 add_executable(tdw_viewer_probe ${CMAKE_CURRENT_LIST_DIR}/tools/viewer_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/map_limit.cpp)
 target_link_libraries(tdw_viewer_probe PRIVATE tdw_app tdw_app_warnings)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tools/map_limit.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
-target_sources(app_viewer_hostile_server_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../support/vnc_script_server.cpp)
+target_sources(app_viewer_hostile_server_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/hostile_floods.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/probe_process.cpp ${CMAKE_CURRENT_LIST_DIR}/../../support/vnc_script_server.cpp)
 add_dependencies(app_viewer_hostile_server_test tdw_viewer_probe)
