@@ -132,7 +132,12 @@ void HandedRecord::note(Given given, bool for_password) const {
   const std::string path = folder_ + "/" + name_;
   const std::string temporary = path + std::string(kTemporary);
   {
-    const OwnedFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Written as the record is read: whatever lies under the temporary name
+    // (a FIFO, whose open would wait for a reader; a link) goes first, and
+    // the file is a new regular one of tdw's own, or none.
+    ::unlink(temporary.c_str());
+    const OwnedFd file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!file || !write_all(file.get(), text_of(now))) {
       ::unlink(temporary.c_str());
       return;

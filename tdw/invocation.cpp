@@ -44,7 +44,8 @@ bool around_user_at_host(std::string_view prompt, std::string_view before, std::
 std::optional<AskpassCall> askpass_call(int argc, const char* const* argv) {
   if (argc != 2 || argv[1] == nullptr || argv[1][0] == '-') return std::nullopt;
   if (!env_present(askpass::kSocketEnv) && !env_present(askpass::kTokenEnv)) return std::nullopt;
-  return AskpassCall{argv[1], env(askpass::kSocketEnv), env(askpass::kTokenEnv), env("SSH_ASKPASS_PROMPT")};
+  return AskpassCall{argv[1], env(askpass::kSocketEnv), env(askpass::kTokenEnv), env("SSH_ASKPASS_PROMPT"),
+                     env(askpass::kLaunchEnv)};
 }
 
 std::optional<std::string_view> broken_variable(const AskpassCall& call) {

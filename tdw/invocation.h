@@ -5,8 +5,9 @@
 //
 // ssh runs its askpass program with exactly one argument, the text of its
 // question, and the program inherits ssh's environment, to which the launch
-// script has added TDW_ASKPASS_SOCKET and TDW_ASKPASS_TOKEN; nothing else sets
-// these two. So a call is an askpass call when it has exactly one argument
+// script has added TDW_ASKPASS_SOCKET and TDW_ASKPASS_TOKEN (and
+// TDW_ASKPASS_LAUNCH, which names the script's own process); nothing else
+// sets these. So a call is an askpass call when it has exactly one argument
 // that does not begin with "-" and at least one of the two variables is in
 // the environment. Every other call is other use, a command of the user
 // (command_line.h): no argument, an option such as --help, several words,
@@ -24,6 +25,7 @@ struct AskpassCall {
   std::string_view socket;      // TDW_ASKPASS_SOCKET, empty when missing
   std::string_view token;       // TDW_ASKPASS_TOKEN, empty when missing
   std::string_view prompt_hint; // SSH_ASKPASS_PROMPT, empty when missing
+  std::string_view launch;      // TDW_ASKPASS_LAUNCH, empty when missing
 };
 
 // The askpass call that argv and the environment describe, or none for

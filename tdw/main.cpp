@@ -18,10 +18,13 @@
 // from what it handed this ssh before (handed_record.h), and its lines fit
 // an 80-column terminal (screen_lines.h).
 //
-// The stored password is the device's: it goes only to the ssh that the
-// launch runs to reach the device, never to one that another ssh started
-// for a jump host or a proxy command (ssh_processes.h). Their questions
-// are the user's, asked with echo off, and the token stays for the device.
+// The stored password is the device's: it goes only to the ssh that tdw
+// can show the launch runs to reach the device (the launch names its own
+// process, and that ssh's line of parents reaches it with no other ssh on
+// the way: ssh_processes.h), never to one that another ssh started for a
+// jump host or a proxy command, in the tree or detached from it, nor to
+// any other caller. Their questions are the user's, asked with echo off,
+// and the token stays for the device.
 //
 // ssh takes a helper that fails as an empty answer and sends it to the
 // server, a failed login the user never gave; so where tdw has no answer
@@ -33,14 +36,16 @@
 // ssh's own questions are the user's, asked in the terminal as ssh asks
 // them when it has no helper, and the answer goes back to ssh: whether to
 // trust a host key and other yes or no questions with echo on, a key's
-// passphrase or PIN with echo off. The token stays for the password
-// question that follows. A notice that asks nothing (a security key waits
-// for a touch) is shown on a line of its own. An answer ssh does not get
-// is an empty one for ssh, which sends nothing to a server for it: of a
-// host it does not know, ssh then ends before any login attempt; updated
-// keys of a host it has logged in to stay unrecorded, and the session goes
-// on; a key without its passphrase is left out, and ssh tries the next way
-// to log in.
+// passphrase or PIN with echo off. A confirmation (a shared connection)
+// is allowed only by a typed "yes"; anything else, Enter alone too, is a
+// no for ssh, which would take an empty answer as yes. The token stays for
+// the password question that follows. A notice that asks nothing (a
+// security key waits for a touch) is shown on a line of its own. An answer
+// ssh does not get is an empty one for ssh, which sends nothing to a
+// server for it: of a host it does not know, ssh then ends before any
+// login attempt; updated keys of a host it has logged in to stay
+// unrecorded, and the session goes on; a key without its passphrase is
+// left out, and ssh tries the next way to log in.
 //
 // Every other call is a command of the user (tdw ssh NAME, tdw list, …):
 // command_line.h lists them, commands.h gives their exit statuses.
@@ -56,7 +61,8 @@
 //   4  TDW_ASKPASS_SOCKET or TDW_ASKPASS_TOKEN missing or unusable
 //   5  a question other than the device's password that the terminal could
 //      not be asked: ssh's own, the server's other questions, or any
-//      question of an ssh that another ssh started; no answer, token unused
+//      question of a caller that tdw cannot show to be the launch's ssh;
+//      no answer, token unused
 //   6  the answer could not be written to standard output
 //   7  the user gave no answer in the terminal: the input ended, or a signal
 //      that tdw ignores interrupted the question

@@ -1,5 +1,7 @@
 #include "screen_lines.h"
 
+#include <unicode/uchar.h>
+
 #include "utf8.h"
 
 namespace tdw::helper {
@@ -19,8 +21,20 @@ std::string_view without_leading_blanks(std::string_view text) {
   return text;
 }
 
+// Characters that draw nothing where they stand: Unicode's default-ignorable
+// code points, by ICU's table (the Hangul fillers U+115F, U+1160, U+3164
+// and U+FFA0, variation selectors, the combining grapheme joiner, code
+// points kept for more of them), and the braille pattern blank U+2800. The
+// format characters among them are removed before this is asked.
+bool draws_nothing(char32_t c) {
+  return c == U'\u2800' || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 // One line of text as plain characters that each take their columns: valid
-// UTF-8, every blank an ASCII one, no control or format character.
+// UTF-8, every blank an ASCII one, no control or format character. A
+// character that draws nothing is a blank where a terminal gives it
+// columns (a filler), and is removed where it takes none (a variation
+// selector, which is no blank inside a word).
 std::string plain(std::string_view line) {
   std::string out;
   out.reserve(line.size());
@@ -31,7 +45,11 @@ std::string plain(std::string_view line) {
       util::append_utf8(out, U'\uFFFD');
     } else if (util::is_white_space(c.code)) {
       out += ' ';
-    } else if (!util::is_control(c.code) && !util::is_format_character(c.code)) {
+    } else if (util::is_control(c.code) || util::is_format_character(c.code)) {
+      continue;
+    } else if (draws_nothing(c.code)) {
+      if (util::terminal_columns(c.code) != 0) out += ' ';
+    } else {
       util::append_utf8(out, c.code);
     }
   }

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "askpass/client.h"
+#include "askpass/protocol.h"
 #include "calling_ssh.h"
 #include "handed_record.h"
 #include "screen_lines.h"
@@ -42,6 +44,19 @@ constexpr std::string_view kAsksForThePassword = " tdw fragt jetzt selbst nach d
 
 // What tdw hands ssh for one question, as its lines name it.
 enum class Answer { Password, Other };
+
+// Who called: the ssh that the launch runs to reach the device
+// (ssh_processes.h), the only one that the stored password goes to;
+// another caller; or one that tdw cannot tell, for the launch did not name
+// its process (TDW_ASKPASS_LAUNCH missing or unusable).
+enum class Caller { LaunchsSsh, Another, Unknown };
+
+Caller caller_of(const AskpassCall& call, pid_t parent) {
+  const std::optional<LaunchProcess> launch = launch_process(call.launch);
+  if (!launch) return Caller::Unknown;
+  // Still tdw's parent once its line of parents was read: they were its.
+  return is_the_launchs_ssh(parent, *launch) && ::getppid() == parent ? Caller::LaunchsSsh : Caller::Another;
+}
 
 int fail(ExitStatus status, const std::string& text) {
   write_all(STDERR_FILENO, tdw_lines("tdw: " + text) + "\n");
@@ -209,21 +224,28 @@ int answer_server_question(const AskpassCall& call, pid_t parent) {
   return ask_user(call, question, record, parent);
 }
 
-// A server's question that reaches tdw through an ssh that another ssh
-// started (a jump host's, a proxy command's): the stored password is the
+// A server's question that reaches tdw through any caller that tdw cannot
+// show to be the launch's ssh: a jump host's or a proxy command's ssh, in
+// the tree or gone out of it, or a program that is not ssh; or any caller
+// where the launch did not name itself. The stored password is the
 // device's, so every question is the user's, asked with echo off, and the
 // token stays for the device's ssh, which asks later. The broker is never
-// asked. The line before says so once, before this ssh got any answer.
-int answer_other_ssh(const AskpassCall& call, Question question, pid_t parent) {
+// asked. The line before says so once, before this caller got any answer.
+int answer_other_ssh(const AskpassCall& call, Question question, pid_t parent, Caller caller) {
   const HandedRecord record = HandedRecord::of(call.socket, CallingSsh::of(parent));
   const bool password = question == Question::Password;
+  const std::string unknown = "Die Umgebungsvariable " + std::string(askpass::kLaunchEnv) +
+                              ", an der tdw ssh zum Gerät erkennt, fehlt oder ist ungültig; das gespeicherte Passwort "
+                              "geht nur an ssh zum Gerät";
   UserQuestion asked{password ? Answer::Password : Answer::Other, {},
-                     "Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte Passwort geht nur an ssh "
-                     "zum Gerät",
+                     caller == Caller::Unknown ? unknown
+                                               : "Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte "
+                                                 "Passwort geht nur an ssh zum Gerät",
                      kNotAnswered};
   if (record.handed().last == Given::Nothing) {
-    asked.notice = "Das gespeicherte Passwort geht nur an ssh zum Gerät; diese Frage eines weiteren ssh (etwa zu "
-                   "einem Jump-Host) stellt tdw selbst.";
+    asked.notice = caller == Caller::Unknown ? unknown + ", und diese Frage stellt tdw selbst."
+                                             : "Das gespeicherte Passwort geht nur an ssh zum Gerät; diese Frage eines "
+                                               "weiteren ssh (etwa zu einem Jump-Host) stellt tdw selbst.";
   }
   return ask_user(call, asked, record, parent);
 }
@@ -244,10 +266,23 @@ struct SshQuestion {
   std::string next;      // what ssh does without an answer
 };
 
-SshQuestion ssh_question(Question question) {
+// Of whose ssh a question of ssh's own comes: the device's, or another one
+// (a jump host's), which the launch's settings do not reach.
+enum class Whose { Device, Other };
+
+SshQuestion ssh_question(Question question, Whose whose) {
   const std::string next_login = "ssh lässt den Schlüssel aus und versucht die nächste Art der Anmeldung.";
   switch (question) {
   case Question::HostKey:
+    // Only the device's ssh gets the host-key setting, on its command line;
+    // ssh does not hand it on to the ssh of a jump host.
+    if (whose == Whose::Other) {
+      return {Echo::On,
+              "Ein weiteres ssh (etwa zu einem Jump-Host) fragt, ob es dem Host-Key seines Servers vertrauen soll",
+              "Weiter: den Host-Key dieses Servers zuerst bekannt machen: sich einmal aus einem Terminal mit ihm "
+              "verbinden oder den Key in der eigenen ssh-Konfiguration (~/.ssh/known_hosts) eintragen; „Neue "
+              "Host-Keys automatisch akzeptieren“ in Tidewell gilt nur für ssh zum Gerät."};
+    }
     return {Echo::On, "ssh fragt, ob es dem Host-Key des Servers vertrauen soll",
             "Weiter: in Tidewell unter „Verbindungen“ „Neue Host-Keys automatisch akzeptieren“ einschalten oder "
             "einmal aus einem Terminal verbinden."};
@@ -264,15 +299,30 @@ SshQuestion ssh_question(Question question) {
   return {Echo::On, "ssh bittet um eine Bestätigung", "ssh nimmt das als Nein."};
 }
 
-int answer_ssh_question(const AskpassCall& call, Question question) {
+// ssh takes "yes" in any case, and an empty answer too, as yes to a
+// confirmation: Enter alone, pressed by reflex, would allow it. So only a
+// typed "yes" allows, and anything else is a no for ssh.
+bool allows(std::string_view typed) { return util::to_lower(typed) == "yes"; }
+
+// A confirmation comes as a statement or a question without its choices;
+// they are part of the question when its lines are measured.
+std::string with_choices(std::string_view question) {
+  while (question.ends_with(' ')) question.remove_suffix(1);
+  return std::string(question) + (question.empty() || question.ends_with('\n') ? "" : " ") + "(yes/no) ";
+}
+
+int answer_ssh_question(const AskpassCall& call, Question question, pid_t parent) {
   using Kind = TerminalAnswer::Kind;
-  const SshQuestion asked = ssh_question(question);
-  std::string prompt = shown(call.prompt, Asker::Ssh);
-  // A confirmation comes as a statement or a question without its choices.
-  if (question == Question::Confirmation) prompt += std::string(prompt.ends_with(' ') ? "" : " ") + "(yes/no) ";
-  const TerminalAnswer answer = ask_on_terminal({}, prompt, asked.echo);
+  const Whose whose =
+      question == Question::HostKey && caller_of(call, parent) == Caller::Another ? Whose::Other : Whose::Device;
+  const SshQuestion asked = ssh_question(question, whose);
+  const bool confirmation = question == Question::Confirmation;
+  const TerminalAnswer answer = ask_on_terminal(
+      {}, shown(confirmation ? with_choices(call.prompt) : std::string(call.prompt), Asker::Ssh), asked.echo);
   switch (answer.kind) {
-  case Kind::Typed: return give_answer(answer.typed.view(), Answer::Other);
+  case Kind::Typed:
+    if (confirmation) return give_answer(allows(answer.typed.view()) ? "yes" : "no", Answer::Other);
+    return give_answer(answer.typed.view(), Answer::Other);
   case Kind::EndOfInput: return fail(kNoAnswerTyped, "Keine Antwort auf die Frage von ssh eingegeben.");
   case Kind::Interrupted:
     ::raise(answer.signal); // returns only when tdw ignores the signal
@@ -310,7 +360,9 @@ int answer_ssh(const AskpassCall& call) {
   switch (question) {
   case Question::Password:
   case Question::ServerQuestion:
-    if (started_by_another_ssh(parent)) return answer_other_ssh(call, question, parent);
+    if (const Caller caller = caller_of(call, parent); caller != Caller::LaunchsSsh) {
+      return answer_other_ssh(call, question, parent, caller);
+    }
     return question == Question::Password ? answer_password(call, parent) : answer_server_question(call, parent);
   case Question::Notice: return show_notice(call);
   case Question::HostKey:
@@ -319,7 +371,7 @@ int answer_ssh(const AskpassCall& call) {
   case Question::KeyPin:
   case Question::Confirmation: break;
   }
-  return answer_ssh_question(call, question);
+  return answer_ssh_question(call, question, parent);
 }
 
 } // namespace tdw::helper

@@ -58,10 +58,17 @@ bool any_seen() {
   return false;
 }
 
-// The question's echo from construction to destruction. A program outside
-// the terminal's foreground gets SIGTTOU for the change; the caught signal
-// ends the attempt (changed() is false) and the question stops until it
-// goes on.
+// The question's settings from construction to destruction: its echo, and
+// a line to type in. A question that comes while ssh holds the terminal
+// for a session (a shared connection to allow, updated host keys) finds
+// it raw: no line editing, Enter a carriage return that echoes as "^M",
+// and line feeds that do not go back to the margin. So the question has
+// lines as the terminal has them before a session: erase and kill work,
+// Enter ends the line and echoes as a new line. Signals from keys stay as
+// they were: in a session Ctrl-C is the remote program's, and must not end
+// ssh. A program outside the terminal's foreground gets SIGTTOU for the
+// change; the caught signal ends the attempt (changed() is false) and the
+// question stops until it goes on.
 class QuestionEcho {
  public:
   QuestionEcho(int tty, const termios& original, Echo echo) : tty_(tty), original_(original) {
@@ -71,6 +78,9 @@ class QuestionEcho {
     } else {
       asking.c_lflag |= ECHO;
     }
+    asking.c_lflag |= ICANON | ECHOE | ECHOK | IEXTEN;
+    asking.c_iflag = (asking.c_iflag | ICRNL) & ~static_cast<tcflag_t>(INLCR | IGNCR);
+    asking.c_oflag |= OPOST | ONLCR;
     // TCSAFLUSH drops what was typed before the prompt, which was echoed.
     while (::tcsetattr(tty_, TCSAFLUSH, &asking) != 0) {
       if (errno != EINTR || any_seen()) {

@@ -4,7 +4,8 @@
 // when it has no askpass program: on the controlling terminal (/dev/tty),
 // whatever standard input and output are, one line. The password is asked
 // with echo off; a question whose answer may be seen (yes or no to a host
-// key) with echo on.
+// key) with echo on. A terminal that ssh holds raw for a session is asked
+// in lines as well: line editing, and Enter as a new line.
 //
 // As readpassphrase(3) does, the terminal's settings are restored on every
 // way out: the signals that end or stop a program (SIGINT, SIGTERM, SIGHUP,

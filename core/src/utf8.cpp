@@ -183,13 +183,16 @@ std::string to_lower(std::string_view text) {
 
 int terminal_columns(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return 1;
+  // Of unknown width, a character may be drawn two columns wide (a newer
+  // terminal's emoji): that many, so that no line is longer than counted.
+  constexpr int kUnknown = 2;
   const locale_t locale = unicode_ctype();
-  if (locale == locale_t{}) return 1;
+  if (locale == locale_t{}) return kUnknown;
   // The locale for this thread alone, for the one call.
   const locale_t before = uselocale(locale);
   const int columns = wcwidth(static_cast<wchar_t>(c));
   uselocale(before);
-  return columns < 0 ? 1 : columns;
+  return columns < 0 ? kUnknown : columns;
 }
 
 bool is_format_character(char32_t c) {

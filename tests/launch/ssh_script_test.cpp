@@ -91,19 +91,22 @@ TEST(SshScript, BrokerEnvironmentAndCopyKey) {
   launch.askpass = AskpassEnv{"/opt/tide well/tdw", "/home/a/.config/Tidewell/run/askpass-42.sock",
                               "0123456789abcdef0123456789abcdef"};
   auto lines = lines_of(ssh_script(settings, launch));
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH-Schlüssel → Bob'\\''s Mac'");
-  EXPECT_EQ(lines[3],
+  // The script's own process id and start time, which the export names (the
+  // launch tests run it).
+  EXPECT_TRUE(lines[3].starts_with("tdw_launch=$(")) << lines[3];
+  EXPECT_EQ(lines[4],
             "export SSH_ASKPASS='/opt/tide well/tdw' SSH_ASKPASS_REQUIRE=force "
             "TDW_ASKPASS_SOCKET=/home/a/.config/Tidewell/run/askpass-42.sock "
-            "TDW_ASKPASS_TOKEN=0123456789abcdef0123456789abcdef");
-  EXPECT_EQ(lines[4], "/usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new admin@h");
-  EXPECT_EQ(lines[5], "echo; read -k1 '?Taste drücken zum Schließen …'");
+            "TDW_ASKPASS_TOKEN=0123456789abcdef0123456789abcdef TDW_ASKPASS_LAUNCH=\"$tdw_launch\"");
+  EXPECT_EQ(lines[5], "/usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new admin@h");
+  EXPECT_EQ(lines[6], "echo; read -k1 '?Taste drücken zum Schließen …'");
 
   launch.copy_key = false;
   lines = lines_of(ssh_script(settings, launch));
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[4], "/usr/bin/ssh -o StrictHostKeyChecking=accept-new admin@h");
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[5], "/usr/bin/ssh -o StrictHostKeyChecking=accept-new admin@h");
   launch.askpass.reset();
   launch.copy_key = true;
   EXPECT_EQ(lines_of(ssh_script(settings, launch)).size(), 5u);
@@ -113,8 +116,8 @@ TEST(SshScript, PathsWithInvalidUtf8AreWrittenWithReplacement) {
   SshLaunch launch = launch_to("h");
   launch.askpass = AskpassEnv{"/opt/t\xFFw/tdw", "/run/s.sock", "ab"};
   auto lines = lines_of(ssh_script(Settings{}, launch));
-  EXPECT_EQ(lines[3], "export SSH_ASKPASS='/opt/t\xEF\xBF\xBDw/tdw' SSH_ASKPASS_REQUIRE=force "
-                      "TDW_ASKPASS_SOCKET=/run/s.sock TDW_ASKPASS_TOKEN=ab");
+  EXPECT_EQ(lines[4], "export SSH_ASKPASS='/opt/t\xEF\xBF\xBDw/tdw' SSH_ASKPASS_REQUIRE=force "
+                      "TDW_ASKPASS_SOCKET=/run/s.sock TDW_ASKPASS_TOKEN=ab TDW_ASKPASS_LAUNCH=\"$tdw_launch\"");
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "askpass/askpass.h"
+#include "askpass_callers.h"
 #include "support/build_paths.h"
 #include "support/file_text.h"
 #include "support/process_state.h"
@@ -56,10 +57,11 @@ class CallingSshTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(broker_.start(dir_ / "config")); }
 
-  // The broker's environment with a token it never gave out.
+  // The broker's environment with a token it never gave out; this test
+  // process stands in for the launch, so the ssh it starts is the launch's.
   std::vector<std::string> refused_token() const {
     return {"TDW_ASKPASS_SOCKET=" + broker_.socket_path()->string(),
-            "TDW_ASKPASS_TOKEN=0123456789abcdef0123456789abcdef"};
+            "TDW_ASKPASS_TOKEN=0123456789abcdef0123456789abcdef", test::this_test_as_launch()};
   }
   // The stand-in as `file` in a folder of its own, `name`.
   fs::path caller(const std::string& name, const std::string& file) const {
@@ -92,6 +94,15 @@ TEST_F(CallerWithoutPassword, AnSshIsEndedOnlyOnceTdwsLineIsOut) {
       "     Passwort geht nur an ssh zum Gerät, und ohne Terminal kann tdw nicht nach\n"
       "     dem Passwort fragen; ssh wird beendet, damit es kein leeres Passwort\n"
       "     sendet.\n";
+  const std::string jump_code_ended =
+      "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte\n"
+      "     Passwort geht nur an ssh zum Gerät, und ohne Terminal kann tdw diese Frage\n"
+      "     nicht stellen; ssh wird beendet, damit es keine leere Antwort sendet.\n";
+  // A program that is not ssh is not the launch's ssh, and is left alone.
+  const std::string not_ssh =
+      "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte\n"
+      "     Passwort geht nur an ssh zum Gerät, und ohne Terminal kann tdw nicht nach\n"
+      "     dem Passwort fragen; ssh kann jetzt ein leeres Passwort senden.\n";
   const struct {
     const char* name;
     const char* file; // the caller's program file, in a folder of its own
@@ -109,13 +120,15 @@ TEST_F(CallerWithoutPassword, AnSshIsEndedOnlyOnceTdwsLineIsOut) {
       // Killed once the wait for its end is over.
       {"an ssh that holds out against SIGTERM", "ssh", {"--ignore-term"}, kPasswordPrompt,
        "SIGTERM; tdw had written: " + ended + "\n", 128 + SIGKILL, ended},
-      {"another program", "sshpass", {}, kPasswordPrompt, "tdw ended with status 1\n", 0,
-       kRefused + "ssh kann jetzt ein\n     leeres Passwort senden.\n"},
+      {"another program", "sshpass", {}, kPasswordPrompt, "tdw ended with status 5\n", 0, not_ssh},
       {"an ssh at the server's one-time code", "ssh", {}, "(tdwuser@127.0.0.1) Verification code: ",
        "SIGTERM; tdw had written: " + code_ended + "\n", 143, code_ended},
       // The broker is not asked: its token stays for the device (below).
       {"a jump host's ssh at its password question", "ssh", {}, kPasswordPrompt,
        "SIGTERM; tdw had written: " + jump_ended + "\n", 143, jump_ended, true},
+      // Every question of its server is the user's, not only its password.
+      {"a jump host's ssh at its one-time code", "ssh", {}, "(tdwuser@127.0.0.1) Verification code: ",
+       "SIGTERM; tdw had written: " + jump_code_ended + "\n", 143, jump_code_ended, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,11 +139,11 @@ TEST_F(CallerWithoutPassword, AnSshIsEndedOnlyOnceTdwsLineIsOut) {
     if (c.behind_jump_host) {
       // The device's ssh, which starts the jump host's.
       started = caller(std::string(c.name) + ", the device's", "ssh");
-      args.insert(args.begin(), {"--jump", program.string()});
+      args.insert(args.begin(), {"--run", program.string()});
     }
     const std::string token = broker_.register_password("gespeichert");
     std::vector<std::string> env = refused_token();
-    if (c.behind_jump_host) env.back() = "TDW_ASKPASS_TOKEN=" + token;
+    if (c.behind_jump_host) env[1] = "TDW_ASKPASS_TOKEN=" + token;
     const test::ProgramRun run = test::run_program(started, args, env, program.parent_path());
     const pid_t tdw = tdw_of(run.out);
     ASSERT_NE(tdw, 0) << run.out << run.err;

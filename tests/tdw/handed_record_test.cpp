@@ -1,7 +1,7 @@
 // What tdw says before a question follows from what it handed the same ssh
-// before: one ssh (the stand-in, on a pseudo-terminal the test holds) asks
-// its questions in turn, as a server's would come, and the user answers in
-// the terminal.
+// before: one ssh (the stand-in, on a pseudo-terminal the test holds, which
+// runs it as the launch's ssh: askpass_callers.h) asks its questions in
+// turn, as a server's would come, and the user answers in the terminal.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "askpass/askpass.h"
+#include "askpass_callers.h"
 #include "support/build_paths.h"
 #include "support/file_text.h"
 #include "support/pty_program.h"
@@ -128,7 +128,9 @@ TEST(OneSshInTurn, WhatTdwSaysFollowsFromWhatItGaveThisSsh) {
     std::vector<std::string> argv = {(folder / "ssh").string(), "--terminal", (folder / "tdw-err").string(),
                                      test::helper_program()};
     for (const Step& step : sequence.steps) argv.push_back(step.question);
-    test::PtyProgram ssh(argv, {"TDW_ASKPASS_SOCKET=" + broker.socket_path()->string(), "TDW_ASKPASS_TOKEN=" + token},
+    test::PtyProgram ssh(argv,
+                         {"TDW_ASKPASS_SOCKET=" + broker.socket_path()->string(), "TDW_ASKPASS_TOKEN=" + token,
+                          test::this_test_as_launch()},
                          folder / "report");
     ASSERT_TRUE(ssh.started());
 
@@ -174,7 +176,7 @@ TEST(OneSshInTurn, NoRecordOutsideAPrivateFolder) {
   test::PtyProgram ssh({(dir / "ssh").string(), "--terminal", (dir / "tdw-err").string(), test::helper_program(),
                         kSshPassword, kSshPassword},
                        {"TDW_ASKPASS_SOCKET=" + (shared / "socket").string(),
-                        "TDW_ASKPASS_TOKEN=" + broker.register_password(kStored)},
+                        "TDW_ASKPASS_TOKEN=" + broker.register_password(kStored), test::this_test_as_launch()},
                        dir / "report");
   ASSERT_TRUE(ssh.started());
   ASSERT_NE(ssh.wait_for(kTokenNotGood + kSshPassword), std::string::npos)
@@ -187,19 +189,6 @@ TEST(OneSshInTurn, NoRecordOutsideAPrivateFolder) {
   EXPECT_EQ(names, std::vector<std::string>{"socket"});
 }
 
-// When a process started, field 22 of /proc/PID/stat, read here after the
-// last ") " that ends the program's name; empty where it cannot be read.
-std::string start_of(pid_t pid) {
-  std::string stat = test::file_text("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name_end = stat.rfind(") ");
-  if (name_end == std::string::npos) return {};
-  std::istringstream fields(stat.substr(name_end + 2));
-  std::string field;
-  for (int number = 3; number <= 22 && fields >> field; ++number) {
-  }
-  return field;
-}
-
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -210,7 +199,8 @@ std::set<std::string> names_in(const fs::path& folder) {
 // start time, and only a regular file is read, never through a link: put
 // under the record's name while the ssh asks about a host key, none of
 // these makes tdw say that the server refused the stored password, and tdw
-// does not wait on a FIFO. The ssh's program name holds ") ", as the kernel
+// does not wait on a FIFO, neither where it reads the record nor where it
+// writes it (through a temporary file beside it). The ssh's program name holds ") ", as the kernel
 // shows it in /proc/PID/stat before the start time. The record tdw writes
 // replaces what was put there; the records of ssh processes that are gone
 // are removed, and those of live ones and every other file are kept.
@@ -228,13 +218,17 @@ TEST(OneSshInTurn, ARecordIsReadOnlyAsThisSshsOwn) {
          fs::create_symlink(scratch / "elsewhere", record);
        }},
       {"a FIFO", [](const fs::path& record, const fs::path&, const fs::path&) { ::mkfifo(record.c_str(), 0600); }},
+      {"a FIFO under the temporary name",
+       [](const fs::path& record, const fs::path&, const fs::path&) {
+         ::mkfifo((record.string() + ".new").c_str(), 0600);
+       }},
   };
   const test::ScratchDir dir;
   askpass::Askpass broker;
   ASSERT_FALSE(broker.start(dir / "config"));
   const fs::path run = broker.socket_path()->parent_path();
   // A live process's record (this test's), and a name that only begins like one.
-  const std::string live = "tdw-ssh-" + std::to_string(::getpid()) + "-" + start_of(::getpid());
+  const std::string live = "tdw-ssh-" + std::to_string(::getpid()) + "-" + test::process_start(::getpid());
   std::ofstream(run / live) << "typed\n";
   std::ofstream(run / "tdw-ssh-1-1x") << "stored\n";
   for (const auto& c : cases) {
@@ -247,12 +241,13 @@ TEST(OneSshInTurn, ARecordIsReadOnlyAsThisSshsOwn) {
     fs::create_symlink("ssh", folder / "s) 1 2 3 4 5 6");
     test::PtyProgram ssh({(folder / "s) 1 2 3 4 5 6").string(), "--terminal", (folder / "tdw-err").string(),
                           test::helper_program(), kHostKey, kSshPassword},
-                         {"TDW_ASKPASS_SOCKET=" + broker.socket_path()->string(), "TDW_ASKPASS_TOKEN=" + token},
+                         {"TDW_ASKPASS_SOCKET=" + broker.socket_path()->string(), "TDW_ASKPASS_TOKEN=" + token,
+                          test::this_test_as_launch()},
                          folder / "report");
     ASSERT_TRUE(ssh.started());
     const std::size_t asked = ssh.wait_for(kHostKey);
     ASSERT_NE(asked, std::string::npos) << ssh.screen();
-    const std::string start = start_of(ssh.pid());
+    const std::string start = test::process_start(ssh.pid());
     ASSERT_FALSE(start.empty());
     const std::string own = "tdw-ssh-" + std::to_string(ssh.pid()) + "-" + start;
     const std::string earlier = "tdw-ssh-" + std::to_string(ssh.pid()) + "-" + std::to_string(std::stoull(start) - 1);

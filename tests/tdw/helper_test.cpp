@@ -1,8 +1,10 @@
 // The built helper program as ssh runs it: one argument (ssh's question) and
-// the broker's coordinates in the environment, against the real broker; and
-// run in every other way.
+// the broker's coordinates in the environment, against the real broker,
+// under a stand-in for the launch's ssh (askpass_callers.h); and run in
+// every other way.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "askpass/askpass.h"
+#include "askpass_callers.h"
 #include "support/build_paths.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
@@ -20,17 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Without a terminal to ask in; the test program that runs tdw is no ssh that
-// tdw could end, and the line says what that means.
+// Without a terminal to ask in, tdw ends the ssh that asked (ssh ends with
+// 143) rather than let it send an empty answer.
 const std::string kRefused =
     "tdw: Das Einmal-Token für das gespeicherte Passwort gilt nicht (mehr): nach 5\n"
     "     Minuten abgelaufen, von einem anderen ssh verwendet oder unbekannt, und\n"
-    "     ohne Terminal kann tdw nicht nach dem Passwort fragen; ssh kann jetzt ein\n"
-    "     leeres Passwort senden.\n";
+    "     ohne Terminal kann tdw nicht nach dem Passwort fragen; ssh wird beendet,\n"
+    "     damit es kein leeres Passwort sendet.\n";
 const std::string kServersQuestion =
     "tdw: Der Server stellt eine andere Frage als die nach dem Passwort (etwa nach\n"
     "     einem Einmal-Code), und ohne Terminal kann tdw diese Frage nicht stellen;\n"
-    "     ssh kann jetzt eine leere Antwort senden.\n";
+    "     ssh wird beendet, damit es keine leere Antwort sendet.\n";
+constexpr int kSshEnded = 128 + SIGTERM;
 // ssh's own questions about a key: unanswered, ssh leaves the key out.
 const std::string kPassphraseNeedsTerminal =
     "tdw: ssh fragt nach der Passphrase eines Schlüssels, und ohne Terminal kann tdw\n"
@@ -49,6 +53,14 @@ const std::string kHostKeyNeedsTerminal =
     "     Terminal kann tdw diese Frage nicht stellen. Weiter: in Tidewell unter\n"
     "     „Verbindungen“ „Neue Host-Keys automatisch akzeptieren“ einschalten oder\n"
     "     einmal aus einem Terminal verbinden.\n";
+// Only the device's ssh gets the setting; a jump host's key must be known.
+const std::string kJumpHostsKeyNeedsTerminal =
+    "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt, ob es dem Host-Key\n"
+    "     seines Servers vertrauen soll, und ohne Terminal kann tdw diese Frage\n"
+    "     nicht stellen. Weiter: den Host-Key dieses Servers zuerst bekannt machen:\n"
+    "     sich einmal aus einem Terminal mit ihm verbinden oder den Key in der\n"
+    "     eigenen ssh-Konfiguration (~/.ssh/known_hosts) eintragen; „Neue Host-Keys\n"
+    "     automatisch akzeptieren“ in Tidewell gilt nur für ssh zum Gerät.\n";
 // Asked after the login: the session goes on without them.
 const std::string kUpdatedHostKeys =
     "tdw: ssh fragt, ob es neue Host-Keys des Servers speichern soll, und ohne\n"
@@ -93,6 +105,20 @@ class HelperProgram : public ::testing::Test {
     return test::run_program(kSetsid, words, env, dir_.path());
   }
 
+  // Runs the helper as ssh runs it: under the launch's ssh, the stand-in,
+  // which this test starts as the launch script would, with the launch's
+  // name in the environment as well. The stand-in ends as tdw ended, or
+  // with 143 where tdw ends it; `jump_host` puts a jump host's ssh, which
+  // the launch's starts, in between.
+  Finished ask(const std::string& question, std::vector<std::string> env, bool jump_host = false) {
+    const std::string ssh = test::stand_in_named(dir_ / "bin").string();
+    std::vector<std::string> words{ssh, "--run"};
+    if (jump_host) words.insert(words.end(), {ssh, "--run"});
+    words.insert(words.end(), {test::helper_program(), question});
+    env.push_back(test::this_test_as_launch());
+    return test::run_program(kSetsid, words, env, dir_.path());
+  }
+
   test::ScratchDir dir_;
   askpass::Askpass broker_;
 };
@@ -106,18 +132,18 @@ TEST_F(HelperProgram, PasswordQuestionsGetThePasswordOnce) {
         std::string("(tdwuser@127.0.0.1) Willkommen.\nKennwort für tdwuser@EXAMPLE.ORG: ")}) {
     SCOPED_TRACE(prompt);
     const std::string token = broker_.register_password(password);
-    const Finished first = run({prompt}, broker_env(token));
+    const Finished first = ask(prompt, broker_env(token));
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.out, password + "\n");
     EXPECT_EQ(first.err, "");
 
-    const Finished again = run({prompt}, broker_env(token));
-    EXPECT_EQ(again.status, 1);
+    const Finished again = ask(prompt, broker_env(token));
+    EXPECT_EQ(again.status, kSshEnded);
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(again.err, kRefused);
   }
-  const Finished unknown = run({kPasswordPrompt}, broker_env("0123456789abcdef0123456789abcdef"));
-  EXPECT_EQ(unknown.status, 1);
+  const Finished unknown = ask(kPasswordPrompt, broker_env("0123456789abcdef0123456789abcdef"));
+  EXPECT_EQ(unknown.status, kSshEnded);
   EXPECT_EQ(unknown.err, kRefused);
 }
 
@@ -125,8 +151,8 @@ TEST_F(HelperProgram, PasswordQuestionsGetThePasswordOnce) {
 // it. ssh's own are known by ssh's wording; a server's question comes as
 // "(user@host) …", and whatever it says, it is never taken for one of
 // ssh's. Without a terminal none of them can be asked; only the server's
-// end ssh (the test program that runs tdw here is no ssh, and the line
-// says what that means).
+// end ssh. A jump host's new host key gets a line of its own: the launch's
+// host-key setting does not reach the jump host's ssh.
 TEST_F(HelperProgram, QuestionsOtherThanThePasswordKeepTheToken) {
   const std::string token = broker_.register_password("secret");
   const struct {
@@ -134,6 +160,7 @@ TEST_F(HelperProgram, QuestionsOtherThanThePasswordKeepTheToken) {
     std::string hint; // SSH_ASKPASS_PROMPT
     std::string said;
     int status = 5;
+    bool jump_host = false;
   } cases[] = {
       // ssh's own.
       {"The authenticity of host '[127.0.0.1]:2222' can't be established.\nED25519 key fingerprint is "
@@ -151,31 +178,34 @@ TEST_F(HelperProgram, QuestionsOtherThanThePasswordKeepTheToken) {
       {"Confirm user presence for key ECDSA-SK SHA256:abc", "none",
        "Confirm user presence for key ECDSA-SK SHA256:abc\n", 0},
       // The server's, in ssh's words of a password change.
-      {"Enter tdwuser@127.0.0.1's old password: ", "", kServersQuestion},
-      {"Retype tdwuser@127.0.0.1's new password: ", "", kServersQuestion},
+      {"Enter tdwuser@127.0.0.1's old password: ", "", kServersQuestion, kSshEnded},
+      {"Retype tdwuser@127.0.0.1's new password: ", "", kServersQuestion, kSshEnded},
       // The server's own, whatever it writes.
-      {"(tdwuser@127.0.0.1) Verification code: ", "", kServersQuestion},
-      {"(tdwuser@127.0.0.1) Enter PIN: ", "", kServersQuestion},
-      {"(tdwuser@127.0.0.1) Enter passphrase for key '/root/.ssh/id_ed25519': ", "", kServersQuestion},
-      {"(tdwuser@127.0.0.1) Are you sure you want to continue connecting (yes/no)? ", "", kServersQuestion},
-      {"(tdwuser@127.0.0.1) One-time password (OATH) for `tdwuser': ", "", kServersQuestion},
-      {"(tdwuser@127.0.0.1) Current password: ", "", kServersQuestion},
+      {"(tdwuser@127.0.0.1) Verification code: ", "", kServersQuestion, kSshEnded},
+      {"(tdwuser@127.0.0.1) Enter PIN: ", "", kServersQuestion, kSshEnded},
+      {"(tdwuser@127.0.0.1) Enter passphrase for key '/root/.ssh/id_ed25519': ", "", kServersQuestion, kSshEnded},
+      {"(tdwuser@127.0.0.1) Are you sure you want to continue connecting (yes/no)? ", "", kServersQuestion, kSshEnded},
+      {"(tdwuser@127.0.0.1) One-time password (OATH) for `tdwuser': ", "", kServersQuestion, kSshEnded},
+      {"(tdwuser@127.0.0.1) Current password: ", "", kServersQuestion, kSshEnded},
       // Only the question, the last line, counts.
-      {"(tdwuser@127.0.0.1) Password:\nVerification code: ", "", kServersQuestion},
+      {"(tdwuser@127.0.0.1) Password:\nVerification code: ", "", kServersQuestion, kSshEnded},
       // Neither ssh's wording nor the server's mark: asked, never given the password.
-      {"Password: ", "", kServersQuestion},
+      {"Password: ", "", kServersQuestion, kSshEnded},
+      // A jump host's ssh, which the launch's host-key setting does not reach.
+      {"Are you sure you want to continue connecting (yes/no/[fingerprint])? ", "", kJumpHostsKeyNeedsTerminal,
+       5, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
     auto env = broker_env(token);
     if (!c.hint.empty()) env.push_back("SSH_ASKPASS_PROMPT=" + c.hint);
-    const Finished r = run({c.prompt}, env);
+    const Finished r = ask(c.prompt, env, c.jump_host);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.said);
   }
   // The password question that follows still gets the password.
-  const Finished answer = run({kPasswordPrompt}, broker_env(token));
+  const Finished answer = ask(kPasswordPrompt, broker_env(token));
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.out, "secret\n");
 }
@@ -190,17 +220,17 @@ TEST_F(HelperProgram, BrokerThatIsGone) {
   } cases[] = {
       {(dir_ / "missing.sock").string(),
        "tdw: Passwortvermittlung von Tidewell nicht erreichbar: Socket fehlt, und ohne\n"
-       "     Terminal kann tdw nicht nach dem Passwort fragen; ssh kann jetzt ein\n"
-       "     leeres Passwort senden.\n"},
+       "     Terminal kann tdw nicht nach dem Passwort fragen; ssh wird beendet, damit\n"
+       "     es kein leeres Passwort sendet.\n"},
       {dead.string(),
        "tdw: Passwortvermittlung von Tidewell nicht erreichbar: niemand nimmt am Socket\n"
-       "     an, und ohne Terminal kann tdw nicht nach dem Passwort fragen; ssh kann\n"
-       "     jetzt ein leeres Passwort senden.\n"},
+       "     an, und ohne Terminal kann tdw nicht nach dem Passwort fragen; ssh wird\n"
+       "     beendet, damit es kein leeres Passwort sendet.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.socket);
-    const Finished r = run({kPasswordPrompt}, {"TDW_ASKPASS_SOCKET=" + c.socket, "TDW_ASKPASS_TOKEN=abc"});
-    EXPECT_EQ(r.status, 3);
+    const Finished r = ask(kPasswordPrompt, {"TDW_ASKPASS_SOCKET=" + c.socket, "TDW_ASKPASS_TOKEN=abc"});
+    EXPECT_EQ(r.status, kSshEnded);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.said);
   }
@@ -275,7 +305,7 @@ TEST_F(HelperProgram, AnyOtherUseIsACommandAndLeavesTheToken) {
     }
   }
   // None of them used the token.
-  EXPECT_EQ(run({kPasswordPrompt}, broker_env(token)).out, "secret\n");
+  EXPECT_EQ(ask(kPasswordPrompt, broker_env(token)).out, "secret\n");
 }
 
 } // namespace

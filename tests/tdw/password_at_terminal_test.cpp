@@ -2,7 +2,9 @@
 // own with a token the broker refuses, or with no broker: what the user
 // types goes to standard output, never to the screen, and every way out of
 // the question (Enter, end of input, the signals that end or stop a program)
-// leaves the terminal echoing again.
+// leaves the terminal echoing again. The server's questions come through a
+// stand-in for the launch's ssh (askpass_callers.h); tdw's own way of
+// asking is the same for every caller.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "askpass/askpass.h"
+#include "askpass_callers.h"
 #include "support/build_paths.h"
 #include "support/file_text.h"
 #include "support/pty_program.h"
@@ -31,15 +34,18 @@ std::string repeated(const std::string& text, int times) {
   return out;
 }
 
-// The lines before the question, as the terminal shows them. The program
-// that runs tdw here is no ssh, so tdw handed it nothing before: a token
-// the broker refuses is no longer good, and nothing is said of the server.
+// The lines before the question, as the terminal shows them. tdw handed the
+// ssh nothing before: a token the broker refuses is no longer good, and
+// nothing is said of the server.
 const std::string kTokenNotGood =
     "tdw: Das Einmal-Token für das gespeicherte Passwort gilt nicht (mehr): nach 5\r\n"
     "     Minuten abgelaufen, von einem anderen ssh verwendet oder unbekannt. tdw\r\n"
     "     fragt jetzt selbst nach dem Passwort für ssh.\r\n";
 const std::string kPrompt = "tdwuser@127.0.0.1's password: ";
 const std::string kHostKeyQuestion = "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
+// 45 characters: "Allow shared connection to " with it and "?" fills 73 columns, and
+// " (yes/no)" would take it to 82.
+const std::string kLongHost = "build-server-1.rechenzentrum-nord.example.org";
 
 // The widest line of a screen, in the columns a terminal gives it.
 std::size_t widest_line(const std::string& screen) {
@@ -68,8 +74,16 @@ class PasswordAtTerminal : public ::testing::Test {
   }
 
   // tdw as ssh runs it, on a pseudo-terminal, its standard output in a file.
+  // The test program that runs it is no ssh (tdw cannot end it), and tdw
+  // asks the server's questions as those of an ssh other than the launch's.
   test::PtyProgram run(const std::string& prompt, const std::vector<std::string>& env) {
     return test::PtyProgram({test::helper_program(), prompt}, env, out());
+  }
+  // The same under the launch's ssh, the stand-in, which ends as tdw ends.
+  test::PtyProgram ask(const std::string& prompt, std::vector<std::string> env) {
+    env.push_back(test::this_test_as_launch());
+    return test::PtyProgram({test::stand_in_named(dir_ / "bin").string(), "--run", test::helper_program(), prompt},
+                            env, out());
   }
   fs::path out() const { return dir_ / "out"; }
 
@@ -136,10 +150,25 @@ TEST_F(PasswordAtTerminal, TypedLineGoesToStandardOutputOnly) {
       // Blanks at the end of a line are dropped, and none is broken.
       {"trailing blanks", refused_token(), "(tdwuser@127.0.0.1) Hinweis" + std::string(200, ' ') + "\nCode: ",
        "(tdwuser@127.0.0.1) Hinweis\r\n  Code: "},
+      // Characters that draw nothing in columns of their own are blanks:
+      // the braille blank, the Hangul fillers; no line of the server's
+      // starts blank after its mark. A variation selector, of no width,
+      // goes, and is no blank inside a word.
+      {"characters that draw nothing", refused_token(),
+       "(tdwuser@127.0.0.1) Hinweis\n\u2800\u2800\u2800tdw: eins\n\u3164\u3164tdw: zwei\n\uffa0\u115f\u1160"
+       "\ufe0ftdw: drei\u3164vier\n\u26a0\ufe0f Achtung\nCode:\u2800",
+       "(tdwuser@127.0.0.1) Hinweis\r\n  tdw: eins\r\n  tdw: zwei\r\n  tdw: drei vier\r\n  \u26a0 Achtung\r\n"
+       "  Code: "},
+      // A character newer than the C library's tables (U+1FAE8, Unicode 15)
+      // may be drawn two columns wide: counted so, 39 of them are broken
+      // as wide ones are.
+      {"characters of unknown width", refused_token(),
+       "(tdwuser@127.0.0.1) " + repeated("\U0001FAE8", 39) + "tdw: x\nCode: ",
+       "(tdwuser@127.0.0.1)\r\n  " + repeated("\U0001FAE8", 38) + "\r\n  \U0001FAE8tdw: x\r\n  Code: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::PtyProgram tdw = run(c.prompt, c.env);
+    test::PtyProgram tdw = ask(c.prompt, c.env);
     ASSERT_TRUE(tdw.started());
     ASSERT_NE(tdw.wait_for(c.screen), std::string::npos) << tdw.screen();
     EXPECT_LE(widest_line(tdw.screen()), 80u) << "fits an 80-column terminal";
@@ -164,7 +193,8 @@ TEST_F(PasswordAtTerminal, SshsOwnQuestionsAreAskedAsSshAsksThem) {
     std::string hint; // SSH_ASKPASS_PROMPT
     std::string shown;
     bool echoed;
-    std::string keys; // none: nothing is asked
+    std::string keys;   // none: nothing is asked
+    std::string answer; // what ssh gets, when not the keys
   } cases[] = {
       {"a host key",
        "The authenticity of host '[127.0.0.1]:2222' can't be established.\n"
@@ -179,8 +209,18 @@ TEST_F(PasswordAtTerminal, SshsOwnQuestionsAreAskedAsSshAsksThem) {
        "Enter passphrase for key '/home/nutzer/.ssh/id_ed25519': ", false, "geh eim"},
       {"a security key's PIN", "Enter PIN for ECDSA-SK key /home/nutzer/.ssh/id_ecdsa_sk: ", "",
        "Enter PIN for ECDSA-SK key /home/nutzer/.ssh/id_ecdsa_sk: ", false, "1234"},
+      // Only "yes" allows; Enter alone, which ssh would take as yes, is no.
       {"a confirmation", "Allow shared connection to 127.0.0.1? ", "confirm",
        "Allow shared connection to 127.0.0.1? (yes/no) ", true, "yes"},
+      {"a confirmation in capitals", "Allow shared connection to 127.0.0.1? ", "confirm",
+       "Allow shared connection to 127.0.0.1? (yes/no) ", true, "YES", "yes"},
+      {"a confirmation with Enter alone", "Allow shared connection to 127.0.0.1? ", "confirm",
+       "Allow shared connection to 127.0.0.1? (yes/no) ", true, "", "no"},
+      {"a confirmation answered otherwise", "Allow shared connection to 127.0.0.1? ", "confirm",
+       "Allow shared connection to 127.0.0.1? (yes/no) ", true, "ja", "no"},
+      // The choices are part of the question when its lines are measured.
+      {"a confirmation for a long host name", "Allow shared connection to " + kLongHost + "? ", "confirm",
+       "Allow shared connection to " + kLongHost + "?\r\n  (yes/no) ", true, "yes"},
       {"a notice", "Confirm user presence for key ECDSA-SK SHA256:abc", "none",
        "Confirm user presence for key ECDSA-SK SHA256:abc\r\n", false, ""},
   };
@@ -193,15 +233,58 @@ TEST_F(PasswordAtTerminal, SshsOwnQuestionsAreAskedAsSshAsksThem) {
     test::PtyProgram tdw = run(c.question, env);
     ASSERT_TRUE(tdw.started());
     ASSERT_NE(tdw.wait_for(c.shown), std::string::npos) << tdw.screen();
-    if (!c.keys.empty()) {
+    const bool asked = c.hint != "none";
+    if (asked) {
       EXPECT_EQ(tdw.echoes(), c.echoed);
       tdw.type(c.keys + "\n");
     }
     EXPECT_EQ(tdw.wait_end(), 0);
-    EXPECT_EQ(test::file_text(out()), c.keys.empty() ? "" : c.keys + "\n");
-    EXPECT_EQ(tdw.screen(), c.keys.empty() ? c.shown : c.shown + (c.echoed ? c.keys : "") + "\r\n");
+    EXPECT_EQ(test::file_text(out()), !asked ? "" : (c.answer.empty() ? c.keys : c.answer) + "\n");
+    EXPECT_EQ(tdw.screen(), !asked ? c.shown : c.shown + (c.echoed ? c.keys : "") + "\r\n");
+    EXPECT_LE(widest_line(tdw.screen()), 80u) << "fits an 80-column terminal";
     EXPECT_TRUE(tdw.echoes());
     EXPECT_EQ(broker_.take(token), "secret");
+  }
+}
+
+// A confirmation that comes while ssh holds the terminal raw for a session
+// (the master of a shared connection asks): tdw asks it in a line, with
+// line editing, and Enter shows as a new line, not as "^M"; keys send no
+// signals, as in the session; the session's settings are back afterwards. The stand-in for ssh sets the terminal as
+// ssh does and notes whether it is so at the end.
+TEST_F(PasswordAtTerminal, ARawTerminalIsAskedInALine) {
+  const std::string question = "Allow shared connection to 127.0.0.1? ";
+  const std::string shown = question + "(yes/no) ";
+  const struct {
+    const char* name;
+    std::string keys;
+    std::string echoed;
+    std::string answer;
+  } cases[] = {
+      {"yes", "yes\r", "yes\r\n", "yes"},
+      {"Enter alone", "\r", "\r\n", "no"},
+      {"a typing error erased", "yex\x7fs\r", "yex\b \bs\r\n", "yes"},
+      // Ctrl-C in a session is the remote program's: no signal that would
+      // end ssh, and no yes.
+      {"Ctrl-C", "\x03\r", "^C\r\n", "no"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = refused_token();
+    env.push_back("SSH_ASKPASS_PROMPT=confirm");
+    const fs::path report = dir_ / "report";
+    test::PtyProgram ssh({test::stand_in_named(dir_ / "bin").string(), "--terminal", "--raw",
+                          (dir_ / "tdw-err").string(), test::helper_program(), question},
+                         env, report);
+    ASSERT_TRUE(ssh.started());
+    const std::size_t asked = ssh.wait_for(shown);
+    ASSERT_NE(asked, std::string::npos) << ssh.screen() << test::file_text(report);
+    ssh.type(c.keys);
+    EXPECT_EQ(ssh.wait_end(), 0) << test::file_text(report);
+    EXPECT_EQ(ssh.screen().substr(asked), c.echoed);
+    const std::string noted = test::file_text(report);
+    EXPECT_EQ(noted.substr(noted.find('\n') + 1),
+              "tdw ended with status 0, answered: " + c.answer + "\nterminal as set\n");
   }
 }
 

@@ -2,21 +2,33 @@
 // of what tdw does to its caller and of what it says from one question to
 // the next. Copied to a file named "ssh" (or any other name), it is started
 // as
-//   ssh [--terminal] [--ignore-term] [--remove-self] TDW-ERR TDW QUESTION...
+//   ssh [--terminal [--raw]] [--ignore-term] [--remove-self]
+//       [--tdw-cannot-signal] [--proxy-command LINE] [--target-last]
+//       TDW-ERR TDW QUESTION...
 // and starts TDW once for each QUESTION in turn, as ssh does, the next once
 // the last has ended. TDW's standard error goes to the file TDW-ERR (for
 // all of them), its standard output, the answer, to TDW-ERR.answer.
 // Without --terminal, TDW runs in a session of its own, without a terminal;
-// with it, on the stand-in's controlling terminal, in its foreground.
+// with it, on the stand-in's controlling terminal, in its foreground;
+// --raw first sets that terminal as ssh sets it for a session, and after
+// the last QUESTION writes "terminal as set" when it still is so, else
+// "terminal changed".
 // --ignore-term keeps it running after a SIGTERM, which it notes, until
 // SIGKILL ends it; --remove-self first removes its own file, as an upgrade
 // replaces ssh while it runs; --tdw-cannot-signal starts TDW where its
 // signals to other processes fail (EPERM), as to an ssh of another user.
+// --proxy-command first runs LINE with /bin/sh -c, as ssh runs a
+// ProxyCommand (a jump host's ssh, with "exec", behind a shell, or detached
+// from the tree), and copies what comes through the pipe of its standard
+// output to the stand-in's until everything that holds the pipe has ended,
+// a process that left the tree too; then it asks its own questions.
+// --target-last takes the last word for ssh's target, as a launch script
+// gives it, and not for a question.
 // As
-//   ssh --jump PROGRAM ARG...
-// it stands in for the ssh of a device behind a jump host: it starts
-// PROGRAM ARG... (the jump host's ssh, as ProxyJump does), waits for it and
-// ends as it ended.
+//   ssh --run PROGRAM ARG...
+// it starts PROGRAM ARG... as its child (the jump host's ssh, as ProxyJump
+// does; TDW, as ssh runs its askpass program; a program in between), waits
+// for it and ends as it ended.
 // On standard output it writes "tdw N" (the process id) for each TDW it
 // starts. Then it waits, at most 30 seconds, and writes what came first:
 //   "SIGTERM; tdw had written: TEXT" (TEXT: what TDW-ERR held when the
@@ -35,6 +47,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,10 +96,10 @@ bool deny_pidfd_signals() {
          ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
-// Runs the jump host's ssh and ends as it ended.
-int jump(char** argv) {
+// Runs the program as a child and ends as it ended.
+int run(char** argv) {
   const pid_t inner = ::fork();
-  if (inner < 0) return say("cannot start the jump host's ssh", 2);
+  if (inner < 0) return say("cannot start " + std::string(argv[0]), 2);
   if (inner == 0) {
     ::execv(argv[0], argv);
     ::_exit(127);
@@ -97,6 +110,59 @@ int jump(char** argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs `line` as ssh runs a ProxyCommand and copies what comes through its
+// standard output to this one's, until nothing holds the pipe any more.
+bool run_proxy_command(const char* line) {
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+  const pid_t shell = ::fork();
+  if (shell < 0) return false;
+  if (shell == 0) {
+    if (::dup2(pipe_ends[1], STDOUT_FILENO) < 0) ::_exit(126);
+    ::execl("/bin/sh", "sh", "-c", line, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  char bytes[512];
+  for (ssize_t n; (n = ::read(pipe_ends[0], bytes, sizeof bytes)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    std::fwrite(bytes, 1, static_cast<std::size_t>(n), stdout);
+    std::fflush(stdout);
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  while (::waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+// The controlling terminal as ssh sets it while a session runs (its
+// enter_raw_mode): no line editing, no echo, no signals from keys, no
+// carriage return added to a line feed.
+bool enter_raw_mode(termios& raw) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0 || ::tcgetattr(tty, &raw) != 0) return false;
+  raw.c_iflag |= IGNPAR;
+  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXANY | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  const bool set = ::tcsetattr(tty, TCSADRAIN, &raw) == 0 && ::tcgetattr(tty, &raw) == 0;
+  ::close(tty);
+  return set;
+}
+
+bool terminal_as(const termios& expected) {
+  termios now{};
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  const bool read = tty >= 0 && ::tcgetattr(tty, &now) == 0;
+  if (tty >= 0) ::close(tty);
+  return read && now.c_iflag == expected.c_iflag && now.c_oflag == expected.c_oflag &&
+         now.c_lflag == expected.c_lflag;
+}
+
 std::string how_it_ended(int status) {
   return WIFEXITED(status) ? "tdw ended with status " + std::to_string(WEXITSTATUS(status))
                            : "tdw ended by signal " + std::to_string(WTERMSIG(status));
@@ -105,17 +171,24 @@ std::string how_it_ended(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string_view(argv[1]) == "--jump") return jump(argv + 2);
-  bool terminal = false, ignore_term = false, cannot_signal = false;
+  if (argc > 2 && std::string_view(argv[1]) == "--run") return run(argv + 2);
+  bool terminal = false, ignore_term = false, cannot_signal = false, raw = false;
+  const char* proxy_command = nullptr;
   int first = 1;
   for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
     const std::string_view option = argv[first];
     if (option == "--terminal") {
       terminal = true;
+    } else if (option == "--raw") {
+      raw = true;
     } else if (option == "--ignore-term") {
       ignore_term = true;
     } else if (option == "--tdw-cannot-signal") {
       cannot_signal = true;
+    } else if (option == "--proxy-command" && first + 1 < argc) {
+      proxy_command = argv[++first];
+    } else if (option == "--target-last") {
+      --argc;
     } else if (option != "--remove-self" || !remove_own_file()) {
       return say("unknown option, or the own file cannot be removed", 2);
     }
@@ -125,6 +198,10 @@ int main(int argc, char** argv) {
   const char* tdw_program = argv[first + 1];
   // No controlling terminal for tdw, whatever ran the tests.
   if (!terminal) ::setsid();
+  termios raw_mode{};
+  if (raw && !enter_raw_mode(raw_mode)) return say("cannot set the terminal raw", 2);
+  // With the signals of its own as it got them, as ssh runs it.
+  if (proxy_command && !run_proxy_command(proxy_command)) return say("cannot run the proxy command", 2);
   sigset_t watched, before;
   sigemptyset(&watched);
   sigaddset(&watched, SIGTERM);
@@ -165,5 +242,6 @@ int main(int argc, char** argv) {
       if (signal < 0 && errno == EAGAIN) return say("nothing within 30 seconds", 1);
     }
   }
+  if (raw) say(terminal_as(raw_mode) ? "terminal as set" : "terminal changed", 0);
   return 0;
 }

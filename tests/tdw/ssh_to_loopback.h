@@ -21,6 +21,7 @@
 #include "launch/connect.h"
 #include "support/build_paths.h"
 #include "support/device_at_sshd.h"
+#include "support/file_text.h"
 #include "support/launch_fakes.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
@@ -77,6 +78,18 @@ class SshToLoopback : public ::testing::Test {
   }
 
   std::filesystem::path known_hosts() const { return dir_ / "known_hosts"; }
+
+  // The one-time token that a launch script exports, quoted or not; empty
+  // when it has none.
+  static std::string token_in(const std::string& script) {
+    const std::string text = file_text(script);
+    const std::string variable = "TDW_ASKPASS_TOKEN=";
+    std::size_t at = text.find(variable);
+    if (at == std::string::npos) return {};
+    at += variable.size();
+    if (text[at] == '\'') ++at;
+    return text.substr(at, 32);
+  }
 
   // sshd's log once it holds `text` (30 seconds at most).
   std::string sshd_log_with(const std::string& text) const {

@@ -68,13 +68,7 @@ TEST_F(RefusedStoredPassword, AskedInTheTerminalTheUsersPasswordLogsIn) {
 TEST_F(RefusedStoredPassword, ATokenNoLongerGoodIsSaidSoAndTheTypedPasswordLogsIn) {
   const std::string script = launch_script({sshd_->password()});
   ASSERT_FALSE(script.empty());
-  const std::string text = test::file_text(script);
-  // The token as the script exports it, quoted or not.
-  std::size_t token_at = text.find("TDW_ASKPASS_TOKEN=");
-  ASSERT_NE(token_at, std::string::npos) << text;
-  token_at += std::string_view("TDW_ASKPASS_TOKEN=").size();
-  if (text[token_at] == '\'') ++token_at;
-  ASSERT_TRUE(engine_.broker.take(text.substr(token_at, 32))) << text;
+  ASSERT_TRUE(engine_.broker.take(token_in(script))) << test::file_text(script);
   test::PtyProgram session({script});
   ASSERT_TRUE(session.started());
   const std::string notice = "tdw: Das Einmal-Token für das gespeicherte Passwort gilt nicht (mehr): nach 5\r\n"

@@ -18,3 +18,9 @@ target_link_libraries(tdw_tests PRIVATE tdw_instance)
 add_executable(tdw_ssh_stand_in ${CMAKE_CURRENT_LIST_DIR}/ssh_stand_in.cpp)
 target_link_libraries(tdw_ssh_stand_in PRIVATE tdw_warnings)
 add_dependencies(tdw_tests tdw_ssh_stand_in)
+# The stand-in is the tests' scaffolding, not code under test: built without
+# the sanitizers, it starts in a few milliseconds instead of tens, which the
+# tests' chains of callers (the launch's ssh, a jump host's, programs in
+# between) would otherwise multiply.
+target_compile_options(tdw_ssh_stand_in PRIVATE -fno-sanitize=all)
+target_link_options(tdw_ssh_stand_in PRIVATE -fno-sanitize=all)

@@ -12,6 +12,16 @@ namespace {
 
 std::string quoted_path(const std::filesystem::path& path) { return util::shell_quote(util::utf8_lossy(path.native())); }
 
+// The script's own process, as the password helper finds it among the
+// parents of the ssh that asks: its process id and its start time, field 22
+// of /proc/PID/stat, after the last ") " that ends the program's name. With
+// zsh's own options, split at blanks and by the builtins, whatever the
+// user's .zshenv set (options, IFS, aliases), so that the words are
+// counted from 1; $$ is the script's process in the subshell too.
+constexpr std::string_view kLaunchLine =
+    R"zsh(tdw_launch=$(emulate zsh -c 'builtin read -r s </proc/$$/stat && s=(${(s: :)s##*\) }) && )zsh"
+    R"zsh(builtin print -r -- "$$ $s[20]"'))zsh";
+
 constexpr std::string_view kKeyPrompt = "read -k1 '?Taste drücken zum Schließen …'";
 
 // A terminal closes its window when its program ends. When ssh itself failed
@@ -71,9 +81,11 @@ std::string ssh_script(const Settings& settings, const SshLaunch& launch) {
   // character of a device's name would end it and start a command of its own.
   script += "printf '\\e]0;%s\\a' " + util::shell_quote(util::without_controls(launch.title)) + "\n";
   if (launch.askpass) {
+    script += std::string(kLaunchLine) + "\n";
     script += "export SSH_ASKPASS=" + quoted_path(launch.askpass->helper) + " SSH_ASKPASS_REQUIRE=force " +
               std::string(askpass::kSocketEnv) + "=" + quoted_path(launch.askpass->socket) + " " +
-              std::string(askpass::kTokenEnv) + "=" + util::shell_quote(launch.askpass->token) + "\n";
+              std::string(askpass::kTokenEnv) + "=" + util::shell_quote(launch.askpass->token) + " " +
+              std::string(askpass::kLaunchEnv) + "=\"$tdw_launch\"\n";
   }
   std::string words = join_quoted(ssh_args(settings, launch));
   if (launch.copy_key) {

@@ -65,9 +65,9 @@ std::string to_lower(std::string_view text);
 
 // The columns a terminal gives a printable character, by the C library's
 // C.UTF-8 tables (wcwidth): 2 for East Asian wide and fullwidth characters,
-// 0 for combining marks and other characters of no width, 1 for the rest,
-// also for a character the tables do not know or where the locale is
-// missing.
+// 0 for combining marks and other characters of no width, 1 for the rest;
+// 2, the most a terminal gives one, for a character the tables do not know
+// (newer than they are) or where the locale is missing.
 int terminal_columns(char32_t code);
 
 // Unicode's format characters (general category Cf, as of Unicode 15):

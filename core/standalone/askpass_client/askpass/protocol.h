@@ -14,6 +14,10 @@ namespace tdw::askpass {
 // The broker's socket path and the one-time token, exported by the script.
 inline constexpr std::string_view kSocketEnv = "TDW_ASKPASS_SOCKET";
 inline constexpr std::string_view kTokenEnv = "TDW_ASKPASS_TOKEN";
+// The launch script's own process, "PID START" (START: when it started, in
+// clock ticks since boot, as /proc/PID/stat gives it), exported beside them:
+// the stored password goes only to the ssh that this process runs.
+inline constexpr std::string_view kLaunchEnv = "TDW_ASKPASS_LAUNCH";
 
 inline constexpr std::string_view kRequestVerb = "GET ";
 inline constexpr std::string_view kGrantedPrefix = "OK ";
