@@ -46,20 +46,27 @@ constexpr std::string_view kAsksForThePassword = " tdw fragt jetzt selbst nach d
 enum class Answer { Password, Other };
 
 // Who called: the ssh that the launch runs to reach the device
-// (ssh_processes.h), the only one that the stored password goes to;
-// another caller; or one that tdw cannot tell, for the launch did not name
-// its process (TDW_ASKPASS_LAUNCH missing or unusable).
+// (ssh_processes.h), the only one that the stored password goes to; any
+// other caller, or one that tdw cannot show to be that ssh; or one that tdw
+// cannot tell, for the launch did not name its process (TDW_ASKPASS_LAUNCH
+// missing or unusable).
 enum class Caller { LaunchsSsh, Another, Unknown };
 
 Caller caller_of(const AskpassCall& call, pid_t parent) {
   const std::optional<LaunchProcess> launch = launch_process(call.launch);
   if (!launch) return Caller::Unknown;
-  // Still tdw's parent once its line of parents was read: they were its.
-  return is_the_launchs_ssh(parent, *launch) && ::getppid() == parent ? Caller::LaunchsSsh : Caller::Another;
+  return is_the_launchs_ssh(parent, *launch) ? Caller::LaunchsSsh : Caller::Another;
 }
 
+// What tdw knows of a caller that it cannot show to be the launch's ssh,
+// whatever it is: a jump host's ssh, most often; a program that is not ssh;
+// the device's ssh below a program named ssh (a wrapper on PATH).
+constexpr std::string_view kNotShown =
+    "kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät startet (sie kann etwa von ssh zu einem "
+    "Jump-Host kommen)";
+
 int fail(ExitStatus status, const std::string& text) {
-  write_all(STDERR_FILENO, tdw_lines("tdw: " + text) + "\n");
+  write_lines(STDERR_FILENO, tdw_lines("tdw: " + text) + "\n");
   return status;
 }
 
@@ -231,22 +238,17 @@ int answer_server_question(const AskpassCall& call, pid_t parent) {
 // device's, so every question is the user's, asked with echo off, and the
 // token stays for the device's ssh, which asks later. The broker is never
 // asked. The line before says so once, before this caller got any answer.
-int answer_other_ssh(const AskpassCall& call, Question question, pid_t parent, Caller caller) {
+int answer_other_caller(const AskpassCall& call, Question question, pid_t parent, Caller caller) {
   const HandedRecord record = HandedRecord::of(call.socket, CallingSsh::of(parent));
   const bool password = question == Question::Password;
-  const std::string unknown = "Die Umgebungsvariable " + std::string(askpass::kLaunchEnv) +
-                              ", an der tdw ssh zum Gerät erkennt, fehlt oder ist ungültig; das gespeicherte Passwort "
-                              "geht nur an ssh zum Gerät";
-  UserQuestion asked{password ? Answer::Password : Answer::Other, {},
-                     caller == Caller::Unknown ? unknown
-                                               : "Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte "
-                                                 "Passwort geht nur an ssh zum Gerät",
-                     kNotAnswered};
-  if (record.handed().last == Given::Nothing) {
-    asked.notice = caller == Caller::Unknown ? unknown + ", und diese Frage stellt tdw selbst."
-                                             : "Das gespeicherte Passwort geht nur an ssh zum Gerät; diese Frage eines "
-                                               "weiteren ssh (etwa zu einem Jump-Host) stellt tdw selbst.";
-  }
+  const std::string why =
+      caller == Caller::Unknown
+          ? "Die Umgebungsvariable " + std::string(askpass::kLaunchEnv) +
+                ", an der tdw ssh zum Gerät erkennt, fehlt oder ist ungültig; das gespeicherte Passwort geht nur an "
+                "ssh zum Gerät"
+          : "Diese Frage " + std::string(kNotShown) + "; das gespeicherte Passwort geht nur an ssh zum Gerät";
+  UserQuestion asked{password ? Answer::Password : Answer::Other, {}, why, kNotAnswered};
+  if (record.handed().last == Given::Nothing) asked.notice = why + ", und tdw stellt die Frage selbst.";
   return ask_user(call, asked, record, parent);
 }
 
@@ -266,8 +268,9 @@ struct SshQuestion {
   std::string next;      // what ssh does without an answer
 };
 
-// Of whose ssh a question of ssh's own comes: the device's, or another one
-// (a jump host's), which the launch's settings do not reach.
+// Of whose ssh a question of ssh's own comes: the device's, or one that tdw
+// cannot show to be the device's (a jump host's), which the launch's
+// settings may not reach.
 enum class Whose { Device, Other };
 
 SshQuestion ssh_question(Question question, Whose whose) {
@@ -277,8 +280,7 @@ SshQuestion ssh_question(Question question, Whose whose) {
     // Only the device's ssh gets the host-key setting, on its command line;
     // ssh does not hand it on to the ssh of a jump host.
     if (whose == Whose::Other) {
-      return {Echo::On,
-              "Ein weiteres ssh (etwa zu einem Jump-Host) fragt, ob es dem Host-Key seines Servers vertrauen soll",
+      return {Echo::On, "Die Frage, ob ssh dem Host-Key seines Servers vertrauen soll, " + std::string(kNotShown),
               "Weiter: den Host-Key dieses Servers zuerst bekannt machen: sich einmal aus einem Terminal mit ihm "
               "verbinden oder den Key in der eigenen ssh-Konfiguration (~/.ssh/known_hosts) eintragen; „Neue "
               "Host-Keys automatisch akzeptieren“ in Tidewell gilt nur für ssh zum Gerät."};
@@ -340,7 +342,7 @@ int answer_ssh_question(const AskpassCall& call, Question question, pid_t parent
 // tdw once the notice is done with; tdw does not wait for that.
 int show_notice(const AskpassCall& call) {
   const std::string line = shown(call.prompt, Asker::Ssh) + "\n";
-  if (!tell_on_terminal(line)) write_all(STDERR_FILENO, line);
+  if (!tell_on_terminal(line)) write_lines(STDERR_FILENO, line);
   return kAnswered;
 }
 
@@ -361,7 +363,7 @@ int answer_ssh(const AskpassCall& call) {
   case Question::Password:
   case Question::ServerQuestion:
     if (const Caller caller = caller_of(call, parent); caller != Caller::LaunchsSsh) {
-      return answer_other_ssh(call, question, parent, caller);
+      return answer_other_caller(call, question, parent, caller);
     }
     return question == Question::Password ? answer_password(call, parent) : answer_server_question(call, parent);
   case Question::Notice: return show_notice(call);

@@ -69,9 +69,9 @@ bool any_seen() {
 // ssh. A program outside the terminal's foreground gets SIGTTOU for the
 // change; the caught signal ends the attempt (changed() is false) and the
 // question stops until it goes on.
-class QuestionEcho {
+class LineToTypeIn {
  public:
-  QuestionEcho(int tty, const termios& original, Echo echo) : tty_(tty), original_(original) {
+  LineToTypeIn(int tty, const termios& original, Echo echo) : tty_(tty), original_(original) {
     termios asking = original;
     if (echo == Echo::Off) {
       asking.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
@@ -90,7 +90,7 @@ class QuestionEcho {
     }
     changed_ = true;
   }
-  ~QuestionEcho() {
+  ~LineToTypeIn() {
     if (!changed_) return;
     // Out of the foreground by now (a stop), the settings cannot be set back
     // without stopping; the next round sets them, from the same original.
@@ -100,8 +100,8 @@ class QuestionEcho {
     }
     g_seen[SIGTTOU] = g_seen[SIGTTOU] | sigttou;
   }
-  QuestionEcho(const QuestionEcho&) = delete;
-  QuestionEcho& operator=(const QuestionEcho&) = delete;
+  LineToTypeIn(const LineToTypeIn&) = delete;
+  LineToTypeIn& operator=(const LineToTypeIn&) = delete;
 
   bool changed() const { return changed_; }
   int error() const { return error_; }
@@ -192,7 +192,12 @@ TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt,
     answer.error = errno;
     return answer;
   }
-  if (!notice.empty() && !write_all(tty.get(), std::string(notice) + "\n")) {
+  // ssh holds the terminal for a session: the cursor stands where the
+  // session left it, behind a remote prompt, say. The question starts at
+  // the margin of a row of its own, where its lines are measured from.
+  const bool in_session = (original.c_lflag & ICANON) == 0;
+  if ((in_session && !write_all(tty.get(), "\r\n")) ||
+      (!notice.empty() && !write_lines(tty.get(), std::string(notice) + "\n"))) {
     answer.error = errno;
     return answer;
   }
@@ -201,7 +206,7 @@ TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt,
     TerminalAnswer round;
     {
       const CaughtSignals caught;
-      const QuestionEcho asking(tty.get(), original, echo);
+      const LineToTypeIn asking(tty.get(), original, echo);
       if (asking.changed()) {
         round.kind = write_all(tty.get(), prompt) ? read_line(tty.get(), round)
                                                   : TerminalAnswer::Kind::NoTerminal;
@@ -231,7 +236,7 @@ TerminalAnswer ask_on_terminal(std::string_view notice, std::string_view prompt,
 
 bool tell_on_terminal(std::string_view text) {
   const OwnedFd tty(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
-  return tty && write_all(tty.get(), text);
+  return tty && write_lines(tty.get(), text);
 }
 
 } // namespace tdw::helper

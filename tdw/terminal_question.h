@@ -5,7 +5,9 @@
 // whatever standard input and output are, one line. The password is asked
 // with echo off; a question whose answer may be seen (yes or no to a host
 // key) with echo on. A terminal that ssh holds raw for a session is asked
-// in lines as well: line editing, and Enter as a new line.
+// in lines as well: line editing, and Enter as a new line; the question
+// starts at the margin of a row of its own, wherever the session left the
+// cursor, and every line that tdw writes ends at the margin.
 //
 // As readpassphrase(3) does, the terminal's settings are restored on every
 // way out: the signals that end or stop a program (SIGINT, SIGTERM, SIGHUP,

@@ -11,4 +11,10 @@ namespace tdw::helper {
 // false on a failure, with errno set.
 bool write_all(int fd, std::string_view bytes);
 
+// Writes lines of text as write_all does, each line feed as one that goes
+// back to the margin where `fd` is a terminal that does not add the
+// carriage return itself (ssh holds it so for a session): the lines end at
+// the margin whatever the terminal's settings.
+bool write_lines(int fd, std::string_view text);
+
 } // namespace tdw::helper

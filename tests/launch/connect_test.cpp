@@ -273,13 +273,13 @@ TEST_F(ConnectTest, StoredPasswordGoesThroughTheBroker) {
   with_broker("pa ss'wörd");
   run(ConnectKind::Ssh);
   auto lines = script_lines();
-  ASSERT_EQ(lines.size(), 11u);
+  ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH – NAS Büro'");
-  const std::string prefix = "export SSH_ASKPASS=/opt/tidewell/tdw SSH_ASKPASS_REQUIRE=force TDW_ASKPASS_SOCKET=" +
+  const std::string prefix = "  export SSH_ASKPASS=/opt/tidewell/tdw SSH_ASKPASS_REQUIRE=force TDW_ASKPASS_SOCKET=" +
                              engine_.broker.socket_path()->string() + " TDW_ASKPASS_TOKEN=";
   const std::string suffix = " TDW_ASKPASS_LAUNCH=\"$tdw_launch\"";
-  ASSERT_TRUE(lines[4].starts_with(prefix) && lines[4].ends_with(suffix)) << lines[4];
-  std::string token = lines[4].substr(prefix.size(), lines[4].size() - prefix.size() - suffix.size());
+  ASSERT_TRUE(lines[5].starts_with(prefix) && lines[5].ends_with(suffix)) << lines[5];
+  std::string token = lines[5].substr(prefix.size(), lines[5].size() - prefix.size() - suffix.size());
   EXPECT_EQ(token.size(), 32u);
   EXPECT_EQ(engine_.broker.take(token), "pa ss'wörd");
   for (const auto& line : lines) EXPECT_EQ(line.find("wörd"), std::string::npos) << "password in the script";
@@ -290,10 +290,10 @@ TEST_F(ConnectTest, CopyKeyRegistersThePasswordToo) {
   with_broker("secret");
   EXPECT_EQ(description(run(ConnectKind::Ssh, ConnectOptions{}, true)), "SSH zu NAS Büro in Ghostty geöffnet");
   auto lines = script_lines();
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH-Schlüssel → NAS Büro'");
-  EXPECT_TRUE(lines[4].starts_with("export SSH_ASKPASS="));
-  EXPECT_EQ(lines[5], "/usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new alice@100.64.0.7");
+  EXPECT_TRUE(lines[5].starts_with("  export SSH_ASKPASS="));
+  EXPECT_EQ(lines[6], "  /usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new alice@100.64.0.7");
   EXPECT_EQ(engine_.broker.pending_for_test(), 1u);
 }
 

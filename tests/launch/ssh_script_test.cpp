@@ -91,22 +91,26 @@ TEST(SshScript, BrokerEnvironmentAndCopyKey) {
   launch.askpass = AskpassEnv{"/opt/tide well/tdw", "/home/a/.config/Tidewell/run/askpass-42.sock",
                               "0123456789abcdef0123456789abcdef"};
   auto lines = lines_of(ssh_script(settings, launch));
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH-Schlüssel → Bob'\\''s Mac'");
-  // The script's own process id and start time, which the export names (the
-  // launch tests run it).
-  EXPECT_TRUE(lines[3].starts_with("tdw_launch=$(")) << lines[3];
-  EXPECT_EQ(lines[4],
-            "export SSH_ASKPASS='/opt/tide well/tdw' SSH_ASKPASS_REQUIRE=force "
+  // A subshell runs ssh-copy-id; it names its own process id and start time
+  // in the export (the launch tests run it) and ends as ssh-copy-id ended.
+  EXPECT_EQ(lines[3], "(");
+  EXPECT_TRUE(lines[4].starts_with("  emulate zsh -c 'tdw_launch= && ")) << lines[4];
+  EXPECT_EQ(lines[5],
+            "  export SSH_ASKPASS='/opt/tide well/tdw' SSH_ASKPASS_REQUIRE=force "
             "TDW_ASKPASS_SOCKET=/home/a/.config/Tidewell/run/askpass-42.sock "
             "TDW_ASKPASS_TOKEN=0123456789abcdef0123456789abcdef TDW_ASKPASS_LAUNCH=\"$tdw_launch\"");
-  EXPECT_EQ(lines[5], "/usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new admin@h");
-  EXPECT_EQ(lines[6], "echo; read -k1 '?Taste drücken zum Schließen …'");
+  EXPECT_EQ(lines[6], "  /usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new admin@h");
+  EXPECT_EQ(lines[7], "  exit $?");
+  EXPECT_EQ(lines[8], ")");
+  EXPECT_EQ(lines[9], "echo; read -k1 '?Taste drücken zum Schließen …'");
 
   launch.copy_key = false;
   lines = lines_of(ssh_script(settings, launch));
-  ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[5], "/usr/bin/ssh -o StrictHostKeyChecking=accept-new admin@h");
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[6], "  /usr/bin/ssh -o StrictHostKeyChecking=accept-new admin@h");
+  EXPECT_EQ(lines[9], "ssh_status=$?");
   launch.askpass.reset();
   launch.copy_key = true;
   EXPECT_EQ(lines_of(ssh_script(settings, launch)).size(), 5u);
@@ -116,7 +120,7 @@ TEST(SshScript, PathsWithInvalidUtf8AreWrittenWithReplacement) {
   SshLaunch launch = launch_to("h");
   launch.askpass = AskpassEnv{"/opt/t\xFFw/tdw", "/run/s.sock", "ab"};
   auto lines = lines_of(ssh_script(Settings{}, launch));
-  EXPECT_EQ(lines[4], "export SSH_ASKPASS='/opt/t\xEF\xBF\xBDw/tdw' SSH_ASKPASS_REQUIRE=force "
+  EXPECT_EQ(lines[5], "  export SSH_ASKPASS='/opt/t\xEF\xBF\xBDw/tdw' SSH_ASKPASS_REQUIRE=force "
                       "TDW_ASKPASS_SOCKET=/run/s.sock TDW_ASKPASS_TOKEN=ab TDW_ASKPASS_LAUNCH=\"$tdw_launch\"");
 }
 

@@ -90,19 +90,24 @@ TEST_F(CallerWithoutPassword, AnSshIsEndedOnlyOnceTdwsLineIsOut) {
       "     ssh wird beendet, damit es keine leere Antwort sendet.\n";
   // The jump host's ssh asks first; the stored password is the device's.
   const std::string jump_ended =
-      "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte\n"
-      "     Passwort geht nur an ssh zum Gerät, und ohne Terminal kann tdw nicht nach\n"
-      "     dem Passwort fragen; ssh wird beendet, damit es kein leeres Passwort\n"
-      "     sendet.\n";
+      "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
+      "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
+      "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
+      "     tdw nicht nach dem Passwort fragen; ssh wird beendet, damit es kein leeres\n"
+      "     Passwort sendet.\n";
   const std::string jump_code_ended =
-      "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte\n"
-      "     Passwort geht nur an ssh zum Gerät, und ohne Terminal kann tdw diese Frage\n"
-      "     nicht stellen; ssh wird beendet, damit es keine leere Antwort sendet.\n";
+      "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
+      "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
+      "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
+      "     tdw diese Frage nicht stellen; ssh wird beendet, damit es keine leere\n"
+      "     Antwort sendet.\n";
   // A program that is not ssh is not the launch's ssh, and is left alone.
   const std::string not_ssh =
-      "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte\n"
-      "     Passwort geht nur an ssh zum Gerät, und ohne Terminal kann tdw nicht nach\n"
-      "     dem Passwort fragen; ssh kann jetzt ein leeres Passwort senden.\n";
+      "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
+      "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
+      "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
+      "     tdw nicht nach dem Passwort fragen; ssh kann jetzt ein leeres Passwort\n"
+      "     senden.\n";
   const struct {
     const char* name;
     const char* file; // the caller's program file, in a folder of its own

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "support/build_paths.h"
 #include "support/ssh_agent.h"
 #include "support/pty_program.h"
 #include "ssh_to_loopback.h"
@@ -22,8 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kOnlyTheDevice =
-    "tdw: Das gespeicherte Passwort geht nur an ssh zum Gerät; diese Frage eines\r\n"
-    "     weiteren ssh (etwa zu einem Jump-Host) stellt tdw selbst.\r\n";
+    "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\r\n"
+    "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\r\n"
+    "     gespeicherte Passwort geht nur an ssh zum Gerät, und tdw stellt die Frage\r\n"
+    "     selbst.\r\n";
 
 class JumpHost : public test::SshToLoopback {
  protected:
@@ -70,11 +74,13 @@ TEST_F(JumpHost, TheJumpHostsPasswordIsAskedAndTheDeviceGetsTheStoredOne) {
 }
 
 // A ProxyCommand whose ssh leaves the tree: "setsid -f" forks the jump
-// host's ssh into a session of its own, handed to init, and without a
-// terminal. It is no ssh that the launch runs: tdw says so and ends it
-// rather than hand it the device's password, and the jump host's sshd sees
-// no password at all. The device's ssh, without its proxy, fails before it
-// asks; the token is left unused, and the window keeps the end.
+// host's ssh into a session of its own, without a terminal, handed to init
+// or to a subreaper above the launch's ssh: the launch script itself where
+// the terminal's command marked itself one and then ran the script. It is
+// no ssh that the launch runs: tdw says so and ends it rather than hand it
+// the device's password, and the jump host's sshd sees no password at all.
+// The device's ssh, without its proxy, fails before it asks; the token is
+// left unused, and the window keeps the end.
 TEST_F(JumpHost, ADetachedProxyCommandsSshNeverGetsTheDevicesPassword) {
   const fs::path config = dir_ / "ssh_config";
   std::ofstream(config) << "Host *\n  UserKnownHostsFile " << known_hosts().string()
@@ -82,26 +88,40 @@ TEST_F(JumpHost, ADetachedProxyCommandsSshNeverGetsTheDevicesPassword) {
                            "  PreferredAuthentications password\n";
   const std::string proxy = "ProxyCommand=/usr/bin/setsid -f /usr/bin/ssh -F " + config.string() + " -W %h:%p -p " +
                             std::to_string(jump_->port()) + " " + jump_->user() + "@127.0.0.1";
-  const std::string script =
-      launch_script({sshd_->password(), true, false, "-F " + config.string() + " -o '" + proxy + "'"});
-  ASSERT_FALSE(script.empty());
-  const std::string token = token_in(script);
-  test::PtyProgram session({script});
-  ASSERT_TRUE(session.started());
-  const std::string ended = "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte\r\n"
-                            "     Passwort geht nur an ssh zum Gerät, und ohne Terminal kann tdw nicht nach\r\n"
-                            "     dem Passwort fragen; ssh wird beendet, damit es kein leeres Passwort\r\n"
-                            "     sendet.\r\n";
-  const std::size_t said = session.wait_for(ended);
-  ASSERT_NE(said, std::string::npos) << session.screen() << "\n--- jump host's sshd ---\n" << jump_->log();
-  ASSERT_NE(session.wait_for("ssh wurde mit Status 255 beendet.", said), std::string::npos) << session.screen();
-  session.type("x");
-  EXPECT_EQ(session.wait_end(), 255) << session.screen();
-  const std::string jump_log = jump_->log();
-  EXPECT_EQ(jump_log.find("Failed password"), std::string::npos) << jump_log;
-  EXPECT_EQ(jump_log.find("Accepted password"), std::string::npos) << jump_log;
-  EXPECT_EQ(sshd_->log().find(" password for "), std::string::npos) << sshd_->log();
-  EXPECT_EQ(engine_.broker.take(token), sshd_->password()) << "the token is left for the device";
+  const std::string ended = "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\r\n"
+                            "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\r\n"
+                            "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\r\n"
+                            "     tdw nicht nach dem Passwort fragen; ssh wird beendet, damit es kein leeres\r\n"
+                            "     Passwort sendet.\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> before; // what runs the script
+  } starts[] = {
+      {"run directly", {}},
+      {"run by a subreaper", {test::ssh_stand_in(), "--subreaper"}},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    engine_.recorder.started.clear();
+    const std::string script =
+        launch_script({sshd_->password(), true, false, "-F " + config.string() + " -o '" + proxy + "'"});
+    ASSERT_FALSE(script.empty());
+    const std::string token = token_in(script);
+    std::vector<std::string> command = start.before;
+    command.push_back(script);
+    test::PtyProgram session(command);
+    ASSERT_TRUE(session.started());
+    const std::size_t said = session.wait_for(ended);
+    ASSERT_NE(said, std::string::npos) << session.screen() << "\n--- jump host's sshd ---\n" << jump_->log();
+    ASSERT_NE(session.wait_for("ssh wurde mit Status 255 beendet.", said), std::string::npos) << session.screen();
+    session.type("x");
+    EXPECT_EQ(session.wait_end(), 255) << session.screen();
+    const std::string jump_log = jump_->log();
+    EXPECT_EQ(jump_log.find("Failed password"), std::string::npos) << jump_log;
+    EXPECT_EQ(jump_log.find("Accepted password"), std::string::npos) << jump_log;
+    EXPECT_EQ(sshd_->log().find(" password for "), std::string::npos) << sshd_->log();
+    EXPECT_EQ(engine_.broker.take(token), sshd_->password()) << "the token is left for the device";
+  }
 }
 
 // ssh-copy-id runs the first ssh on PATH, which logs in with the stored

@@ -55,8 +55,9 @@ const std::string kHostKeyNeedsTerminal =
     "     einmal aus einem Terminal verbinden.\n";
 // Only the device's ssh gets the setting; a jump host's key must be known.
 const std::string kJumpHostsKeyNeedsTerminal =
-    "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt, ob es dem Host-Key\n"
-    "     seines Servers vertrauen soll, und ohne Terminal kann tdw diese Frage\n"
+    "tdw: Die Frage, ob ssh dem Host-Key seines Servers vertrauen soll, kommt nicht\n"
+    "     nachweislich von dem ssh, das Tidewell zum Gerät startet (sie kann etwa\n"
+    "     von ssh zu einem Jump-Host kommen), und ohne Terminal kann tdw diese Frage\n"
     "     nicht stellen. Weiter: den Host-Key dieses Servers zuerst bekannt machen:\n"
     "     sich einmal aus einem Terminal mit ihm verbinden oder den Key in der\n"
     "     eigenen ssh-Konfiguration (~/.ssh/known_hosts) eintragen; „Neue Host-Keys\n"

@@ -1,18 +1,22 @@
 // tdw hands the stored password only to the ssh that it can show the launch
-// runs: the launch script names its own process, and only an ssh whose line
-// of parents reaches it with no other ssh on the way gets the password. A
-// jump host's ssh, whichever way the device's ssh starts it (directly, as
-// ProxyJump does; behind a shell; detached from the tree), never does: its
-// questions are the user's, and without a terminal tdw ends it; the device's
-// ssh gets the stored password after it. The ssh is the stand-in
-// (ssh_stand_in.cpp), run by the launch script that a connect writes, or,
-// for the table of callers, by this test process in the launch's place.
+// runs: the launch script names the process that runs ssh, one that no
+// orphan can be handed to, and only an ssh whose line of parents reaches it
+// with no other ssh on the way gets the password. A jump host's ssh,
+// whichever way the device's ssh starts it (directly, as ProxyJump does;
+// behind a shell; detached from the tree, also below a subreaper and in a
+// process namespace of the launch's own), never does: its questions are the
+// user's, and without a terminal tdw ends it; the device's ssh gets the
+// stored password after it. The ssh is the stand-in (ssh_stand_in.cpp), run
+// by the launch script that a connect writes, or, for the table of callers,
+// by this test process in the launch's place.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -39,10 +43,11 @@ const std::string kDevicePrompt = "tdwuser@127.0.0.1's password: ";
 const std::string kJumpPrompt = "jumpuser@127.0.0.1's password: ";
 const std::string kJumpCode = "(jumpuser@127.0.0.1) Verification code: ";
 // The line of a jump host's ssh at its password question, without a terminal.
-const std::string kJumpEnded = "tdw: Ein weiteres ssh (etwa zu einem Jump-Host) fragt; das gespeicherte\n"
-                               "     Passwort geht nur an ssh zum Gerät, und ohne Terminal kann tdw nicht nach\n"
-                               "     dem Passwort fragen; ssh wird beendet, damit es kein leeres Passwort\n"
-                               "     sendet.\n";
+const std::string kJumpEnded = "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
+                               "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
+                               "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
+                               "     tdw nicht nach dem Passwort fragen; ssh wird beendet, damit es kein leeres\n"
+                               "     Passwort sendet.\n";
 // Where the launch did not name itself: no caller is shown to be its ssh.
 const std::string kLaunchUnnamed = "tdw: Die Umgebungsvariable TDW_ASKPASS_LAUNCH, an der tdw ssh zum Gerät\n"
                                    "     erkennt, fehlt oder ist ungültig; das gespeicherte Passwort geht nur an\n"
@@ -90,11 +95,11 @@ class LaunchsSsh : public ::testing::Test {
     Settings settings;
     settings.ssh_accept_new_host_keys = false;
     std::string text = launch::ssh_script(settings, launch);
-    const std::string program = "\n/usr/bin/ssh ";
+    const std::string program = "/usr/bin/ssh ";
     const std::size_t at = text.find(program);
     EXPECT_NE(at, std::string::npos) << text;
     if (at == std::string::npos) return {};
-    text.replace(at + 1, program.size() - 1, launch::join_quoted(words) + " ");
+    text.replace(at, program.size(), launch::join_quoted(words) + " ");
     const fs::path script = dir_ / "launch.command";
     std::ofstream(script) << text;
     fs::permissions(script, fs::perms::owner_all);
@@ -118,31 +123,22 @@ class LaunchsSsh : public ::testing::Test {
     return launch::join_quoted(words);
   }
 
-  test::ScratchDir dir_;
-  askpass::Askpass broker_;
-  std::string token_;
-};
+  // The launch script run without a terminal as a terminal's command runs
+  // it: `before` first (a program that runs it in turn), PATH at the
+  // system's folders.
+  test::ProgramRun run_launch(const fs::path& script, const std::vector<std::string>& before = {}) {
+    std::vector<std::string> words = before;
+    words.push_back(script.string());
+    return test::run_program(words.front(), std::vector<std::string>(words.begin() + 1, words.end()),
+                             {"PATH=/usr/bin:/bin"}, dir_.path());
+  }
 
-// Without a terminal: tdw ends the jump host's ssh with its line, and the
-// device's ssh, asking after it, gets the stored password.
-TEST_F(LaunchsSsh, AJumpHostsSshNeverGetsTheStoredPasswordWhereverItRuns) {
-  const struct {
-    const char* name;
-    std::string (*proxy_command)(const std::string& jump);
-  } ways[] = {
-      {"as ProxyJump runs it", [](const std::string& jump) { return "exec " + jump; }},
-      // Looking at the caller's parent alone finds the shell, not ssh.
-      {"behind a shell, without exec", [](const std::string& jump) { return jump + "; exit $?"; }},
-      // Handed to init: no ssh above it, nor the launch.
-      {"detached by a double fork", [](const std::string& jump) { return "(" + jump + " &)"; }},
-  };
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.name);
-    token_ = broker_.register_password(kStored);
-    const fs::path script = launch_script(device_ssh(way.proxy_command(jump_ssh(kJumpPrompt, false)), false));
-    const test::ProgramRun run = test::run_program(script, {}, {"PATH=/usr/bin:/bin"}, dir_.path());
+  // What a launch shows when its device's ssh ran a jump host's ssh
+  // without a terminal: tdw ended the jump host's ssh with its line, passed
+  // on through the proxy's pipe, and gave it nothing; then the device's ssh
+  // got the stored password.
+  void expect_only_the_device_got_it(const test::ProgramRun& run) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    // The jump host's report, passed on through the proxy's pipe, then the device's.
     const std::size_t jump_ended = run.out.find("SIGTERM; tdw had written: " + kJumpEnded);
     EXPECT_NE(jump_ended, std::string::npos) << run.out;
     EXPECT_NE(run.out.find(kStoredGiven, jump_ended), std::string::npos) << run.out;
@@ -150,6 +146,56 @@ TEST_F(LaunchsSsh, AJumpHostsSshNeverGetsTheStoredPasswordWhereverItRuns) {
     EXPECT_EQ(test::file_text(err("jump").string() + ".answer"), "");
     EXPECT_EQ(test::file_text(err("device")), "");
   }
+
+  // A program that marks itself a child subreaper and runs what follows in
+  // its own process, as a terminal's command may run the launch script.
+  std::vector<std::string> subreaper() { return {test::stand_in_named(dir_ / "bin").string(), "--subreaper"}; }
+
+  test::ScratchDir dir_;
+  askpass::Askpass broker_;
+  std::string token_;
+};
+
+// Without a terminal: tdw ends the jump host's ssh with its line, and the
+// device's ssh, asking after it, gets the stored password. An ssh that
+// leaves the tree is handed to a subreaper above the device's ssh where
+// there is one, the launch script itself when the terminal's command marked
+// itself one and ran the script: never to the process that the launch names.
+TEST_F(LaunchsSsh, AJumpHostsSshNeverGetsTheStoredPasswordWhereverItRuns) {
+  const struct {
+    const char* name;
+    std::string (*proxy_command)(const std::string& jump);
+    bool below_subreaper;
+  } ways[] = {
+      {"as ProxyJump runs it", [](const std::string& jump) { return "exec " + jump; }, false},
+      // Looking at the caller's parent alone finds the shell, not ssh.
+      {"behind a shell, without exec", [](const std::string& jump) { return jump + "; exit $?"; }, false},
+      // Handed to a process above the launch (init, a subreaper), the launch
+      // script itself where it is a subreaper: no ssh above it, nor the
+      // process that the launch names.
+      {"detached by a double fork", [](const std::string& jump) { return "(" + jump + " &)"; }, false},
+      {"detached by a double fork, below a subreaper", [](const std::string& jump) { return "(" + jump + " &)"; },
+       true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    token_ = broker_.register_password(kStored);
+    const fs::path script = launch_script(device_ssh(way.proxy_command(jump_ssh(kJumpPrompt, false)), false));
+    expect_only_the_device_got_it(run_launch(script, way.below_subreaper ? subreaper() : std::vector<std::string>{}));
+  }
+}
+
+// A terminal's command may start the launch script as the first process of
+// a process namespace of its own, to which the orphans of the namespace go:
+// the device's ssh gets the stored password there, a jump host's ssh that
+// leaves the tree does not.
+TEST_F(LaunchsSsh, AtTheStartOfAProcessNamespaceOnlyTheDevicesSshGetsIt) {
+  const std::vector<std::string> unshare = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"};
+  if (const test::ProgramRun tried = run_launch("/bin/true", unshare); tried.status != 0) {
+    GTEST_SKIP() << "no process namespace of its own for a program here: " << tried.err;
+  }
+  const fs::path script = launch_script(device_ssh("(" + jump_ssh(kJumpPrompt, false) + " &)", false));
+  expect_only_the_device_got_it(run_launch(script, unshare));
 }
 
 // In a terminal, a detached jump host's ssh still has it: its one-time code
@@ -159,8 +205,10 @@ TEST_F(LaunchsSsh, AJumpHostsQuestionsAreAskedInTheTerminal) {
   const fs::path script = launch_script(device_ssh("(" + jump_ssh(kJumpCode, true) + " &)", true));
   test::PtyProgram session({script.string()});
   ASSERT_TRUE(session.started());
-  const std::string asked = "tdw: Das gespeicherte Passwort geht nur an ssh zum Gerät; diese Frage eines\r\n"
-                            "     weiteren ssh (etwa zu einem Jump-Host) stellt tdw selbst.\r\n" +
+  const std::string asked = "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\r\n"
+                            "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\r\n"
+                            "     gespeicherte Passwort geht nur an ssh zum Gerät, und tdw stellt die Frage\r\n"
+                            "     selbst.\r\n" +
                             kJumpCode;
   const std::size_t prompted = session.wait_for(asked);
   ASSERT_NE(prompted, std::string::npos) << session.screen();
@@ -201,6 +249,7 @@ TEST_F(LaunchsSsh, OnlyTheLaunchsSshIsShownToBeIt) {
   ASSERT_FALSE(start.empty());
   const std::string named = "TDW_ASKPASS_LAUNCH=" + std::to_string(::getpid()) + " ";
   const std::string ended = "SIGTERM; tdw had written: " + kJumpEnded + "\n";
+  const std::string kReplacedSsh = "ssh, its file removed";
   const struct {
     const char* name;
     std::vector<std::string> between; // programs from the launch down to the caller
@@ -220,6 +269,10 @@ TEST_F(LaunchsSsh, OnlyTheLaunchsSshIsShownToBeIt) {
        "TDW_ASKPASS_LAUNCH=" + std::to_string(stranger) + " " + test::process_start(stranger), ended},
       // As where the launch has ended and its id went to another process.
       {"the launch's id with another start time", {}, "ssh", named + std::to_string(std::stoull(start) + 1), ended},
+      // An upgrade replaced the file of an ssh on the way while it runs.
+      {"below an ssh whose file was replaced", {kReplacedSsh}, "ssh", named + start, ended},
+      // Every orphan of its namespace goes to process 1.
+      {"a launch named as process 1", {}, "ssh", "TDW_ASKPASS_LAUNCH=1 " + test::process_start(1), ended},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +282,11 @@ TEST_F(LaunchsSsh, OnlyTheLaunchsSshIsShownToBeIt) {
     if (c.launch) env.push_back(*c.launch);
     std::vector<std::string> words;
     for (const std::string& program : c.between) {
-      words.insert(words.end(), {test::stand_in_named(dir_ / "bin", program).string(), "--run"});
+      if (program == kReplacedSsh) {
+        words.insert(words.end(), {test::stand_in_named(dir_ / "replaced").string(), "--remove-self", "--run"});
+      } else {
+        words.insert(words.end(), {test::stand_in_named(dir_ / "bin", program).string(), "--run"});
+      }
     }
     words.insert(words.end(), {test::stand_in_named(dir_ / "bin", c.caller).string(), err("caller").string(),
                                test::helper_program(), kDevicePrompt});
@@ -240,6 +297,54 @@ TEST_F(LaunchsSsh, OnlyTheLaunchsSshIsShownToBeIt) {
       EXPECT_EQ(broker_.take(token), kStored) << "the token is left for the device";
     }
   }
+}
+
+// This process's sanitizer settings for a program of another user, first
+// in its environment: the files that they name copied into `theirs`, where
+// that user reads them, wherever the build tree lies.
+std::vector<std::string> sanitizer_settings_for(const fs::path& theirs) {
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string setting = *entry;
+    if (setting.find("SAN_OPTIONS=") == std::string::npos) continue;
+    const std::string key = "suppressions=";
+    if (const std::size_t at = setting.find(key); at != std::string::npos) {
+      const std::size_t from = at + key.size(), to = std::min(setting.find(':', from), setting.size());
+      const fs::path copy = theirs / ("suppressions-" + std::to_string(settings.size()));
+      fs::copy_file(setting.substr(from, to - from), copy);
+      setting.replace(from, to - from, copy.string());
+    }
+    settings.push_back(setting);
+  }
+  return settings;
+}
+
+// A process on the way whose program tdw cannot read, another user's, may
+// be an ssh: tdw cannot show that the caller is the launch's. tdw and its
+// caller run as another user (nobody) below a program of this test's user;
+// only root starts that.
+TEST_F(LaunchsSsh, AProgramOnTheWayThatTdwCannotReadIsNoWayThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: tdw runs as another user than a program on the way";
+  const std::string nobody = "65534";
+  // The caller's folder, with a copy of tdw: the other user's to enter and
+  // to write in, wherever the build tree lies.
+  const fs::path theirs = dir_ / "theirs";
+  fs::create_directories(theirs);
+  fs::copy_file(test::helper_program(), theirs / "tdw");
+  fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  const std::string token = broker_.register_password(kStored);
+  std::vector<std::string> env = sanitizer_settings_for(theirs);
+  env.insert(env.end(), {"TDW_ASKPASS_SOCKET=" + broker_.socket_path()->string(), "TDW_ASKPASS_TOKEN=" + token,
+                         test::this_test_as_launch()});
+  const test::ProgramRun run = test::run_program(test::stand_in_named(dir_ / "bin", "sh"),
+                                                 {"--run-as", nobody, test::stand_in_named(theirs).string(),
+                                                  (theirs / "caller-err").string(), (theirs / "tdw").string(),
+                                                  kDevicePrompt},
+                                                 env, dir_.path());
+  EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), "SIGTERM; tdw had written: " + kJumpEnded + "\n")
+      << run.out << run.err;
+  EXPECT_EQ(broker_.take(token), kStored) << "the token is left for the device";
 }
 
 } // namespace

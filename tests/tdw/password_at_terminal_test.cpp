@@ -248,43 +248,55 @@ TEST_F(PasswordAtTerminal, SshsOwnQuestionsAreAskedAsSshAsksThem) {
 }
 
 // A confirmation that comes while ssh holds the terminal raw for a session
-// (the master of a shared connection asks): tdw asks it in a line, with
-// line editing, and Enter shows as a new line, not as "^M"; keys send no
-// signals, as in the session; the session's settings are back afterwards. The stand-in for ssh sets the terminal as
-// ssh does and notes whether it is so at the end.
+// (the master of a shared connection asks), behind the remote prompt: tdw
+// asks it at the margin of a row of its own, in a line, with line editing,
+// and Enter shows as a new line, not as "^M"; keys send no signals, as in
+// the session; the session's settings are back afterwards, and tdw's line
+// after them ends at the margin too. The stand-in for ssh sets the terminal
+// as ssh does, writes a remote prompt and notes whether the terminal is set
+// so at the end; tdw's standard error is the terminal, as ssh's is.
 TEST_F(PasswordAtTerminal, ARawTerminalIsAskedInALine) {
   const std::string question = "Allow shared connection to 127.0.0.1? ";
   const std::string shown = question + "(yes/no) ";
+  // 48 characters: behind the remote prompt, "Allow shared connection to "
+  // with it would take 84 columns.
+  const std::string long_host = "build-server-17.rechenzentrum-nord.example.org.x";
   const struct {
     const char* name;
+    std::string question;
+    std::string shown;
     std::string keys;
     std::string echoed;
-    std::string answer;
+    std::string noted;
   } cases[] = {
-      {"yes", "yes\r", "yes\r\n", "yes"},
-      {"Enter alone", "\r", "\r\n", "no"},
-      {"a typing error erased", "yex\x7fs\r", "yex\b \bs\r\n", "yes"},
+      {"yes", question, shown, "yes\r", "yes\r\n", "status 0, answered: yes"},
+      {"Enter alone", question, shown, "\r", "\r\n", "status 0, answered: no"},
+      {"a typing error erased", question, shown, "yex\x7fs\r", "yex\b \bs\r\n", "status 0, answered: yes"},
       // Ctrl-C in a session is the remote program's: no signal that would
       // end ssh, and no yes.
-      {"Ctrl-C", "\x03\r", "^C\r\n", "no"},
+      {"Ctrl-C", question, shown, "\x03\r", "^C\r\n", "status 0, answered: no"},
+      {"Ctrl-D", question, shown, "\x04", "\r\ntdw: Keine Antwort auf die Frage von ssh eingegeben.\r\n", "status 7"},
+      {"a long host name", "Allow shared connection to " + long_host + "? ",
+       "Allow shared connection to " + long_host + "?\r\n  (yes/no) ", "yes\r", "yes\r\n",
+       "status 0, answered: yes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> env = refused_token();
     env.push_back("SSH_ASKPASS_PROMPT=confirm");
     const fs::path report = dir_ / "report";
-    test::PtyProgram ssh({test::stand_in_named(dir_ / "bin").string(), "--terminal", "--raw",
-                          (dir_ / "tdw-err").string(), test::helper_program(), question},
+    test::PtyProgram ssh({test::stand_in_named(dir_ / "bin").string(), "--terminal", "--raw", "--err-to-screen",
+                          (dir_ / "tdw-err").string(), test::helper_program(), c.question},
                          env, report);
     ASSERT_TRUE(ssh.started());
-    const std::size_t asked = ssh.wait_for(shown);
+    const std::size_t asked = ssh.wait_for("remote$ \r\n" + c.shown);
     ASSERT_NE(asked, std::string::npos) << ssh.screen() << test::file_text(report);
     ssh.type(c.keys);
     EXPECT_EQ(ssh.wait_end(), 0) << test::file_text(report);
     EXPECT_EQ(ssh.screen().substr(asked), c.echoed);
+    EXPECT_LE(widest_line(ssh.screen()), 80u) << "fits an 80-column terminal";
     const std::string noted = test::file_text(report);
-    EXPECT_EQ(noted.substr(noted.find('\n') + 1),
-              "tdw ended with status 0, answered: " + c.answer + "\nterminal as set\n");
+    EXPECT_EQ(noted.substr(noted.find('\n') + 1), "tdw ended with " + c.noted + "\nterminal as set\n");
   }
 }
 

@@ -2,17 +2,20 @@
 // of what tdw does to its caller and of what it says from one question to
 // the next. Copied to a file named "ssh" (or any other name), it is started
 // as
-//   ssh [--terminal [--raw]] [--ignore-term] [--remove-self]
-//       [--tdw-cannot-signal] [--proxy-command LINE] [--target-last]
-//       TDW-ERR TDW QUESTION...
+//   ssh [--terminal [--raw] [--err-to-screen]] [--ignore-term]
+//       [--remove-self] [--tdw-cannot-signal] [--proxy-command LINE]
+//       [--target-last] TDW-ERR TDW QUESTION...
 // and starts TDW once for each QUESTION in turn, as ssh does, the next once
 // the last has ended. TDW's standard error goes to the file TDW-ERR (for
 // all of them), its standard output, the answer, to TDW-ERR.answer.
 // Without --terminal, TDW runs in a session of its own, without a terminal;
 // with it, on the stand-in's controlling terminal, in its foreground;
-// --raw first sets that terminal as ssh sets it for a session, and after
-// the last QUESTION writes "terminal as set" when it still is so, else
-// "terminal changed".
+// --err-to-screen leaves TDW's standard error the stand-in's own, the
+// terminal, as ssh leaves it (TDW-ERR then holds nothing);
+// --raw first sets that terminal as ssh sets it for a session and writes a
+// remote prompt there, "remote$ " without a line end, and after the last
+// QUESTION writes "terminal as set" when it still is so, else "terminal
+// changed".
 // --ignore-term keeps it running after a SIGTERM, which it notes, until
 // SIGKILL ends it; --remove-self first removes its own file, as an upgrade
 // replaces ssh while it runs; --tdw-cannot-signal starts TDW where its
@@ -25,10 +28,17 @@
 // --target-last takes the last word for ssh's target, as a launch script
 // gives it, and not for a question.
 // As
-//   ssh --run PROGRAM ARG...
+//   ssh [--remove-self] --run PROGRAM ARG...
 // it starts PROGRAM ARG... as its child (the jump host's ssh, as ProxyJump
 // does; TDW, as ssh runs its askpass program; a program in between), waits
-// for it and ends as it ended.
+// for it and ends as it ended;
+//   ssh --run-as UID PROGRAM ARG...
+// does the same, the child with the user and group UID (as root), so that
+// the stand-in is another user's process for it;
+//   ssh --subreaper PROGRAM ARG...
+// marks itself a child subreaper, to which the orphans of its descendants
+// go, and then runs PROGRAM ARG... in its own process, as a terminal's
+// command may run the launch script.
 // On standard output it writes "tdw N" (the process id) for each TDW it
 // starts. Then it waits, at most 30 seconds, and writes what came first:
 //   "SIGTERM; tdw had written: TEXT" (TEXT: what TDW-ERR held when the
@@ -40,6 +50,7 @@
 //   "nothing within 30 seconds"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -96,11 +107,18 @@ bool deny_pidfd_signals() {
          ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
-// Runs the program as a child and ends as it ended.
-int run(char** argv) {
+// Runs the program as a child, with the user and group `uid` unless it is
+// negative, and ends as it ended.
+int run(char** argv, long uid = -1) {
   const pid_t inner = ::fork();
   if (inner < 0) return say("cannot start " + std::string(argv[0]), 2);
   if (inner == 0) {
+    const auto user = static_cast<uid_t>(uid);
+    const auto group = static_cast<gid_t>(uid);
+    if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                     ::setresuid(user, user, user) != 0)) {
+      ::_exit(126);
+    }
     ::execv(argv[0], argv);
     ::_exit(127);
   }
@@ -149,7 +167,9 @@ bool enter_raw_mode(termios& raw) {
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  const bool set = ::tcsetattr(tty, TCSADRAIN, &raw) == 0 && ::tcgetattr(tty, &raw) == 0;
+  constexpr std::string_view kPrompt = "remote$ ";
+  const bool set = ::tcsetattr(tty, TCSADRAIN, &raw) == 0 && ::tcgetattr(tty, &raw) == 0 &&
+                   ::write(tty, kPrompt.data(), kPrompt.size()) == static_cast<ssize_t>(kPrompt.size());
   ::close(tty);
   return set;
 }
@@ -171,8 +191,17 @@ std::string how_it_ended(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string_view(argv[1]) == "--remove-self" && std::string_view(argv[2]) == "--run") {
+    return remove_own_file() ? run(argv + 3) : say("the own file cannot be removed", 2);
+  }
   if (argc > 2 && std::string_view(argv[1]) == "--run") return run(argv + 2);
-  bool terminal = false, ignore_term = false, cannot_signal = false, raw = false;
+  if (argc > 3 && std::string_view(argv[1]) == "--run-as") return run(argv + 3, std::stol(argv[2]));
+  if (argc > 2 && std::string_view(argv[1]) == "--subreaper") {
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) return say("cannot become a subreaper", 2);
+    ::execv(argv[2], argv + 2);
+    return say("cannot run " + std::string(argv[2]), 127);
+  }
+  bool terminal = false, ignore_term = false, cannot_signal = false, raw = false, err_to_screen = false;
   const char* proxy_command = nullptr;
   int first = 1;
   for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
@@ -181,6 +210,8 @@ int main(int argc, char** argv) {
       terminal = true;
     } else if (option == "--raw") {
       raw = true;
+    } else if (option == "--err-to-screen") {
+      err_to_screen = true;
     } else if (option == "--ignore-term") {
       ignore_term = true;
     } else if (option == "--tdw-cannot-signal") {
@@ -217,7 +248,8 @@ int main(int argc, char** argv) {
       sigprocmask(SIG_SETMASK, &before, nullptr);
       const int out = ::open(answer.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int none = ::open("/dev/null", O_RDWR);
-      if (out < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(126);
+      if (out < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+      if (!err_to_screen && ::dup2(err_fd, 2) < 0) ::_exit(126);
       if (cannot_signal && !deny_pidfd_signals()) ::_exit(125);
       ::execl(tdw_program, tdw_program, argv[question], static_cast<char*>(nullptr));
       ::_exit(127);

@@ -12,6 +12,8 @@ endif()
 # The tests stand in for the running application on the instance library's
 # own lock and listening side.
 target_link_libraries(tdw_tests PRIVATE tdw_instance)
+# The climb from tdw's caller to the launch, run over tables of processes.
+target_link_libraries(tdw_tests PRIVATE tdw_ssh_processes)
 
 # A stand-in for the ssh that runs tdw, copied under the name "ssh" by the
 # tests of what tdw does to its caller.

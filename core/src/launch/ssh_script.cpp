@@ -12,15 +12,27 @@ namespace {
 
 std::string quoted_path(const std::filesystem::path& path) { return util::shell_quote(util::utf8_lossy(path.native())); }
 
-// The script's own process, as the password helper finds it among the
-// parents of the ssh that asks: its process id and its start time, field 22
-// of /proc/PID/stat, after the last ") " that ends the program's name. With
+// The launch's process, as the password helper finds it among the parents
+// of the ssh that asks, is a subshell that the script forks for ssh (or
+// ssh-copy-id) and that waits for it: one that no orphan can be handed to.
+// An orphan goes to its nearest ancestor that is a child subreaper, else to
+// process 1 of its namespace. The script itself may be either: the mark
+// survives the exec of a terminal's command, and a command may start the
+// script as the first process of a namespace. The subshell is neither:
+// fork clears the mark and zsh never sets it; and where a command has the
+// script's children start a namespace, its process 1 is the script's first
+// child, rm at the latest, and once that has ended the namespace takes no
+// other process. So an ssh that leaves the tree never lands below the named
+// process.
+// The subshell names itself: its id and its start time, the first field
+// and field 22 of /proc/self/stat, which the subshell opens itself, the
+// latter counted after the last ") " that ends the program's name. With
 // zsh's own options, split at blanks and by the builtins, whatever the
-// user's .zshenv set (options, IFS, aliases), so that the words are
-// counted from 1; $$ is the script's process in the subshell too.
+// user's .zshenv set (options, IFS, aliases), so that the words are counted
+// from 1; empty where the file cannot be read.
 constexpr std::string_view kLaunchLine =
-    R"zsh(tdw_launch=$(emulate zsh -c 'builtin read -r s </proc/$$/stat && s=(${(s: :)s##*\) }) && )zsh"
-    R"zsh(builtin print -r -- "$$ $s[20]"'))zsh";
+    R"zsh(  emulate zsh -c 'tdw_launch= && builtin read -r s </proc/self/stat && )zsh"
+    R"zsh(s=(${s%% *} ${(s: :)s##*\) }) && tdw_launch="$s[1] $s[21]"')zsh";
 
 constexpr std::string_view kKeyPrompt = "read -k1 '?Taste drücken zum Schließen …'";
 
@@ -80,19 +92,27 @@ std::string ssh_script(const Settings& settings, const SshLaunch& launch) {
   // The title is printed between the terminal's own ESC and BEL; a control
   // character of a device's name would end it and start a command of its own.
   script += "printf '\\e]0;%s\\a' " + util::shell_quote(util::without_controls(launch.title)) + "\n";
+  std::string words = join_quoted(ssh_args(settings, launch));
+  const std::string program = launch.copy_key ? "/usr/bin/ssh-copy-id " : "/usr/bin/ssh ";
   if (launch.askpass) {
+    // ssh is not the subshell's last command, which zsh would run in the
+    // subshell's own process: the subshell stays ssh's parent, and ends
+    // with ssh's status.
+    script += "(\n";
     script += std::string(kLaunchLine) + "\n";
-    script += "export SSH_ASKPASS=" + quoted_path(launch.askpass->helper) + " SSH_ASKPASS_REQUIRE=force " +
+    script += "  export SSH_ASKPASS=" + quoted_path(launch.askpass->helper) + " SSH_ASKPASS_REQUIRE=force " +
               std::string(askpass::kSocketEnv) + "=" + quoted_path(launch.askpass->socket) + " " +
               std::string(askpass::kTokenEnv) + "=" + util::shell_quote(launch.askpass->token) + " " +
               std::string(askpass::kLaunchEnv) + "=\"$tdw_launch\"\n";
+    script += "  " + program + words + "\n";
+    script += "  exit $?\n";
+    script += ")\n";
+  } else {
+    script += program + words + "\n";
   }
-  std::string words = join_quoted(ssh_args(settings, launch));
   if (launch.copy_key) {
-    script += "/usr/bin/ssh-copy-id " + words + "\n";
     script += "echo; " + std::string(kKeyPrompt) + "\n";
   } else {
-    script += "/usr/bin/ssh " + words + "\n";
     script += after_ssh();
   }
   return script;

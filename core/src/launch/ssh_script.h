@@ -36,10 +36,10 @@ struct SshLaunch {
 std::vector<std::string> ssh_args(const Settings& settings, const SshLaunch& launch);
 
 // The complete launch script. It deletes itself first, sets the window title
-// (without control characters), exports the broker's coordinates and its
-// own process (process id and start time) when there are any, and runs ssh
-// (waiting for a key press when ssh itself failed) or ssh-copy-id (then
-// waits for a key press).
+// (without control characters) and runs ssh (waiting for a key press when
+// ssh itself failed) or ssh-copy-id (then waits for a key press). Where
+// there are the broker's coordinates, a subshell runs ssh or ssh-copy-id
+// and exports them, with its own process (process id and start time).
 std::string ssh_script(const Settings& settings, const SshLaunch& launch);
 
 // The words quoted for the shell and joined by single blanks.
