@@ -325,20 +325,20 @@ std::vector<std::string> sanitizer_settings_for(const fs::path& theirs) {
 // only root starts that.
 TEST_F(LaunchsSsh, AProgramOnTheWayThatTdwCannotReadIsNoWayThrough) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: tdw runs as another user than a program on the way";
-  const std::string nobody = "65534";
+  constexpr uid_t kNobody = 65534;
   // The caller's folder, with a copy of tdw: the other user's to enter and
   // to write in, wherever the build tree lies.
   const fs::path theirs = dir_ / "theirs";
   fs::create_directories(theirs);
   fs::copy_file(test::helper_program(), theirs / "tdw");
   fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
-  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
   const std::string token = broker_.register_password(kStored);
   std::vector<std::string> env = sanitizer_settings_for(theirs);
   env.insert(env.end(), {"TDW_ASKPASS_SOCKET=" + broker_.socket_path()->string(), "TDW_ASKPASS_TOKEN=" + token,
                          test::this_test_as_launch()});
   const test::ProgramRun run = test::run_program(test::stand_in_named(dir_ / "bin", "sh"),
-                                                 {"--run-as", nobody, test::stand_in_named(theirs).string(),
+                                                 {"--run-as", std::to_string(kNobody), test::stand_in_named(theirs).string(),
                                                   (theirs / "caller-err").string(), (theirs / "tdw").string(),
                                                   kDevicePrompt},
                                                  env, dir_.path());

@@ -92,7 +92,7 @@ std::string ssh_script(const Settings& settings, const SshLaunch& launch) {
   // The title is printed between the terminal's own ESC and BEL; a control
   // character of a device's name would end it and start a command of its own.
   script += "printf '\\e]0;%s\\a' " + util::shell_quote(util::without_controls(launch.title)) + "\n";
-  std::string words = join_quoted(ssh_args(settings, launch));
+  const std::string words = join_quoted(ssh_args(settings, launch));
   const std::string program = launch.copy_key ? "/usr/bin/ssh-copy-id " : "/usr/bin/ssh ";
   if (launch.askpass) {
     // ssh is not the subshell's last command, which zsh would run in the
