@@ -8,6 +8,7 @@
 #include <csignal>
 #include <utility>
 
+#include "proc_view.h"
 #include "process_stat.h"
 #include "ssh_processes.h"
 
@@ -33,19 +34,37 @@ bool ended_within_grace(int pidfd) {
 
 } // namespace
 
-CallingSsh CallingSsh::of(pid_t parent) {
-  if (parent <= 1) return {Kind::Gone, 0};
-  OwnedFd process(open_pidfd(parent));
+Parent Parent::now() {
+  Parent parent{::getppid(), processes_in_proc().own_parent()};
+  // Both of one parent: none had ended and left tdw to another between.
+  if (::getppid() != parent.here) parent.in_proc.reset();
+  return parent;
+}
+
+CallingSsh CallingSsh::of(const Parent& parent) {
+  if (parent.here <= 1) return {Kind::Gone, 0};
+  OwnedFd process(open_pidfd(parent.here));
   if (!process) return errno == ESRCH ? CallingSsh{Kind::Gone, 0} : CallingSsh{Kind::Unknown, errno};
   // Still the parent once the pidfd holds it: the id names the process that
   // started tdw, not one that took the id over after the parent ended.
-  if (::getppid() != parent) return {Kind::Gone, 0};
-  if (!runs_ssh(parent)) return {Kind::NotSsh, 0};
+  if (::getppid() != parent.here) return {Kind::Gone, 0};
+  // tdw's parent now, in the /proc that tdw reads: the same id as when tdw
+  // started names the process that the pidfd holds, for tdw has one parent,
+  // and its id is no other live process's.
+  const std::optional<pid_t> seen = processes_in_proc().own_parent();
+  if (!seen || *seen <= 0 || seen != parent.in_proc) {
+    if (::getppid() != parent.here) return {Kind::Gone, 0};
+    // That /proc does not show the caller as the one tdw started with: tdw
+    // cannot tell what it runs, and ends it rather than let it send an
+    // empty answer.
+    return {Kind::Ssh, 0, std::move(process)};
+  }
+  if (!runs_ssh(*seen)) return {Kind::NotSsh, 0};
   std::optional<std::uint64_t> started;
-  if (const std::optional<ProcessStat> stat = process_stat(parent)) started = stat->start;
+  if (const std::optional<ProcessStat> stat = process_stat(*seen)) started = stat->start;
   // Read of the parent, not of a process that took its id over meanwhile.
-  if (::getppid() != parent) started.reset();
-  return {Kind::Ssh, 0, std::move(process), parent, started};
+  if (processes_in_proc().own_parent() != seen) started.reset();
+  return {Kind::Ssh, 0, std::move(process), *seen, started};
 }
 
 int CallingSsh::end() {

@@ -22,26 +22,38 @@
 
 namespace tdw::helper {
 
+// tdw's parent, the caller, as tdw found it when it started: its id in
+// tdw's own pid namespace, which a pidfd is opened with, and its id in the
+// /proc that tdw reads (proc_view.h), in which tdw looks at it; none where
+// that /proc does not show it.
+struct Parent {
+  pid_t here = 0;
+  std::optional<pid_t> in_proc;
+
+  static Parent now();
+};
+
 class CallingSsh {
  public:
   enum class Kind {
-    Ssh,     // the parent is still tdw's parent and runs an ssh
+    Ssh,     // the parent is still tdw's parent and runs an ssh, or tdw
+             // cannot look at it in /proc: ended all the same, for only ssh
+             // runs tdw with the broker's variables and one question
     Gone,    // the parent has ended already; nothing is left to send anything
     NotSsh,  // the parent runs another program than ssh; left alone
-    Unknown, // the parent could not be looked at; `error()` says why
+    Unknown, // the parent could not be held; `error()` says why
   };
 
-  // The process `parent` (tdw's parent when it started), held by a pidfd so
-  // that no signal reaches another process that takes over its id. It is an
-  // ssh when its program file (links resolved) is named "ssh", wherever it
-  // lies (runs_ssh): the launch script runs /usr/bin/ssh; ssh-copy-id and a
-  // jump host's ssh run the first ssh on PATH.
-  static CallingSsh of(pid_t parent);
+  // The process `parent`, held by a pidfd so that no signal reaches another
+  // process that takes over its id. It is an ssh when its program file
+  // (links resolved) is named "ssh", wherever it lies (runs_ssh): the
+  // launch script runs /usr/bin/ssh, a jump host's ssh may be another.
+  static CallingSsh of(const Parent& parent);
 
   Kind kind() const { return kind_; }
   int error() const { return error_; }
-  // For an ssh: its process id and when it started, which together name
-  // it (the start time is none where it could not be read).
+  // For an ssh that tdw could look at: its process id in /proc and when it
+  // started, which together name it (none where tdw could not read it).
   pid_t pid() const { return pid_; }
   std::optional<std::uint64_t> start_time() const { return start_time_; }
 

@@ -19,12 +19,12 @@
 // an 80-column terminal (screen_lines.h).
 //
 // The stored password is the device's: it goes only to the ssh that tdw
-// can show the launch runs to reach the device (the launch names its own
-// process, and that ssh's line of parents reaches it with no other ssh on
-// the way: ssh_processes.h), never to one that another ssh started for a
-// jump host or a proxy command, in the tree or detached from it, nor to
-// any other caller. Their questions are the user's, asked with echo off,
-// and the token stays for the device.
+// can show the launch runs to reach the device (for a connect the process
+// that the launch names, ssh itself; for the key copy an ssh that
+// ssh-copy-id's own processes run: ssh_processes.h), never to one that
+// another ssh started for a jump host or a proxy command, in the tree or
+// detached from it, nor to any other caller. Their questions are the
+// user's, asked with echo off, and the token stays for the device.
 //
 // ssh takes a helper that fails as an empty answer and sends it to the
 // server, a failed login the user never gave; so where tdw has no answer

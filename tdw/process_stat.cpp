@@ -24,10 +24,7 @@ std::optional<Number> number_in(std::string_view field) {
   return value;
 }
 
-} // namespace
-
-std::optional<ProcessStat> process_stat(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+std::optional<ProcessStat> stat_in(const std::string& path) {
   const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::nullopt;
   // Far more than the line ever takes.
@@ -61,5 +58,11 @@ std::optional<ProcessStat> process_stat(pid_t pid) {
   found.start = *start;
   return found;
 }
+
+} // namespace
+
+std::optional<ProcessStat> process_stat(pid_t pid) { return stat_in("/proc/" + std::to_string(pid) + "/stat"); }
+
+std::optional<ProcessStat> own_process_stat() { return stat_in("/proc/self/stat"); }
 
 } // namespace tdw::helper

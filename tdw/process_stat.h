@@ -17,6 +17,12 @@ struct ProcessStat {
 };
 
 // None once nothing is left of the process, or when it cannot be read.
+// The ids are those of the pid namespace that /proc was mounted for, which
+// need not be tdw's own.
 std::optional<ProcessStat> process_stat(pid_t pid);
+
+// tdw's own, /proc/self/stat: its parent as that /proc numbers it; none
+// where that /proc does not show tdw.
+std::optional<ProcessStat> own_process_stat();
 
 } // namespace tdw::helper

@@ -52,10 +52,10 @@ enum class Answer { Password, Other };
 // missing or unusable).
 enum class Caller { LaunchsSsh, Another, Unknown };
 
-Caller caller_of(const AskpassCall& call, pid_t parent) {
+Caller caller_of(const AskpassCall& call, const Parent& parent) {
   const std::optional<LaunchProcess> launch = launch_process(call.launch);
   if (!launch) return Caller::Unknown;
-  return is_the_launchs_ssh(parent, *launch) ? Caller::LaunchsSsh : Caller::Another;
+  return parent.in_proc && is_the_launchs_ssh(*parent.in_proc, *launch) ? Caller::LaunchsSsh : Caller::Another;
 }
 
 // What tdw knows of a caller that it cannot show to be the launch's ssh,
@@ -106,7 +106,7 @@ std::string told(const CallingSsh& ssh, Answer what) {
 // of ssh, then ssh's end; a second line only where ssh could not be ended.
 // The caller is looked at now, not when tdw started: an ssh that has ended
 // meanwhile is left out of the line.
-int give_none(ExitStatus status, const std::string& why, pid_t parent, Answer what) {
+int give_none(ExitStatus status, const std::string& why, const Parent& parent, Answer what) {
   CallingSsh ssh = CallingSsh::of(parent);
   fail(status, why + told(ssh, what));
   if (const int error = ssh.end()) fail(status, not_ended(error, what));
@@ -142,7 +142,7 @@ struct UserQuestion {
   ExitStatus unasked_status;
 };
 
-int ask_user(const AskpassCall& call, const UserQuestion& question, const HandedRecord& record, pid_t parent) {
+int ask_user(const AskpassCall& call, const UserQuestion& question, const HandedRecord& record, const Parent& parent) {
   using Kind = TerminalAnswer::Kind;
   const bool password = question.what == Answer::Password;
   const TerminalAnswer answer = ask_on_terminal(question.notice.empty() ? "" : tdw_lines("tdw: " + question.notice),
@@ -176,7 +176,7 @@ int ask_user(const AskpassCall& call, const UserQuestion& question, const Handed
 
 // The device's server asks for the password: the broker's, once; after
 // that the user's, with lines that say only what tdw knows of why.
-int answer_password(const AskpassCall& call, pid_t parent) {
+int answer_password(const AskpassCall& call, const Parent& parent) {
   const HandedRecord record = HandedRecord::of(call.socket, CallingSsh::of(parent));
   const Handed& handed = record.handed();
   const BrokerReply reply = askpass::ask_broker(std::string(call.socket), call.token, kBrokerLimit);
@@ -219,7 +219,7 @@ int answer_password(const AskpassCall& call, pid_t parent) {
 
 // Any other question of the device's server: the user's to answer, the
 // token kept for the password.
-int answer_server_question(const AskpassCall& call, pid_t parent) {
+int answer_server_question(const AskpassCall& call, const Parent& parent) {
   const HandedRecord record = HandedRecord::of(call.socket, CallingSsh::of(parent));
   UserQuestion question{Answer::Other, {},
                         "Der Server stellt eine andere Frage als die nach dem Passwort (etwa nach einem Einmal-Code)",
@@ -238,7 +238,7 @@ int answer_server_question(const AskpassCall& call, pid_t parent) {
 // device's, so every question is the user's, asked with echo off, and the
 // token stays for the device's ssh, which asks later. The broker is never
 // asked. The line before says so once, before this caller got any answer.
-int answer_other_caller(const AskpassCall& call, Question question, pid_t parent, Caller caller) {
+int answer_other_caller(const AskpassCall& call, Question question, const Parent& parent, Caller caller) {
   const HandedRecord record = HandedRecord::of(call.socket, CallingSsh::of(parent));
   const bool password = question == Question::Password;
   const std::string why =
@@ -313,7 +313,7 @@ std::string with_choices(std::string_view question) {
   return std::string(question) + (question.empty() || question.ends_with('\n') ? "" : " ") + "(yes/no) ";
 }
 
-int answer_ssh_question(const AskpassCall& call, Question question, pid_t parent) {
+int answer_ssh_question(const AskpassCall& call, Question question, const Parent& parent) {
   using Kind = TerminalAnswer::Kind;
   const Whose whose =
       question == Question::HostKey && caller_of(call, parent) == Caller::Another ? Whose::Other : Whose::Device;
@@ -353,7 +353,7 @@ int answer_ssh(const AskpassCall& call) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // ssh, when ssh called: taken at once, before it could end and leave tdw
   // to another parent.
-  const pid_t parent = ::getppid();
+  const Parent parent = Parent::now();
 
   if (auto variable = broken_variable(call)) {
     return fail(kBrokenEnvironment, "Umgebungsvariable " + std::string(*variable) + " fehlt oder ist ungültig.");

@@ -264,8 +264,8 @@ TEST_F(ConnectTest, SshUserAndPortPrecedence) {
     engine_.settings_.ssh_accept_new_host_keys = false;
     EXPECT_EQ(description(run(ConnectKind::Ssh, c.options)), "SSH zu NAS Büro in Ghostty geöffnet") << c.name;
     const auto lines = script_lines();
-    ASSERT_EQ(lines.size(), 9u) << c.name; // no password: no broker line
-    EXPECT_EQ(lines[3], "/usr/bin/ssh " + c.target_words) << c.name;
+    ASSERT_EQ(lines.size(), 10u) << c.name; // no password: no broker line
+    EXPECT_EQ(lines[4], "/usr/bin/ssh " + c.target_words) << c.name;
   }
 }
 
@@ -274,12 +274,12 @@ TEST_F(ConnectTest, StoredPasswordGoesThroughTheBroker) {
   run(ConnectKind::Ssh);
   auto lines = script_lines();
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH – NAS Büro'");
+  EXPECT_EQ(lines[3], "printf '\\e]0;%s\\a' 'SSH – NAS Büro'");
   const std::string prefix = "  export SSH_ASKPASS=/opt/tidewell/tdw SSH_ASKPASS_REQUIRE=force TDW_ASKPASS_SOCKET=" +
                              engine_.broker.socket_path()->string() + " TDW_ASKPASS_TOKEN=";
   const std::string suffix = " TDW_ASKPASS_LAUNCH=\"$tdw_launch\"";
-  ASSERT_TRUE(lines[5].starts_with(prefix) && lines[5].ends_with(suffix)) << lines[5];
-  std::string token = lines[5].substr(prefix.size(), lines[5].size() - prefix.size() - suffix.size());
+  ASSERT_TRUE(lines[6].starts_with(prefix) && lines[6].ends_with(suffix)) << lines[6];
+  std::string token = lines[6].substr(prefix.size(), lines[6].size() - prefix.size() - suffix.size());
   EXPECT_EQ(token.size(), 32u);
   EXPECT_EQ(engine_.broker.take(token), "pa ss'wörd");
   for (const auto& line : lines) EXPECT_EQ(line.find("wörd"), std::string::npos) << "password in the script";
@@ -290,10 +290,10 @@ TEST_F(ConnectTest, CopyKeyRegistersThePasswordToo) {
   with_broker("secret");
   EXPECT_EQ(description(run(ConnectKind::Ssh, ConnectOptions{}, true)), "SSH zu NAS Büro in Ghostty geöffnet");
   auto lines = script_lines();
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH-Schlüssel → NAS Büro'");
-  EXPECT_TRUE(lines[5].starts_with("  export SSH_ASKPASS="));
-  EXPECT_EQ(lines[6], "  /usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new alice@100.64.0.7");
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[3], "printf '\\e]0;%s\\a' 'SSH-Schlüssel → NAS Büro'");
+  EXPECT_TRUE(lines[7].starts_with("  export SSH_ASKPASS="));
+  EXPECT_EQ(lines[8], "  exec /usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new alice@100.64.0.7");
   EXPECT_EQ(engine_.broker.pending_for_test(), 1u);
 }
 
@@ -314,12 +314,12 @@ TEST_F(ConnectTest, CopyKeyWithoutPublicKeyStartsNothing) {
 TEST_F(ConnectTest, NoBrokerLineWithoutHelperSocketOrSingleLinePassword) {
   with_broker("two\nlines");
   run(ConnectKind::Ssh);
-  EXPECT_EQ(script_lines().size(), 9u);
+  EXPECT_EQ(script_lines().size(), 10u);
 
   engine_.credential = device_credential("alice", "secret");
   engine_.helper.reset();
   run(ConnectKind::Ssh);
-  EXPECT_EQ(script_lines().size(), 9u);
+  EXPECT_EQ(script_lines().size(), 10u);
 
   FakeEngine unstarted;
   unstarted.devices = engine_.devices;
@@ -358,7 +358,7 @@ TEST_F(ConnectTest, BrokerWithoutSocketOpensTheTerminalAndSaysWhy) {
     EXPECT_EQ(description(run(ConnectKind::Ssh)), c.description) << c.name;
     ASSERT_EQ(engine_.recorder.started.size(), 1u) << c.name;
     const auto lines = script_lines();
-    EXPECT_EQ(lines.size(), 9u) << c.name; // no broker line
+    EXPECT_EQ(lines.size(), 10u) << c.name; // no broker line
     for (const auto& line : lines) EXPECT_EQ(line.find("SSH_ASKPASS"), std::string::npos) << c.name;
   }
   EXPECT_EQ(engine_.broker.pending_for_test(), 0u);

@@ -71,7 +71,9 @@ TEST(SshScript, PlainLaunchWaitsForAKeyOnlyWhenSshFailed) {
   auto lines = lines_of(ssh_script(settings, launch_to("100.64.0.7", "jörg m", 2222)));
   const Words expected = {
       "#!/bin/zsh",
-      "rm -f -- \"$0\"",
+      "'builtin' 'emulate' '-R' 'zsh'; 'builtin' 'trap' '-'; 'builtin' 'unalias' '-a'; "
+      "'builtin' 'unfunction' '-m' '*'",
+      "command rm -f -- \"$0\"",
       "printf '\\e]0;%s\\a' 'SSH – nas'",
       "/usr/bin/ssh -p 2222 -o StrictHostKeyChecking=accept-new -A 'jörg m@100.64.0.7'",
       "ssh_status=$?",
@@ -91,36 +93,40 @@ TEST(SshScript, BrokerEnvironmentAndCopyKey) {
   launch.askpass = AskpassEnv{"/opt/tide well/tdw", "/home/a/.config/Tidewell/run/askpass-42.sock",
                               "0123456789abcdef0123456789abcdef"};
   auto lines = lines_of(ssh_script(settings, launch));
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[2], "printf '\\e]0;%s\\a' 'SSH-Schlüssel → Bob'\\''s Mac'");
-  // A subshell runs ssh-copy-id; it names its own process id and start time
-  // in the export (the launch tests run it) and ends as ssh-copy-id ended.
-  EXPECT_EQ(lines[3], "(");
-  EXPECT_TRUE(lines[4].starts_with("  emulate zsh -c 'tdw_launch= && ")) << lines[4];
-  EXPECT_EQ(lines[5],
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[3], "printf '\\e]0;%s\\a' 'SSH-Schlüssel → Bob'\\''s Mac'");
+  // A subshell names its own process id and start time, and the key copy,
+  // in the export (the launch tests run it), puts the connect's ssh first
+  // on PATH and becomes ssh-copy-id.
+  EXPECT_EQ(lines[4], "(");
+  EXPECT_TRUE(lines[5].starts_with("  tdw_launch= && read -r tdw_stat </proc/self/stat && ")) << lines[5];
+  EXPECT_TRUE(lines[5].ends_with(" ssh-copy-id\"")) << lines[5];
+  EXPECT_EQ(lines[6], "  export PATH=/usr/bin${PATH:+:$PATH}");
+  EXPECT_EQ(lines[7],
             "  export SSH_ASKPASS='/opt/tide well/tdw' SSH_ASKPASS_REQUIRE=force "
             "TDW_ASKPASS_SOCKET=/home/a/.config/Tidewell/run/askpass-42.sock "
             "TDW_ASKPASS_TOKEN=0123456789abcdef0123456789abcdef TDW_ASKPASS_LAUNCH=\"$tdw_launch\"");
-  EXPECT_EQ(lines[6], "  /usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new admin@h");
-  EXPECT_EQ(lines[7], "  exit $?");
-  EXPECT_EQ(lines[8], ")");
-  EXPECT_EQ(lines[9], "echo; read -k1 '?Taste drücken zum Schließen …'");
+  EXPECT_EQ(lines[8], "  exec /usr/bin/ssh-copy-id -o StrictHostKeyChecking=accept-new admin@h");
+  EXPECT_EQ(lines[9], ")");
+  EXPECT_EQ(lines[10], "echo; read -k1 '?Taste drücken zum Schließen …'");
 
+  // A connect's subshell becomes ssh, named as it is.
   launch.copy_key = false;
   lines = lines_of(ssh_script(settings, launch));
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[6], "  /usr/bin/ssh -o StrictHostKeyChecking=accept-new admin@h");
+  EXPECT_TRUE(lines[5].ends_with(" $tdw_stat[21]\"")) << lines[5];
+  EXPECT_EQ(lines[7], "  exec /usr/bin/ssh -o StrictHostKeyChecking=accept-new admin@h");
   EXPECT_EQ(lines[9], "ssh_status=$?");
   launch.askpass.reset();
   launch.copy_key = true;
-  EXPECT_EQ(lines_of(ssh_script(settings, launch)).size(), 5u);
+  EXPECT_EQ(lines_of(ssh_script(settings, launch)).size(), 6u);
 }
 
 TEST(SshScript, PathsWithInvalidUtf8AreWrittenWithReplacement) {
   SshLaunch launch = launch_to("h");
   launch.askpass = AskpassEnv{"/opt/t\xFFw/tdw", "/run/s.sock", "ab"};
   auto lines = lines_of(ssh_script(Settings{}, launch));
-  EXPECT_EQ(lines[5], "  export SSH_ASKPASS='/opt/t\xEF\xBF\xBDw/tdw' SSH_ASKPASS_REQUIRE=force "
+  EXPECT_EQ(lines[6], "  export SSH_ASKPASS='/opt/t\xEF\xBF\xBDw/tdw' SSH_ASKPASS_REQUIRE=force "
                       "TDW_ASKPASS_SOCKET=/run/s.sock TDW_ASKPASS_TOKEN=ab TDW_ASKPASS_LAUNCH=\"$tdw_launch\"");
 }
 

@@ -124,8 +124,8 @@ TEST_F(JumpHost, ADetachedProxyCommandsSshNeverGetsTheDevicesPassword) {
   }
 }
 
-// ssh-copy-id runs the first ssh on PATH, which logs in with the stored
-// password and installs a key that only the agent holds.
+// ssh-copy-id runs the ssh that the launch puts first on PATH, which logs in
+// with the stored password and installs a key that only the agent holds.
 using KeyCopy = test::SshToLoopbackWithoutTerminal;
 
 TEST_F(KeyCopy, TheSshOfSshCopyIdGetsTheStoredPassword) {
@@ -140,10 +140,10 @@ TEST_F(KeyCopy, TheSshOfSshCopyIdGetsTheStoredPassword) {
                                       << known_hosts().string()
                                       << " -o GlobalKnownHostsFile=/dev/null \"$@\"\n";
   fs::permissions(dir_ / "bin" / "ssh", fs::perms::owner_all);
-  path_ = (dir_ / "bin").string() + ":" + path_;
 
   const std::string script = launch_script({sshd_->password(), true, true});
   ASSERT_FALSE(script.empty());
+  ASSERT_TRUE(with_ssh_from(script, dir_ / "bin")) << test::file_text(script);
   const test::ProgramRun run = run_without_terminal(
       script, {"HOME=" + (dir_ / "home").string(), "SSH_AUTH_SOCK=" + agent.socket().string()});
   EXPECT_NE(run.out.find("Number of key(s) added: 1"), std::string::npos) << run.out << "\n--- sshd ---\n"

@@ -4,9 +4,12 @@
 // as
 //   ssh [--terminal [--raw] [--err-to-screen]] [--ignore-term]
 //       [--remove-self] [--tdw-cannot-signal] [--proxy-command LINE]
-//       [--target-last] TDW-ERR TDW QUESTION...
+//       [--status N] [--target-last] TDW-ERR TDW QUESTION...
 // and starts TDW once for each QUESTION in turn, as ssh does, the next once
-// the last has ended. TDW's standard error goes to the file TDW-ERR (for
+// the last has ended; then it ends with status N (0 without --status), as
+// ssh ends with 255 when its server refused it. Where it is the first
+// process of its namespace, it first writes "first process of its
+// namespace". TDW's standard error goes to the file TDW-ERR (for
 // all of them), its standard output, the answer, to TDW-ERR.answer.
 // Without --terminal, TDW runs in a session of its own, without a terminal;
 // with it, on the stand-in's controlling terminal, in its foreground;
@@ -201,8 +204,10 @@ int main(int argc, char** argv) {
     ::execv(argv[2], argv + 2);
     return say("cannot run " + std::string(argv[2]), 127);
   }
+  if (::getpid() == 1) say("first process of its namespace", 0);
   bool terminal = false, ignore_term = false, cannot_signal = false, raw = false, err_to_screen = false;
   const char* proxy_command = nullptr;
+  int end_status = 0;
   int first = 1;
   for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
     const std::string_view option = argv[first];
@@ -218,6 +223,8 @@ int main(int argc, char** argv) {
       cannot_signal = true;
     } else if (option == "--proxy-command" && first + 1 < argc) {
       proxy_command = argv[++first];
+    } else if (option == "--status" && first + 1 < argc) {
+      end_status = std::stoi(argv[++first]);
     } else if (option == "--target-last") {
       --argc;
     } else if (option != "--remove-self" || !remove_own_file()) {
@@ -275,5 +282,5 @@ int main(int argc, char** argv) {
     }
   }
   if (raw) say(terminal_as(raw_mode) ? "terminal as set" : "terminal changed", 0);
-  return 0;
+  return end_status;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -78,6 +79,20 @@ class SshToLoopback : public ::testing::Test {
   }
 
   std::filesystem::path known_hosts() const { return dir_ / "known_hosts"; }
+
+  // The key copy's script with `folder` before /usr/bin, where ssh-copy-id
+  // finds its ssh: ssh reads its configuration and known hosts from the
+  // account's home folder, and an ssh in `folder` keeps them in the scratch
+  // folder. False where the script puts no /usr/bin first.
+  static bool with_ssh_from(const std::string& script, const std::filesystem::path& folder) {
+    std::string text = file_text(script);
+    const std::string path = "export PATH=/usr/bin";
+    const std::size_t at = text.find(path);
+    if (at == std::string::npos) return false;
+    text.insert(at + path.size() - std::string_view("/usr/bin").size(), folder.string() + ":");
+    std::ofstream(script, std::ios::trunc) << text;
+    return true;
+  }
 
   // The one-time token that a launch script exports, quoted or not; empty
   // when it has none.

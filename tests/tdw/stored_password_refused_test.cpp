@@ -137,11 +137,11 @@ TEST_F(RefusedStoredPasswordWithoutTerminal, SshEndsAfterTheStoredPassword) {
   EXPECT_EQ(log.find("Accepted"), std::string::npos) << log;
 }
 
-// ssh-copy-id runs the first ssh on PATH, here one that is not /usr/bin/ssh:
-// a copy of it in a folder of its own (behind a script that keeps ssh's
-// configuration and known hosts in the scratch folder). tdw ends that ssh
-// too.
-TEST_F(RefusedStoredPasswordWithoutTerminal, AnSshElsewhereOnPathIsEndedToo) {
+// The key copy's ssh is ended too, also one that is not /usr/bin/ssh: a
+// copy of it in a folder of its own, which the test puts where the launch
+// puts /usr/bin (behind a script that keeps ssh's configuration and known
+// hosts in the scratch folder).
+TEST_F(RefusedStoredPasswordWithoutTerminal, TheKeyCopysSshElsewhereIsEndedToo) {
   fs::create_directories(dir_ / "home");
   const test::ScopedEnv home("HOME", (dir_ / "home").string());
   fs::create_directories(dir_ / "agent");
@@ -155,10 +155,10 @@ TEST_F(RefusedStoredPasswordWithoutTerminal, AnSshElsewhereOnPathIsEndedToo) {
                                       << " -F /dev/null -o UserKnownHostsFile=" << known_hosts().string()
                                       << " -o GlobalKnownHostsFile=/dev/null \"$@\"\n";
   fs::permissions(dir_ / "bin" / "ssh", fs::perms::owner_all);
-  path_ = (dir_ / "bin").string() + ":" + path_;
 
   const std::string script = launch_script({kWrongPassword, true, true});
   ASSERT_FALSE(script.empty());
+  ASSERT_TRUE(with_ssh_from(script, dir_ / "bin")) << test::file_text(script);
   const test::ProgramRun run = run_without_terminal(
       script, {"HOME=" + (dir_ / "home").string(), "SSH_AUTH_SOCK=" + agent.socket().string()});
   EXPECT_NE(run.out.find(kEndedWithoutTerminal), std::string::npos) << run.out;

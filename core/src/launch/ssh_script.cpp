@@ -12,27 +12,46 @@ namespace {
 
 std::string quoted_path(const std::filesystem::path& path) { return util::shell_quote(util::utf8_lossy(path.native())); }
 
-// The launch's process, as the password helper finds it among the parents
-// of the ssh that asks, is a subshell that the script forks for ssh (or
-// ssh-copy-id) and that waits for it: one that no orphan can be handed to.
-// An orphan goes to its nearest ancestor that is a child subreaper, else to
-// process 1 of its namespace. The script itself may be either: the mark
-// survives the exec of a terminal's command, and a command may start the
-// script as the first process of a namespace. The subshell is neither:
-// fork clears the mark and zsh never sets it; and where a command has the
-// script's children start a namespace, its process 1 is the script's first
-// child, rm at the latest, and once that has ended the namespace takes no
-// other process. So an ssh that leaves the tree never lands below the named
-// process.
-// The subshell names itself: its id and its start time, the first field
-// and field 22 of /proc/self/stat, which the subshell opens itself, the
-// latter counted after the last ") " that ends the program's name. With
-// zsh's own options, split at blanks and by the builtins, whatever the
-// user's .zshenv set (options, IFS, aliases), so that the words are counted
-// from 1; empty where the file cannot be read.
-constexpr std::string_view kLaunchLine =
-    R"zsh(  emulate zsh -c 'tdw_launch= && builtin read -r s </proc/self/stat && )zsh"
-    R"zsh(s=(${s%% *} ${(s: :)s##*\) }) && tdw_launch="$s[1] $s[21]"')zsh";
+// zsh reads the user's .zshenv before the script, which may set what ssh
+// needs (SSH_AUTH_SOCK, say) and is kept for that. What it set of the
+// shell itself (options such as ERR_EXIT or KSH_ARRAYS, traps, aliases,
+// functions) is undone first, so that every line after this one runs as
+// written: an alias or a function of exit, exec or read changes none of
+// them, and the lines after ssh and the wait for a key stand. The options
+// and traps go first: a ZERR trap or ERR_EXIT would end the script where
+// unfunction finds nothing to remove. zsh reads a line before it runs it,
+// so every word of this one is quoted, which no alias (a global one
+// neither) replaces, and `builtin` runs the shell's own commands rather
+// than functions of their names.
+constexpr std::string_view kShellAsItIs =
+    "'builtin' 'emulate' '-R' 'zsh'; 'builtin' 'trap' '-'; 'builtin' 'unalias' '-a'; "
+    "'builtin' 'unfunction' '-m' '*'";
+
+// The script removes itself with the rm program, never with zsh's own
+// (zsh/files may have made it a builtin): the first process that the
+// script starts, also where a terminal's command starts the script's
+// children in a process namespace of their own (unshare --pid without
+// --fork), whose first process it then is. So ssh is never a namespace's
+// first process, which ignores every signal from inside its namespace that
+// it has no handler for: tdw, below ssh, could not end it before it sent an
+// empty answer.
+constexpr std::string_view kRemoveItself = "command rm -f -- \"$0\"";
+
+// Where there is the broker, a subshell names its own process, exports the
+// broker's coordinates and then becomes ssh (exec): for a connect, ssh
+// itself is the named process, with the same id and start time, and the
+// stored password goes to it alone (tdw/ssh_processes.h). The key copy's
+// subshell becomes ssh-copy-id, whose shell runs ssh from its own processes;
+// the word after the start time says so. The name is the subshell's id and
+// start time, the first field and field 22 of /proc/self/stat, which it
+// opens itself, the latter counted after the last ") " that ends the
+// program's name; empty where the file cannot be read. The subshell ends as
+// ssh ended, which the script's next lines see.
+std::string named_line(bool copy_key) {
+  return "  tdw_launch= && read -r tdw_stat </proc/self/stat && "
+         "tdw_stat=(${tdw_stat%% *} ${(s: :)tdw_stat##*\\) }) && tdw_launch=\"$tdw_stat[1] $tdw_stat[21]" +
+         (copy_key ? " " + std::string(askpass::kKeyCopyLaunch) : std::string()) + "\"";
+}
 
 constexpr std::string_view kKeyPrompt = "read -k1 '?Taste drücken zum Schließen …'";
 
@@ -88,24 +107,24 @@ std::string join_quoted(const std::vector<std::string>& words) {
 
 std::string ssh_script(const Settings& settings, const SshLaunch& launch) {
   std::string script = "#!/bin/zsh\n";
-  script += "rm -f -- \"$0\"\n";
+  script += std::string(kShellAsItIs) + "\n";
+  script += std::string(kRemoveItself) + "\n";
   // The title is printed between the terminal's own ESC and BEL; a control
   // character of a device's name would end it and start a command of its own.
   script += "printf '\\e]0;%s\\a' " + util::shell_quote(util::without_controls(launch.title)) + "\n";
   const std::string words = join_quoted(ssh_args(settings, launch));
   const std::string program = launch.copy_key ? "/usr/bin/ssh-copy-id " : "/usr/bin/ssh ";
   if (launch.askpass) {
-    // ssh is not the subshell's last command, which zsh would run in the
-    // subshell's own process: the subshell stays ssh's parent, and ends
-    // with ssh's status.
     script += "(\n";
-    script += std::string(kLaunchLine) + "\n";
+    script += named_line(launch.copy_key) + "\n";
+    // ssh-copy-id runs the first ssh on PATH: the one that a connect runs
+    // comes first, the user's other folders behind it.
+    if (launch.copy_key) script += "  export PATH=/usr/bin${PATH:+:$PATH}\n";
     script += "  export SSH_ASKPASS=" + quoted_path(launch.askpass->helper) + " SSH_ASKPASS_REQUIRE=force " +
               std::string(askpass::kSocketEnv) + "=" + quoted_path(launch.askpass->socket) + " " +
               std::string(askpass::kTokenEnv) + "=" + util::shell_quote(launch.askpass->token) + " " +
               std::string(askpass::kLaunchEnv) + "=\"$tdw_launch\"\n";
-    script += "  " + program + words + "\n";
-    script += "  exit $?\n";
+    script += "  exec " + program + words + "\n";
     script += ")\n";
   } else {
     script += program + words + "\n";

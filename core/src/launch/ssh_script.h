@@ -35,11 +35,12 @@ struct SshLaunch {
 // the remote command, each without control characters.
 std::vector<std::string> ssh_args(const Settings& settings, const SshLaunch& launch);
 
-// The complete launch script. It deletes itself first, sets the window title
-// (without control characters) and runs ssh (waiting for a key press when
-// ssh itself failed) or ssh-copy-id (then waits for a key press). Where
-// there are the broker's coordinates, a subshell runs ssh or ssh-copy-id
-// and exports them, with its own process (process id and start time).
+// The complete launch script. It first undoes what the user's .zshenv set
+// of the shell itself, deletes itself, sets the window title (without
+// control characters) and runs ssh (waiting for a key press when ssh itself
+// failed) or ssh-copy-id (then waits for a key press). Where there are the
+// broker's coordinates, a subshell names its own process (process id and
+// start time), exports them and becomes ssh or ssh-copy-id.
 std::string ssh_script(const Settings& settings, const SshLaunch& launch);
 
 // The words quoted for the shell and joined by single blanks.
