@@ -31,10 +31,11 @@ constexpr std::string_view kShellAsItIs =
 // (zsh/files may have made it a builtin): the first process that the
 // script starts, also where a terminal's command starts the script's
 // children in a process namespace of their own (unshare --pid without
-// --fork), whose first process it then is. So ssh is never a namespace's
-// first process, which ignores every signal from inside its namespace that
-// it has no handler for: tdw, below ssh, could not end it before it sent an
-// empty answer.
+// --fork), whose first process it then is; once it has ended, that
+// namespace takes no other process, and ssh does not start there. So ssh
+// is never a namespace's first process, which ignores every signal from
+// inside its namespace that it has no handler for: tdw, below ssh, could
+// not end it before it sent an empty answer.
 constexpr std::string_view kRemoveItself = "command rm -f -- \"$0\"";
 
 // Where there is the broker, a subshell names its own process, exports the
