@@ -1,6 +1,5 @@
 #include "proc_view.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -8,26 +7,10 @@
 #include <charconv>
 #include <string_view>
 
-#include "owned_fd.h"
+#include "proc_text.h"
 
 namespace tdw::helper {
 namespace {
-
-// A file of /proc, whole; none where it cannot be read or holds more than
-// `most` bytes.
-std::optional<std::string> text_of(const std::string& path, std::size_t most) {
-  const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return std::nullopt;
-  std::string text;
-  std::array<char, 4096> bytes{};
-  for (;;) {
-    const ssize_t n = ::read(file.get(), bytes.data(), bytes.size());
-    if (n < 0) return std::nullopt;
-    if (n == 0) return text;
-    text.append(bytes.data(), static_cast<std::size_t>(n));
-    if (text.size() > most) return std::nullopt;
-  }
-}
 
 // The last number on the line that starts with `key` ("NSpid:"), its
 // numbers apart by tabs; none where there is no such line.
@@ -65,11 +48,11 @@ class ProcessesInProc final : public ProcessReader {
   // ssh-copy-id's words are few; a longer line is taken for one that
   // cannot be read.
   std::optional<std::string> command_line(pid_t pid) const override {
-    return text_of(proc_file(pid, "cmdline"), 64 * 1024);
+    return proc_text(proc_file(pid, "cmdline"), 64 * 1024);
   }
 
   std::optional<pid_t> innermost_id(pid_t pid) const override {
-    const std::optional<std::string> status = text_of(proc_file(pid, "status"), 64 * 1024);
+    const std::optional<std::string> status = proc_text(proc_file(pid, "status"), 64 * 1024);
     return status ? last_number_after(*status, "NSpid:") : std::nullopt;
   }
 

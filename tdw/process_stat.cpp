@@ -1,14 +1,10 @@
 #include "process_stat.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
 
-#include "owned_fd.h"
+#include "proc_text.h"
 
 namespace tdw::helper {
 namespace {
@@ -25,18 +21,10 @@ std::optional<Number> number_in(std::string_view field) {
 }
 
 std::optional<ProcessStat> stat_in(const std::string& path) {
-  const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return std::nullopt;
   // Far more than the line ever takes.
-  std::array<char, 4096> bytes{};
-  std::size_t length = 0;
-  while (length < bytes.size()) {
-    const ssize_t n = ::read(file.get(), bytes.data() + length, bytes.size() - length);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    length += static_cast<std::size_t>(n);
-  }
-  std::string_view stat(bytes.data(), length);
+  const std::optional<std::string> line = proc_text(path, 4096);
+  if (!line) return std::nullopt;
+  std::string_view stat = *line;
   // The program's name, in parentheses, may hold anything, ") " too: the
   // fields after it start at the state, field 3, after the last ") ".
   const std::size_t name_end = stat.rfind(") ");
