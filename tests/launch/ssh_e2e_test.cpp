@@ -120,7 +120,8 @@ TEST_F(SshEndToEnd, CopiesAKeyHeldOnlyByTheAgentIntoAHomeWithoutSshFolder) {
   // ssh-copy-id gets no extra arguments, and ssh reads its configuration and
   // known hosts from the account's home folder, not from $HOME: the ssh it
   // runs, which the script finds first in /usr/bin, is one that keeps them
-  // in the scratch folder, put before /usr/bin in the script.
+  // in the scratch folder, put before /usr/bin in the script; where the
+  // script puts no /usr/bin first, nothing runs.
   fs::create_directories(dir_ / "bin");
   std::ofstream(dir_ / "bin/ssh") << "#!/bin/sh\nexec /usr/bin/ssh -F /dev/null -o UserKnownHostsFile="
                                   << (dir_ / "known_hosts").string()
@@ -129,7 +130,8 @@ TEST_F(SshEndToEnd, CopiesAKeyHeldOnlyByTheAgentIntoAHomeWithoutSshFolder) {
   const fs::path out = dir_ / "session.log";
   engine.settings_.terminal = TerminalApp::Custom;
   engine.settings_.ssh_accept_new_host_keys = true;
-  engine.settings_.terminal_custom_command = "{ sed -i 's#PATH=/usr/bin#PATH=" + (dir_ / "bin").string() +
+  engine.settings_.terminal_custom_command = "{ grep -q 'export PATH=/usr/bin' {script} && "
+                                             "sed -i 's#PATH=/usr/bin#PATH=" + (dir_ / "bin").string() +
                                              ":/usr/bin#' {script} && zsh {script}; echo \"exit=$?\"; } </dev/null >" +
                                              out.string() + " 2>&1";
 
