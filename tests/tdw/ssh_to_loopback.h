@@ -134,12 +134,11 @@ class SshToLoopbackWithoutTerminal : public SshToLoopback {
   // The script's standard output and error go to one file, in the order
   // they were written, as they go to one terminal: run.out.
   ProgramRun run_without_terminal(const std::string& script, std::vector<std::string> env = {}) {
-    env.push_back("PATH=" + path_);
+    env.push_back("PATH=/usr/bin:/bin");
     return run_program(kSetsid, {"/bin/sh", "-c", "exec \"$0\" 2>&1", script}, std::move(env), dir_.path());
   }
 
   static constexpr const char* kSetsid = "/usr/bin/setsid";
-  std::string path_ = "/usr/bin:/bin";
 };
 
 } // namespace tdw::test
