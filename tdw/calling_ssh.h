@@ -36,12 +36,19 @@ struct Parent {
 class CallingSsh {
  public:
   enum class Kind {
-    Ssh,     // the parent is still tdw's parent and runs an ssh, or tdw
-             // cannot look at it in /proc: ended all the same, for only ssh
-             // runs tdw with the broker's variables and one question
-    Gone,    // the parent has ended already; nothing is left to send anything
-    NotSsh,  // the parent runs another program than ssh; left alone
-    Unknown, // the parent could not be held; `error()` says why
+    Ssh,       // the parent is still tdw's parent and runs an ssh, or tdw
+               // cannot look at it in /proc: ended all the same, for only
+               // ssh runs tdw with the broker's variables and one question
+    Unendable, // the parent is the first process of tdw's pid namespace and
+               // runs an ssh, or tdw cannot look at it: such a process
+               // ignores every signal from inside its namespace that it has
+               // no handler for, and ssh has none while it waits for tdw.
+               // Never signalled; it may send an empty answer
+    Gone,      // the parent has ended already; nothing is left to send
+               // anything (a first process of tdw's namespace that runs
+               // another program took tdw over from it)
+    NotSsh,    // the parent runs another program than ssh; left alone
+    Unknown,   // the parent could not be held; `error()` says why
   };
 
   // The process `parent`, held by a pidfd so that no signal reaches another
@@ -58,14 +65,16 @@ class CallingSsh {
   std::optional<std::uint64_t> start_time() const { return start_time_; }
 
   // Ends an ssh, first with SIGTERM, then, if it has not ended within a few
-  // seconds, with SIGKILL. 0 once it has ended (or when there is no ssh to
-  // end), otherwise why it could not be ended.
+  // seconds, with SIGKILL. 0 once it has ended (or when there is no ssh
+  // that tdw can end), otherwise why it could not be ended.
   int end();
 
  private:
   CallingSsh(Kind kind, int error, OwnedFd process = {}, pid_t pid = -1,
              std::optional<std::uint64_t> start_time = std::nullopt)
       : kind_(kind), error_(error), process_(std::move(process)), pid_(pid), start_time_(start_time) {}
+
+  static CallingSsh first_in_namespace(const Parent& parent);
 
   Kind kind_;
   int error_;

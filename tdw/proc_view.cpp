@@ -12,23 +12,6 @@
 namespace tdw::helper {
 namespace {
 
-// The last number on the line that starts with `key` ("NSpid:"), its
-// numbers apart by tabs; none where there is no such line.
-std::optional<pid_t> last_number_after(std::string_view text, std::string_view key) {
-  std::size_t at = text.starts_with(key) ? 0 : text.find("\n" + std::string(key));
-  if (at == std::string_view::npos) return std::nullopt;
-  if (at != 0) ++at;
-  std::string_view line = text.substr(at + key.size());
-  line = line.substr(0, line.find('\n'));
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-  const std::size_t blank = line.find_last_of(" \t");
-  const std::string_view last = blank == std::string_view::npos ? line : line.substr(blank + 1);
-  pid_t value = 0;
-  const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), value);
-  if (error != std::errc() || last.empty() || end != last.data() + last.size()) return std::nullopt;
-  return value;
-}
-
 std::string proc_file(pid_t pid, std::string_view name) {
   return "/proc/" + std::to_string(pid) + "/" + std::string(name);
 }
@@ -53,7 +36,7 @@ class ProcessesInProc final : public ProcessReader {
 
   std::optional<pid_t> innermost_id(pid_t pid) const override {
     const std::optional<std::string> status = proc_text(proc_file(pid, "status"), 64 * 1024);
-    return status ? last_number_after(*status, "NSpid:") : std::nullopt;
+    return status ? innermost_id_in(*status) : std::nullopt;
   }
 
   std::optional<pid_t> own_parent() const override {
@@ -63,6 +46,22 @@ class ProcessesInProc final : public ProcessReader {
 };
 
 } // namespace
+
+std::optional<pid_t> innermost_id_in(std::string_view status) {
+  constexpr std::string_view kKey = "NSpid:";
+  std::size_t at = status.starts_with(kKey) ? 0 : status.find("\nNSpid:");
+  if (at == std::string_view::npos) return std::nullopt;
+  if (at != 0) ++at;
+  std::string_view line = status.substr(at + kKey.size());
+  line = line.substr(0, line.find('\n'));
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  const std::size_t blank = line.find_last_of(" \t");
+  const std::string_view last = blank == std::string_view::npos ? line : line.substr(blank + 1);
+  pid_t value = 0;
+  const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), value);
+  if (error != std::errc() || last.empty() || end != last.data() + last.size()) return std::nullopt;
+  return value;
+}
 
 const ProcessReader& processes_in_proc() {
   static const ProcessesInProc kernel;

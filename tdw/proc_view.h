@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "process_stat.h"
 
@@ -43,5 +44,11 @@ class ProcessReader {
 
 // The kernel's view.
 const ProcessReader& processes_in_proc();
+
+// A process's id in its own pid namespace from the text of its
+// /proc/PID/status: the last of the ids on the line "NSpid:", which names
+// it in each namespace from the one /proc was mounted for inwards; none
+// where there is no such line (a kernel before 4.1) or no number ends it.
+std::optional<pid_t> innermost_id_in(std::string_view status);
 
 } // namespace tdw::helper

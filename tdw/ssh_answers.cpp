@@ -88,6 +88,11 @@ std::string not_ended(int error, Answer what) {
          empty_answer(what) + ".";
 }
 
+std::string unendable(Answer what) {
+  return "ssh läuft als erster Prozess eines PID-Namespace, wo tdw es nicht beenden kann, und kann jetzt " +
+         empty_answer(what) + ".";
+}
+
 // The end of a failure's line: what becomes of the ssh that called tdw,
 // said before anything is done to it.
 std::string told(const CallingSsh& ssh, Answer what) {
@@ -95,6 +100,7 @@ std::string told(const CallingSsh& ssh, Answer what) {
   case CallingSsh::Kind::Ssh:
     return what == Answer::Password ? "; ssh wird beendet, damit es kein leeres Passwort sendet."
                                     : "; ssh wird beendet, damit es keine leere Antwort sendet.";
+  case CallingSsh::Kind::Unendable: return "; " + unendable(what);
   case CallingSsh::Kind::Gone: break;
   case CallingSsh::Kind::NotSsh: return "; ssh kann jetzt " + empty_answer(what) + ".";
   case CallingSsh::Kind::Unknown: return "; " + not_ended(ssh.error(), what);
@@ -161,7 +167,12 @@ int ask_user(const AskpassCall& call, const UserQuestion& question, const Handed
     // question: ssh goes first. Only where ssh cannot be ended does a line
     // say so, before tdw ends. One that tdw ignores leaves it to say why.
     if (ends_tdw(answer.signal)) {
-      if (const int error = CallingSsh::of(parent).end()) fail(kNoAnswerTyped, not_ended(error, question.what));
+      CallingSsh ssh = CallingSsh::of(parent);
+      if (ssh.kind() == CallingSsh::Kind::Unendable) {
+        fail(kNoAnswerTyped, unendable(question.what));
+      } else if (const int error = ssh.end()) {
+        fail(kNoAnswerTyped, not_ended(error, question.what));
+      }
       ::raise(answer.signal);
     }
     return give_none(kNoAnswerTyped,

@@ -31,7 +31,7 @@
 // ancestor that is a child subreaper, else to the first process of its
 // namespace: ssh-copy-id's shell is no subreaper (fork clears the mark and
 // no shell sets it), and tdw refuses one that is its namespace's first
-// process. So an ssh that leaves the tree lands above the named process,
+// process, or whose id in its namespace it cannot read. So an ssh that leaves the tree lands above the named process,
 // where its line of parents does not reach it, or below an ssh that it
 // passes.
 //

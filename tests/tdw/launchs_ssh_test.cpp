@@ -450,6 +450,101 @@ TEST_F(LaunchInANamespace, SshIsNeverANamespacesFirstProcess) {
   EXPECT_EQ(run.out.find("first process of its namespace"), std::string::npos) << run.out << run.err;
 }
 
+// A proxy command may start a jump host's ssh as the first process of a
+// pid namespace of its own (`unshare --pid --fork ssh -W …`). Such a process
+// ignores every signal from inside its namespace that it has no handler
+// for: tdw cannot end it, never signals it, and says that it may now send
+// an empty password; a first process that runs another program is left
+// alone as before. The device's ssh still gets the stored password.
+class SshAsANamespacesFirstProcess : public LaunchInANamespace {
+ protected:
+  // The device's ssh, which runs the jump host's ssh (or `program`) below
+  // `unshare`, first in its namespace, its leak check left out (above).
+  // The proxy command's shell keeps the last of two settings of one name,
+  // the test's own: env sets the one.
+  fs::path launch_with_jump_host_below(const std::vector<std::string>& unshare, bool terminal,
+                                       const std::string& program = "ssh") {
+    std::vector<std::string> proxy = {"/usr/bin/env", without_leak_check().front()};
+    proxy.insert(proxy.end(), unshare.begin(), unshare.end());
+    proxy.push_back(test::stand_in_named(dir_ / "bin", program).string());
+    if (terminal) proxy.push_back("--terminal");
+    proxy.insert(proxy.end(), {err("jump").string(), test::helper_program(), kJumpPrompt});
+    return launch_script(device_ssh("exec " + launch::join_quoted(proxy), terminal));
+  }
+};
+
+const std::string kJumpUnendable =
+    "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
+    "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
+    "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
+    "     tdw nicht nach dem Passwort fragen; ssh läuft als erster Prozess eines\n"
+    "     PID-Namespace, wo tdw es nicht beenden kann, und kann jetzt ein leeres\n"
+    "     Passwort senden.\n";
+
+TEST_F(SshAsANamespacesFirstProcess, TdwSaysItCannotBeEndedAndNeverSignalsIt) {
+  const std::vector<std::string> unshare = {"/usr/bin/unshare", "--pid", "--fork"};
+  const struct {
+    const char* name;
+    std::vector<std::string> unshare;
+    std::string program;
+    std::string said; // at the jump host's password question
+  } cases[] = {
+      {"the /proc outside", unshare, "ssh", kJumpUnendable},
+      {"its own /proc", {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"}, "ssh", kJumpUnendable},
+      // tdw cannot look at it, and takes it for ssh.
+      {"a /proc that shows no process",
+       {"/usr/bin/unshare", "--pid", "--fork", "--mount", "/bin/sh", "-c",
+        "mount -t tmpfs none /proc && exec \"$0\" \"$@\""},
+       "ssh", kJumpUnendable},
+      // As where tdw's caller had ended before tdw looked.
+      {"another program", unshare, "sshpass",
+       "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
+       "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
+       "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
+       "     tdw nicht nach dem Passwort fragen.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    token_ = broker_.register_password(kStored);
+    const test::ProgramRun run = run_launch(launch_with_jump_host_below(c.unshare, false, c.program));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::size_t jump_ended = run.out.find("first process of its namespace\ntdw ");
+    ASSERT_NE(jump_ended, std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.out.find("SIGTERM"), std::string::npos) << run.out;
+    // Not ended by tdw: it ended by itself, without an answer.
+    const std::size_t jump_done = run.out.find("tdw ended with status ", jump_ended);
+    EXPECT_NE(jump_done, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(kStoredGiven, jump_done), std::string::npos) << run.out;
+    // Without /proc the sanitizers find none of their settings, and may add
+    // warnings and a status of their own.
+    EXPECT_NE(test::file_text(err("jump")).find(c.said), std::string::npos) << test::file_text(err("jump"));
+    EXPECT_EQ(test::file_text(err("jump").string() + ".answer"), "");
+  }
+}
+
+// In the terminal the user ends the jump host's question with Ctrl-D: the
+// line says that ssh may send an empty password, and the device's ssh gets
+// the stored one.
+TEST_F(SshAsANamespacesFirstProcess, NoAnswerTypedIsSaidTheSameWay) {
+  const fs::path script = launch_with_jump_host_below({"/usr/bin/unshare", "--pid", "--fork"}, true);
+  test::PtyProgram session({script.string()}, {"PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(session.started());
+  ASSERT_NE(session.wait_for(kJumpPrompt), std::string::npos) << session.screen();
+  session.type("\x04");
+  EXPECT_EQ(session.wait_end(), 0) << session.screen();
+  const std::string screen = session.screen();
+  EXPECT_EQ(screen.find("SIGTERM"), std::string::npos) << screen;
+  const std::size_t jump_ended = screen.find("tdw ended with status 7\r\ntdw ");
+  EXPECT_NE(jump_ended, std::string::npos) << screen;
+  EXPECT_NE(screen.find("tdw ended with status 0, answered: " + kStored + "\r\n", jump_ended), std::string::npos)
+      << screen;
+  EXPECT_EQ(test::file_text(err("jump")),
+            "tdw: Kein Passwort eingegeben; ssh läuft als erster Prozess eines\n"
+            "     PID-Namespace, wo tdw es nicht beenden kann, und kann jetzt ein leeres\n"
+            "     Passwort senden.\n");
+  EXPECT_EQ(test::file_text(err("jump").string() + ".answer"), "");
+}
+
 // This process's sanitizer settings for a program of another user, first
 // in its environment: the files that they name copied into `theirs`, where
 // that user reads them, wherever the build tree lies.

@@ -1,7 +1,8 @@
 // Which caller tdw shows to be the launch's ssh, over tables of processes:
 // the connect's rule and the key copy's, and what only a race shows, an id
 // that goes to another process between two of tdw's reads, and tdw's caller
-// that ends while tdw looks. The real processes are the launch tests'
+// that ends while tdw looks; and a process's id in its own namespace, read
+// from its status. The real processes are the launch tests'
 // (launchs_ssh_test.cpp).
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ struct Process {
   std::vector<ProcessStat> stats;
   std::optional<std::string> program;
   std::optional<std::string> words = "x\0"s;
-  pid_t innermost = 7;
+  std::optional<pid_t> innermost = 7; // none: its status has no NSpid line
 };
 
 class ProcessTable final : public ProcessReader {
@@ -49,7 +50,7 @@ class ProcessTable final : public ProcessReader {
   }
   std::optional<pid_t> innermost_id(pid_t pid) const override {
     const Process* process = find(pid);
-    return process ? std::optional<pid_t>(process->innermost) : std::nullopt;
+    return process ? process->innermost : std::nullopt;
   }
   std::optional<pid_t> own_parent() const override { return own_parent_; }
 
@@ -89,25 +90,48 @@ TEST(LaunchNamed, ByIdStartAndKind) {
   }
 }
 
+// A process's id in its own namespace is the last on its NSpid line, which
+// numbers it from the namespace that /proc was mounted for inwards.
+TEST(InnermostId, IsTheLastIdOfTheNspidLine) {
+  const struct {
+    const char* name;
+    std::string status;
+    std::optional<pid_t> id;
+  } cases[] = {
+      {"no namespace of its own", "Name:\tssh\nPid:\t4711\nNSpid:\t4711\nNSpgid:\t4711\n", 4711},
+      {"its namespace's first", "Name:\tssh\nNSpid:\t4711\t1\nNSpgid:\t4711\t1\n", 1},
+      {"nested namespaces", "Name:\tssh\nNSpid:\t4711\t12\t1\n", 1},
+      {"nested, below the first", "NSpid:\t4711\t12\t3 \nNSsid:\t1\n", 3},
+      {"no NSpid line", "Name:\tssh\nPid:\t4711\nNSpgid:\t4711\t1\n", std::nullopt},
+      {"an NSpid line without a number", "Name:\tssh\nNSpid:\t\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(innermost_id_in(c.status), c.id);
+  }
+}
+
 // A connect names the device's ssh itself (300), below the launch script
 // (50). Nothing else gets the stored password, not even what the named
-// process starts: a jump host's ssh (400), or an ssh that something of the
-// user's ran in the named process before it became ssh.
-TEST(ClimbToTheLaunch, AConnectsSshIsTheNamedProcessItself) {
+// process starts: a jump host's ssh (400), also one that started in the
+// same clock tick, or an ssh that something of the user's ran in the named
+// process before it became ssh.
+TEST(TheConnectsSsh, IsTheNamedProcessItself) {
   constexpr LaunchProcess kLaunch{300, 1000, LaunchKind::Connect};
   const Process script{{{1, 900}}, "/usr/bin/zsh"};
   const Process device_ssh{{{50, 1000}}, "/usr/bin/ssh"};
-  const Process jump_ssh{{{300, 1100}}, "/usr/bin/ssh"};
   const struct {
     const char* name;
     Process named; // 300
     pid_t caller;
     pid_t own_parent;
     bool shown;
+    Process other = {{{300, 1100}}, "/usr/bin/ssh"}; // 400
   } cases[] = {
       {"the device's ssh", device_ssh, 300, 300, true},
       {"its file replaced while it runs", {{{50, 1000}}, "/usr/bin/ssh (deleted)"}, 300, 300, true},
       {"a jump host's ssh that the device's ssh started", device_ssh, 400, 400, false},
+      {"another id that started in the same tick", device_ssh, 400, 400, false, {{{300, 1000}}, "/usr/bin/ssh"}},
       {"an ssh started by the named shell", {{{50, 1000}}, "/usr/bin/zsh"}, 400, 400, false},
       {"the named process, not running ssh", {{{50, 1000}}, "/usr/bin/zsh"}, 300, 300, false},
       {"the named id with another start time", {{{50, 1001}}, "/usr/bin/ssh"}, 300, 300, false},
@@ -115,7 +139,7 @@ TEST(ClimbToTheLaunch, AConnectsSshIsTheNamedProcessItself) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProcessTable table({{50, script}, {300, c.named}, {400, jump_ssh}}, c.own_parent);
+    const ProcessTable table({{50, script}, {300, c.named}, {400, c.other}}, c.own_parent);
     EXPECT_EQ(is_the_launchs_ssh(c.caller, kLaunch, table), c.shown);
   }
 }
@@ -154,6 +178,8 @@ TEST(ClimbToTheLaunch, TheKeyCopysSshIsRunByItsOwnProcessesOnly) {
       // ssh too.
       {"a named process that is its namespace's first", {{{50, 1000}}, "/usr/bin/dash", kCopyWords, 1}, subshell,
        false},
+      {"a named process whose status has no NSpid line", {{{50, 1000}}, "/usr/bin/dash", kCopyWords, std::nullopt},
+       subshell, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
