@@ -41,23 +41,17 @@ Parent Parent::now() {
   return parent;
 }
 
-// tdw's parent is the first process of tdw's namespace: the ssh that
-// started tdw there (a jump host's, say, that a proxy command started with
-// `unshare --pid --fork`) or, where tdw's caller had ended before tdw
-// looked, the process that took tdw over: one that runs another program is
-// taken for that, one that tdw cannot look at for ssh, as below. It is
-// never signalled.
-CallingSsh CallingSsh::first_in_namespace(const Parent& parent) {
-  if (!parent.in_proc) return {Kind::Unendable, 0};
-  if (!runs_ssh(*parent.in_proc)) return {Kind::Gone, 0};
-  std::optional<std::uint64_t> started;
-  if (const std::optional<ProcessStat> stat = process_stat(*parent.in_proc)) started = stat->start;
-  return {Kind::Unendable, 0, OwnedFd(), *parent.in_proc, started};
-}
-
 CallingSsh CallingSsh::of(const Parent& parent) {
   if (parent.here <= 0) return {Kind::Gone, 0};
-  if (parent.here == 1) return first_in_namespace(parent);
+  // tdw's parent is the first process of tdw's namespace: the ssh that
+  // started tdw there (a jump host's, say, that a proxy command started with
+  // `unshare --pid --fork`) or, where tdw's caller had ended before tdw
+  // looked, the process that took tdw over: one that runs another program is
+  // taken for that, one that tdw cannot look at for ssh, as below. It is
+  // never signalled.
+  if (parent.here == 1) {
+    return parent.in_proc && !runs_ssh(*parent.in_proc) ? CallingSsh{Kind::Gone, 0} : CallingSsh{Kind::Unendable, 0};
+  }
   OwnedFd process(open_pidfd(parent.here));
   if (!process) return errno == ESRCH ? CallingSsh{Kind::Gone, 0} : CallingSsh{Kind::Unknown, errno};
   // Still the parent once the pidfd holds it: the id names the process that

@@ -74,8 +74,6 @@ class CallingSsh {
              std::optional<std::uint64_t> start_time = std::nullopt)
       : kind_(kind), error_(error), process_(std::move(process)), pid_(pid), start_time_(start_time) {}
 
-  static CallingSsh first_in_namespace(const Parent& parent);
-
   Kind kind_;
   int error_;
   OwnedFd process_;

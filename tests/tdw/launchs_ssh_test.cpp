@@ -45,10 +45,12 @@ const std::string kStored = "gespeichert";
 const std::string kDevicePrompt = "tdwuser@127.0.0.1's password: ";
 const std::string kJumpPrompt = "jumpuser@127.0.0.1's password: ";
 const std::string kJumpCode = "(jumpuser@127.0.0.1) Verification code: ";
-// The line of a jump host's ssh at its password question, without a terminal.
-const std::string kJumpEnded = "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
-                               "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
-                               "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
+// The line of a jump host's ssh at its password question, without a
+// terminal: its start, and the whole line where tdw ends that ssh.
+const std::string kJumpUnasked = "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
+                                 "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
+                                 "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n";
+const std::string kJumpEnded = kJumpUnasked +
                                "     tdw nicht nach dem Passwort fragen; ssh wird beendet, damit es kein leeres\n"
                                "     Passwort sendet.\n";
 // Where the launch did not name itself: no caller is shown to be its ssh.
@@ -474,9 +476,7 @@ class SshAsANamespacesFirstProcess : public LaunchInANamespace {
 };
 
 const std::string kJumpUnendable =
-    "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
-    "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
-    "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
+    kJumpUnasked +
     "     tdw nicht nach dem Passwort fragen; ssh läuft als erster Prozess eines\n"
     "     PID-Namespace, wo tdw es nicht beenden kann, und kann jetzt ein leeres\n"
     "     Passwort senden.\n";
@@ -497,11 +497,7 @@ TEST_F(SshAsANamespacesFirstProcess, TdwSaysItCannotBeEndedAndNeverSignalsIt) {
         "mount -t tmpfs none /proc && exec \"$0\" \"$@\""},
        "ssh", kJumpUnendable},
       // As where tdw's caller had ended before tdw looked.
-      {"another program", unshare, "sshpass",
-       "tdw: Diese Frage kommt nicht nachweislich von dem ssh, das Tidewell zum Gerät\n"
-       "     startet (sie kann etwa von ssh zu einem Jump-Host kommen); das\n"
-       "     gespeicherte Passwort geht nur an ssh zum Gerät, und ohne Terminal kann\n"
-       "     tdw nicht nach dem Passwort fragen.\n"},
+      {"another program", unshare, "sshpass", kJumpUnasked + "     tdw nicht nach dem Passwort fragen.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -522,27 +518,60 @@ TEST_F(SshAsANamespacesFirstProcess, TdwSaysItCannotBeEndedAndNeverSignalsIt) {
   }
 }
 
-// In the terminal the user ends the jump host's question with Ctrl-D: the
-// line says that ssh may send an empty password, and the device's ssh gets
-// the stored one.
+// The process that runs `words` (each ended by a NUL), as the /proc of
+// this test numbers it; 0 where none does.
+pid_t process_running(const std::string& words) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (test::file_text(entry.path() / "cmdline") == words) return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
+}
+
+// In the terminal the user ends the jump host's question, with Ctrl-D or
+// with a signal that ends tdw: the line says that ssh may send an empty
+// password, and the device's ssh gets the stored one.
 TEST_F(SshAsANamespacesFirstProcess, NoAnswerTypedIsSaidTheSameWay) {
-  const fs::path script = launch_with_jump_host_below({"/usr/bin/unshare", "--pid", "--fork"}, true);
-  test::PtyProgram session({script.string()}, {"PATH=/usr/bin:/bin"});
-  ASSERT_TRUE(session.started());
-  ASSERT_NE(session.wait_for(kJumpPrompt), std::string::npos) << session.screen();
-  session.type("\x04");
-  EXPECT_EQ(session.wait_end(), 0) << session.screen();
-  const std::string screen = session.screen();
-  EXPECT_EQ(screen.find("SIGTERM"), std::string::npos) << screen;
-  const std::size_t jump_ended = screen.find("tdw ended with status 7\r\ntdw ");
-  EXPECT_NE(jump_ended, std::string::npos) << screen;
-  EXPECT_NE(screen.find("tdw ended with status 0, answered: " + kStored + "\r\n", jump_ended), std::string::npos)
-      << screen;
-  EXPECT_EQ(test::file_text(err("jump")),
-            "tdw: Kein Passwort eingegeben; ssh läuft als erster Prozess eines\n"
-            "     PID-Namespace, wo tdw es nicht beenden kann, und kann jetzt ein leeres\n"
-            "     Passwort senden.\n");
-  EXPECT_EQ(test::file_text(err("jump").string() + ".answer"), "");
+  const struct {
+    const char* name;
+    const char* keys; // typed, or
+    int signal;       // sent to tdw
+    std::string ended;
+    std::string said;
+  } cases[] = {
+      {"Ctrl-D", "\x04", 0, "tdw ended with status 7",
+       "tdw: Kein Passwort eingegeben; ssh läuft als erster Prozess eines\n"
+       "     PID-Namespace, wo tdw es nicht beenden kann, und kann jetzt ein leeres\n"
+       "     Passwort senden.\n"},
+      {"SIGTERM", "", SIGTERM, "tdw ended by signal 15",
+       "tdw: ssh läuft als erster Prozess eines PID-Namespace, wo tdw es nicht beenden\n"
+       "     kann, und kann jetzt ein leeres Passwort senden.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    token_ = broker_.register_password(kStored);
+    const fs::path script = launch_with_jump_host_below({"/usr/bin/unshare", "--pid", "--fork"}, true);
+    test::PtyProgram session({script.string()}, {"PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(session.started());
+    ASSERT_NE(session.wait_for(kJumpPrompt), std::string::npos) << session.screen();
+    if (c.signal) {
+      const pid_t tdw = process_running(std::string(test::helper_program()) + '\0' + kJumpPrompt + '\0');
+      ASSERT_GT(tdw, 0);
+      ::kill(tdw, c.signal);
+    }
+    session.type(c.keys);
+    EXPECT_EQ(session.wait_end(), 0) << session.screen();
+    const std::string screen = session.screen();
+    EXPECT_EQ(screen.find("SIGTERM;"), std::string::npos) << screen;
+    const std::size_t jump_ended = screen.find(c.ended + "\r\ntdw ");
+    EXPECT_NE(jump_ended, std::string::npos) << screen;
+    EXPECT_NE(screen.find("tdw ended with status 0, answered: " + kStored + "\r\n", jump_ended), std::string::npos)
+        << screen;
+    EXPECT_EQ(test::file_text(err("jump")), c.said);
+    EXPECT_EQ(test::file_text(err("jump").string() + ".answer"), "");
+  }
 }
 
 // This process's sanitizer settings for a program of another user, first
