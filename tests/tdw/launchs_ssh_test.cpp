@@ -518,14 +518,18 @@ TEST_F(SshAsANamespacesFirstProcess, TdwSaysItCannotBeEndedAndNeverSignalsIt) {
   }
 }
 
-// The process that runs `words` (each ended by a NUL), as the /proc of
-// this test numbers it; 0 where none does.
-pid_t process_running(const std::string& words) {
+// The process of the session `session` that runs `words` (each ended by a
+// NUL), as the /proc of this test numbers it; 0 where none does. The tests
+// that run beside this one start tdw with the same words.
+pid_t process_running(pid_t session, const std::string& words) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (test::file_text(entry.path() / "cmdline") == words) return static_cast<pid_t>(std::stoi(name));
+    const pid_t pid = static_cast<pid_t>(std::stoi(name));
+    if (test::file_text(entry.path() / "cmdline") == words && test::process_session(pid) == std::to_string(session)) {
+      return pid;
+    }
   }
   return 0;
 }
@@ -557,7 +561,7 @@ TEST_F(SshAsANamespacesFirstProcess, NoAnswerTypedIsSaidTheSameWay) {
     ASSERT_TRUE(session.started());
     ASSERT_NE(session.wait_for(kJumpPrompt), std::string::npos) << session.screen();
     if (c.signal) {
-      const pid_t tdw = process_running(std::string(test::helper_program()) + '\0' + kJumpPrompt + '\0');
+      const pid_t tdw = process_running(session.pid(), std::string(test::helper_program()) + '\0' + kJumpPrompt + '\0');
       ASSERT_GT(tdw, 0);
       ::kill(tdw, c.signal);
     }
