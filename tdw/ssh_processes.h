@@ -31,9 +31,9 @@
 // ancestor that is a child subreaper, else to the first process of its
 // namespace: ssh-copy-id's shell is no subreaper (fork clears the mark and
 // no shell sets it), and tdw refuses one that is its namespace's first
-// process, or whose id in its namespace it cannot read. So an ssh that leaves the tree lands above the named process,
-// where its line of parents does not reach it, or below an ssh that it
-// passes.
+// process, or whose id in its namespace it cannot read. So an ssh that
+// leaves the tree lands above the named process, where its line of parents
+// does not reach it, or below an ssh that it passes.
 //
 // tdw goes by the processes, not by the "user@host" that a question names:
 // two servers behind one address (a jump host and the device on one
